@@ -1,0 +1,53 @@
+#include "Charset.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <stdexcept>
+
+namespace {
+
+std::string Convert(std::string_view input, const char* to, const char* from,
+                    std::string_view replacement)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error(std::string("character set conversion unavailable: ") + from +
+                                 " to " + to);
+    std::string out;
+    out.reserve(input.size() * 3 / 2 + 16);
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, outPtr - buffer);
+        if (rc == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // EILSEQ or EINVAL (a sequence cut off at the end): skip one byte and go on.
+            out.append(replacement);
+            ++in;
+            --inLeft;
+        }
+    }
+    char* outPtr = buffer;
+    std::size_t outLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    out.append(buffer, outPtr - buffer);
+    iconv_close(cd);
+    return out;
+}
+
+} // namespace
+
+std::string Gb18030ToUtf8(std::string_view bytes)
+{
+    return Convert(bytes, "UTF-8", "GB18030", "\xEF\xBF\xBD");
+}
+
+std::string Utf8ToGb18030(std::string_view utf8)
+{
+    return Convert(utf8, "GB18030", "UTF-8", "?");
+}

@@ -1,0 +1,27 @@
+#include "Csv.h"
+
+#include "TallyTable.h"
+
+std::string FormatCsv(const TallyTable& table)
+{
+    std::string out;
+    std::string line;
+    for (int r = 0; r < table.RowCount(); ++r) {
+        line.clear();
+        for (int c = 0; c < table.ColCount(); ++c) {
+            line += table.Cell(c, r);
+            line += ',';
+        }
+        // A CR LF made of the end of one cell and the start of the next counts too.
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
+                out += ' ';
+                ++i;
+            } else {
+                out += line[i];
+            }
+        }
+        out += "\r\n";
+    }
+    return out;
+}

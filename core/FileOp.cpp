@@ -1,0 +1,78 @@
+#include "FileOp.h"
+
+#include "Fields.h"
+#include "TallyTable.h"
+
+#include <string_view>
+#include <vector>
+
+void ResetDocument(TSurveyDocument& doc)
+{
+    doc.FileName.clear();
+    doc.OpenPassword.clear();
+    doc.ModifyPassword.clear();
+    doc.ColWidth = 65;
+    doc.RowHeight = 35;
+    doc.Ballots.clear();
+    doc.CanModify = true;
+    doc.Modified = true;
+}
+
+namespace {
+
+// Counts are kept as integers while counting and written into the cells once, also when a
+// damaged ballot stops the count half way.
+class CountGrid
+{
+public:
+    explicit CountGrid(TallyTable& table)
+        : table_(table), cols_(table.ColCount()), rows_(table.RowCount()),
+          counts_(static_cast<std::size_t>(std::max(cols_, 0)) * std::max(rows_, 0), 0)
+    {
+    }
+    ~CountGrid() { Flush(); }
+
+    void Add(int col, int row) { ++counts_[static_cast<std::size_t>(row) * cols_ + col]; }
+
+private:
+    void Flush()
+    {
+        for (int r = 1; r < rows_; ++r)
+            for (int c = 1; c < cols_; ++c) {
+                const std::int64_t n = counts_[static_cast<std::size_t>(r) * cols_ + c];
+                table_.SetCell(c, r, n == 0 ? std::string() : std::to_string(n));
+            }
+    }
+
+    TallyTable& table_;
+    int cols_;
+    int rows_;
+    std::vector<std::int64_t> counts_;
+};
+
+} // namespace
+
+void CountBallots(TSurveyDocument& doc)
+{
+    TallyTable& table = *doc.Table;
+    const int rows = table.RowCount();
+    const int totalCol = table.ColCount() - 1;
+    const int optionCount = totalCol - 1;
+    CountGrid counts(table);
+    std::vector<std::string_view> fields;
+    for (const std::string& ballot : doc.Ballots) {
+        fields.clear();
+        ForEachField(ballot, [&](std::string_view field) { fields.push_back(field); });
+        if (static_cast<int>(fields.size()) != rows)
+            continue;
+        for (int i = 1; i < rows; ++i) {
+            if (fields[i] == "0")
+                continue;
+            const std::int32_t j = StrToInt(fields[i]);
+            if (j < 1 || j > optionCount)
+                continue; // no such option: counting it would write outside the table
+            counts.Add(j, i);
+            counts.Add(totalCol, i);
+        }
+    }
+}

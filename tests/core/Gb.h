@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Charset.h"
+
+#include <string>
+
+// Test texts are written in UTF-8 and turned into the program's GB18030 bytes here.
+inline std::string Gb(const char* utf8)
+{
+    return Utf8ToGb18030(utf8);
+}
