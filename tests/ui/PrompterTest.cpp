@@ -1,0 +1,127 @@
+#include "Prompter.h"
+
+#include "ScriptedPrompter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+// Runs inspect on the message box once it is showing, then presses key on it.
+void WhenBoxShows(const std::function<void(QMessageBox&)>& inspect, Qt::Key key)
+{
+    QTimer::singleShot(0, [inspect, key] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        inspect(*box);
+        QTest::keyClick(box, key);
+    });
+}
+} // namespace
+
+class PrompterTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void filtersAndDefaultExtension_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("qtFilters");
+        QTest::newRow("one pair") << "逗号分隔（*.CSV）|*.csv"
+                                  << QStringList{"逗号分隔（*.CSV） (*.csv)"};
+        QTest::newRow("two pairs, several patterns")
+            << "A|*.a;*.b|B|*.c" << QStringList{"A (*.a *.b)", "B (*.c)"};
+        QTest::newRow("dangling description") << "A|*.a|B" << QStringList{"A (*.a)"};
+    }
+    void filtersAndDefaultExtension()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, qtFilters);
+        QCOMPARE(ToQtNameFilters(filter), qtFilters);
+    }
+
+    void defaultExtensionOnlyForNamesWithout()
+    {
+        QCOMPARE(WithDefaultExtension("/tmp/a", "svy"), QString("/tmp/a.svy"));
+        QCOMPARE(WithDefaultExtension("/tmp/a.txt", "svy"), QString("/tmp/a.txt"));
+        QCOMPARE(WithDefaultExtension("/tmp.d/a", "svy"), QString("/tmp.d/a.svy"));
+        QCOMPARE(WithDefaultExtension("/tmp/a", ""), QString("/tmp/a"));
+    }
+
+    // Escape never answers Yes: it is No in a Yes/No question and Cancel in the save question.
+    void messageBoxesHaveTheirIconsButtonsAndEscape()
+    {
+        QtPrompter prompter;
+        WhenBoxShows(
+            [](QMessageBox& box) {
+                QCOMPARE(box.icon(), QMessageBox::Question);
+                QCOMPARE(box.windowTitle(), QString("Tallyvox"));
+                QCOMPARE(box.defaultButton(), box.button(QMessageBox::No));
+            },
+            Qt::Key_Escape);
+        QVERIFY(!prompter.AskYesNo("q?", false));
+
+        WhenBoxShows([](QMessageBox& box) { QCOMPARE(box.icon(), QMessageBox::Question); },
+                     Qt::Key_Enter);
+        QVERIFY(prompter.AskYesNo("q?", true));
+
+        WhenBoxShows(
+            [](QMessageBox& box) {
+                QCOMPARE(box.standardButtons(),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            },
+            Qt::Key_Escape);
+        QCOMPARE(prompter.AskYesNoCancel("save?"), Answer::Cancel);
+
+        WhenBoxShows(
+            [](QMessageBox& box) {
+                QCOMPARE(box.icon(), QMessageBox::NoIcon);
+                QCOMPARE(box.standardButtons(), QMessageBox::Ok);
+                QCOMPARE(box.text(), QString("侯选人名单不能为空！"));
+            },
+            Qt::Key_Enter);
+        prompter.Message("侯选人名单不能为空！");
+
+        WhenBoxShows([](QMessageBox& box) { QCOMPARE(box.icon(), QMessageBox::Critical); },
+                     Qt::Key_Enter);
+        prompter.Error("bad");
+    }
+
+    void scriptedPrompterAnswersInOrderAndRecords()
+    {
+        ScriptedPrompter prompter;
+        prompter.AnswerYesNoCancel(Answer::No);
+        prompter.AnswerSaveFile(QString("/tmp/x.svy"));
+        prompter.ExpectMessage();
+        QCOMPARE(prompter.AskYesNoCancel("save?"), Answer::No);
+        QCOMPARE(prompter.SaveFileName({"F|*.svy", "svy", {}}),
+                 std::optional<QString>("/tmp/x.svy"));
+        prompter.Message("done", "Cap");
+        QVERIFY(prompter.Finished());
+        QCOMPARE(prompter.Asked().size(), size_t(3));
+        QCOMPARE(prompter.Asked()[1].file.DefaultExt, QString("svy"));
+        QCOMPARE(prompter.LastAsked().caption, QString("Cap"));
+        QCOMPARE(prompter.LastAsked().text, QString("done"));
+    }
+
+    // An unexpected question fails the test and is answered in the safest way.
+    void scriptedPrompterFailsOnTheUnexpected()
+    {
+        ScriptedPrompter prompter;
+        prompter.AnswerYesNo(true);
+        QEXPECT_FAIL("", "a save question where a Yes/No question was scripted", Continue);
+        QCOMPARE(prompter.AskYesNoCancel("save?"), Answer::Cancel);
+        QVERIFY(prompter.AskYesNo("q")); // the scripted answer is still waiting
+        QEXPECT_FAIL("", "nothing scripted", Continue);
+        QCOMPARE(prompter.OpenFileName({}), std::nullopt);
+        QCOMPARE(prompter.Asked().size(), size_t(3));
+    }
+};
+
+QTEST_MAIN(PrompterTest)
+#include "PrompterTest.moc"
