@@ -1,0 +1,222 @@
+// The password dialog, the password prompt and the grid metrics dialog on their own.
+
+#include "Charset.h"
+#include "SetGrid.h"
+#include "SetPwd.h"
+#include "UserPwd.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+class DialogsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void spinEditReadsTypedText_data();
+    void spinEditReadsTypedText();
+    void spinEditKeepsLettersOut();
+    void gridDialogButtons();
+
+    void passwordFieldsAreMaskedAndShort();
+    void passwordPairs_data();
+    void passwordPairs();
+    void passwordDialogClearsWhenShown();
+    void passwordDialogCancel();
+
+    void promptClearsWhenShownAndKeepsEntryWhenClosed();
+};
+
+void DialogsTest::spinEditReadsTypedText_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::newRow("width in range") << 40 << 200 << "120" << 120;
+    QTest::newRow("width above clamps") << 40 << 200 << "300" << 200;
+    QTest::newRow("width far above clamps") << 40 << 200 << "99999999999999" << 200;
+    QTest::newRow("empty width reads minimum") << 40 << 200 << "" << 40;
+    QTest::newRow("lone sign reads minimum") << 40 << 200 << "-" << 40;
+    QTest::newRow("height below clamps") << 18 << 100 << "5" << 18;
+    QTest::newRow("negative height clamps") << 18 << 100 << "-7" << 18;
+    QTest::newRow("height at maximum") << 18 << 100 << "100" << 100;
+}
+
+void DialogsTest::spinEditReadsTypedText()
+{
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+
+    TSpinEdit edit(minimum, maximum, 45);
+    edit.setValue(60);
+    edit.show();
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QTest::keyClicks(&edit, typed);
+    QCOMPARE(edit.Value(), value);
+}
+
+void DialogsTest::spinEditKeepsLettersOut()
+{
+    TSetGridFrm frm;
+    frm.SE1->setValue(70);
+    frm.SE1->show();
+    frm.SE1->selectAll();
+    QTest::keyClicks(frm.SE1, "a9b");
+    QCOMPARE(frm.SE1->Value(), 40); // "9", below the minimum
+    QTest::keyClick(frm.SE1, Qt::Key_Up);
+    QTest::keyClick(frm.SE1, Qt::Key_Up);
+    QCOMPARE(frm.SE1->Value(), 42);
+
+    frm.SE2->setValue(500);
+    QCOMPARE(frm.SE2->Value(), 100);
+    frm.SE2->setValue(100);
+    QTest::keyClick(frm.SE2, Qt::Key_Up);
+    QCOMPARE(frm.SE2->Value(), 100);
+}
+
+void DialogsTest::gridDialogButtons()
+{
+    TSetGridFrm frm;
+    QVERIFY(frm.BtnOk->isDefault());
+    frm.show();
+    QTest::keyClick(frm.SE1, Qt::Key_Return);
+    QCOMPARE(frm.result(), int(QDialog::Accepted));
+
+    frm.show();
+    QTest::keyClick(frm.SE2, Qt::Key_Escape);
+    QCOMPARE(frm.result(), int(QDialog::Rejected));
+    QVERIFY(!frm.isVisible());
+}
+
+void DialogsTest::passwordFieldsAreMaskedAndShort()
+{
+    TSetPwdFrm frm;
+    TUserPwdFrm prompt;
+    for (QLineEdit* edit : {frm.EdPwd11, frm.EdPwd12, frm.EdPwd21, frm.EdPwd22, prompt.Edit1}) {
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
+        QVERIFY(edit->inputMethodHints().testFlag(Qt::ImhHiddenText));
+    }
+    for (QLineEdit* edit : {frm.EdPwd11, frm.EdPwd12, frm.EdPwd21, frm.EdPwd22}) {
+        QTest::keyClicks(edit, "abcdefghij");
+        QCOMPARE(edit->text(), QString("abcdefgh"));
+    }
+    QTest::keyClicks(prompt.Edit1, "a long password of many letters");
+    QCOMPARE(prompt.Edit1->text().size(), 31);
+}
+
+void DialogsTest::passwordPairs_data()
+{
+    QTest::addColumn<QStringList>("entries"); // EdPwd11, EdPwd12, EdPwd21, EdPwd22
+    QTest::addColumn<QString>("message");     // empty: the dialog closes with OK
+    QTest::addColumn<int>("focusField");      // index into the four fields
+    QTest::addColumn<QByteArray>("open");
+    QTest::addColumn<QByteArray>("modify");
+    QTest::newRow("all empty") << QStringList{"", "", "", ""} << "" << 0 << QByteArray()
+                               << QByteArray();
+    QTest::newRow("both set") << QStringList{"ab1", "ab1", "Xy", "Xy"} << "" << 0
+                              << QByteArray("ab1") << QByteArray("Xy");
+    QTest::newRow("blanks trimmed")
+        << QStringList{" ab ", "ab", "", "  "} << "" << 0 << QByteArray("ab") << QByteArray();
+    QTest::newRow("open differs") << QStringList{"ab", "aB", "x", "y"}
+                                  << QString("两次输入的打开权限密码不一致！") << 1 << QByteArray()
+                                  << QByteArray();
+    QTest::newRow("modify differs")
+        << QStringList{"ab", "ab", "x", "y"} << QString("两次输入的修改权限密码不一致！") << 3
+        << QByteArray() << QByteArray();
+    QTest::newRow("modify typed once")
+        << QStringList{"", "", "x", ""} << QString("两次输入的修改权限密码不一致！") << 3
+        << QByteArray() << QByteArray();
+}
+
+void DialogsTest::passwordPairs()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, message);
+    QFETCH(int, focusField);
+    QFETCH(QByteArray, open);
+    QFETCH(QByteArray, modify);
+
+    TSetPwdFrm frm;
+    QStringList told;
+    frm.Tell = [&](const QString& text) { told << text; };
+    frm.show();
+    QLineEdit* fields[] = {frm.EdPwd11, frm.EdPwd12, frm.EdPwd21, frm.EdPwd22};
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClicks(fields[i], entries[i]);
+    QTest::mouseClick(frm.Button1, Qt::LeftButton);
+
+    if (message.isEmpty()) {
+        QVERIFY(told.isEmpty());
+        QVERIFY(!frm.isVisible());
+        QCOMPARE(frm.result(), int(QDialog::Accepted));
+        QCOMPARE(QByteArray::fromStdString(frm.OpenPassword()), open);
+        QCOMPARE(QByteArray::fromStdString(frm.ModifyPassword()), modify);
+    } else {
+        QCOMPARE(told, QStringList{message});
+        QVERIFY(frm.isVisible());
+        QCOMPARE(frm.focusWidget(), fields[focusField]);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(fields[i]->text(), entries[i]);
+    }
+}
+
+void DialogsTest::passwordDialogClearsWhenShown()
+{
+    TSetPwdFrm frm;
+    frm.Tell = [](const QString&) {};
+    frm.show();
+    frm.EdPwd11->insert("中文"); // typed through an input method elsewhere
+    frm.EdPwd12->insert("中文");
+    QTest::mouseClick(frm.Button1, Qt::LeftButton);
+    QCOMPARE(frm.OpenPassword(), Utf8ToGb18030("中文"));
+
+    frm.show();
+    for (QLineEdit* edit : {frm.EdPwd11, frm.EdPwd12, frm.EdPwd21, frm.EdPwd22})
+        QVERIFY(edit->text().isEmpty());
+    QCOMPARE(frm.focusWidget(), frm.EdPwd11);
+}
+
+void DialogsTest::passwordDialogCancel()
+{
+    TSetPwdFrm frm;
+    bool told = false;
+    frm.Tell = [&](const QString&) { told = true; };
+    frm.show();
+    QTest::keyClicks(frm.EdPwd11, "a");
+    QTest::keyClick(frm.EdPwd11, Qt::Key_Escape); // no button answers Esc
+    QTest::keyClick(frm.EdPwd11, Qt::Key_Return); // nor Enter
+    QVERIFY(frm.isVisible());
+    QTest::mouseClick(frm.Button2, Qt::LeftButton);
+    QVERIFY(!frm.isVisible());
+    QCOMPARE(frm.result(), int(QDialog::Rejected));
+    QVERIFY(!told);
+}
+
+void DialogsTest::promptClearsWhenShownAndKeepsEntryWhenClosed()
+{
+    TUserPwdFrm prompt;
+    prompt.show();
+    QTest::keyClicks(prompt.Edit1, " secret ");
+    prompt.close(); // the close box
+    QCOMPARE(prompt.Edit1->text(), QString(" secret "));
+
+    prompt.show();
+    QVERIFY(prompt.Edit1->text().isEmpty());
+    QCOMPARE(prompt.focusWidget(), prompt.Edit1);
+    QTest::keyClicks(prompt.Edit1, "x");
+    QTest::keyClick(prompt.Edit1, Qt::Key_Return);
+    QVERIFY(prompt.isVisible());
+    QTest::mouseClick(prompt.Btn1, Qt::LeftButton);
+    QVERIFY(!prompt.isVisible());
+    QCOMPARE(prompt.Edit1->text(), QString("x"));
+}
+
+QTEST_MAIN(DialogsTest)
+#include "DialogsTest.moc"

@@ -1,0 +1,73 @@
+#include "SetGrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+TSpinEdit::TSpinEdit(int minimum, int maximum, int maxLength, QWidget* parent) : QSpinBox(parent)
+{
+    setRange(minimum, maximum);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    lineEdit()->setMaxLength(maxLength);
+}
+
+int TSpinEdit::Value() const
+{
+    return valueFromText(cleanText());
+}
+
+QValidator::State TSpinEdit::validate(QString& input, int&) const
+{
+    // Anything made of a sign and digits may be typed; what it means is decided on reading.
+    const QString text = input.trimmed();
+    int i = 0;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    if (i == text.size())
+        return QValidator::Intermediate;
+    for (; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return QValidator::Invalid;
+    }
+    return QValidator::Acceptable;
+}
+
+int TSpinEdit::valueFromText(const QString& text) const
+{
+    bool ok = false;
+    const qlonglong number = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return minimum();
+    return static_cast<int>(std::clamp<qlonglong>(number, minimum(), maximum()));
+}
+
+TSetGridFrm::TSetGridFrm(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("单元格设置"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(323, 201);
+
+    auto* colLabel = new QLabel(QStringLiteral("列宽"), this);
+    colLabel->move(56, 48);
+    SE1 = new TSpinEdit(40, 200, 45, this);
+    SE1->setGeometry(56, 64, 65, 21);
+
+    auto* rowLabel = new QLabel(QStringLiteral("行高"), this);
+    rowLabel->move(192, 48);
+    SE2 = new TSpinEdit(18, 100, 20, this);
+    SE2->setGeometry(192, 64, 65, 21);
+
+    BtnOk = new QPushButton(QStringLiteral("确定"), this);
+    BtnOk->setGeometry(80, 128, 75, 25);
+    BtnOk->setDefault(true);
+    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
+    BtnCancel->setGeometry(168, 128, 75, 25);
+    BtnCancel->setAutoDefault(false);
+
+    // Esc closes a dialog with Cancel already.
+    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    SE1->setFocus();
+}

@@ -1,0 +1,55 @@
+#include "UserPwd.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+void MakePasswordField(QLineEdit* edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+TUserPwdFrm::TUserPwdFrm(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("请输入密码"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(403, 194);
+
+    auto* label = new QLabel(QStringLiteral("该文档设置了密码保存，请输入密码："), this);
+    label->move(32, 32);
+    label->setStyleSheet(QStringLiteral("color: navy"));
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(32, 56, 329, 20);
+    MakePasswordField(Edit1);
+
+    Btn1 = new QPushButton(QStringLiteral("确定"), this);
+    Btn1->setGeometry(280, 104, 75, 25);
+    Btn1->setAutoDefault(false);
+    connect(Btn1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TUserPwdFrm::showEvent(QShowEvent* event)
+{
+    Edit1->clear();
+    Edit1->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TUserPwdFrm::keyPressEvent(QKeyEvent* event)
+{
+    // Neither Enter nor Esc is bound to a button here: the prompt closes by its button or
+    // its close box only.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
