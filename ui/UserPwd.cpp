@@ -1,5 +1,8 @@
 #include "UserPwd.h"
 
+#include "Charset.h"
+#include "Prompter.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,4 +55,26 @@ void TUserPwdFrm::keyPressEvent(QKeyEvent* event)
     default:
         QDialog::keyPressEvent(event);
     }
+}
+
+TWindowPasswordAsker::TWindowPasswordAsker(Prompter& prompter, TUserPwdFrm& prompt)
+    : ShowPrompt([](TUserPwdFrm& frm) { frm.exec(); }), prompter_(prompter), prompt_(prompt)
+{
+}
+
+std::string TWindowPasswordAsker::AskPassword()
+{
+    // Whatever closed the prompt, its button or its close box, the entry is what the field holds.
+    ShowPrompt(prompt_);
+    return Utf8ToGb18030(prompt_.Edit1->text().toStdString());
+}
+
+bool TWindowPasswordAsker::AskWhetherToEnterModifyPassword()
+{
+    return prompter_.AskYesNo(QString::fromStdString(Gb18030ToUtf8(kModifyPasswordQuestion)));
+}
+
+void TWindowPasswordAsker::Tell(const std::string& message)
+{
+    prompter_.Message(QString::fromStdString(Gb18030ToUtf8(message)));
 }

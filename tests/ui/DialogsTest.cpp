@@ -1,6 +1,7 @@
 // The password dialog, the password prompt and the grid metrics dialog on their own.
 
 #include "Charset.h"
+#include "ScriptedPrompter.h"
 #include "SetGrid.h"
 #include "SetPwd.h"
 #include "UserPwd.h"
@@ -27,6 +28,8 @@ private slots:
     void passwordDialogCancel();
 
     void promptClearsWhenShownAndKeepsEntryWhenClosed();
+    void windowAskerPromptsAndTells();
+    void windowAskerModifyQuestion();
 };
 
 void DialogsTest::spinEditReadsTypedText_data()
@@ -216,6 +219,64 @@ void DialogsTest::promptClearsWhenShownAndKeepsEntryWhenClosed()
     QTest::mouseClick(prompt.Btn1, Qt::LeftButton);
     QVERIFY(!prompt.isVisible());
     QCOMPARE(prompt.Edit1->text(), QString("x"));
+}
+
+void DialogsTest::windowAskerPromptsAndTells()
+{
+    // Only an open password: the prompt is shown once and read after its close box closed it.
+    ScriptedPrompter prompter;
+    TUserPwdFrm prompt;
+    TWindowPasswordAsker asker(prompter, prompt);
+    QStringList typed = {"  Pw1 ", "pw1"};
+    int shown = 0;
+    asker.ShowPrompt = [&](TUserPwdFrm& frm) {
+        frm.show();
+        QVERIFY(frm.Edit1->text().isEmpty());
+        QTest::keyClicks(frm.Edit1, typed[shown++]);
+        frm.close();
+    };
+    PasswordStepResult result = RunPasswordStep("Pw1", "", asker);
+    QCOMPARE(shown, 1);
+    QVERIFY(result.GoOn && result.ModifyRights);
+    QVERIFY(prompter.Asked().empty());
+
+    // Letter case counts: the entry "pw1" is wrong, and the refusal is a plain message.
+    prompter.ExpectMessage();
+    result = RunPasswordStep("Pw1", "", asker);
+    QVERIFY(!result.GoOn);
+    QCOMPARE(prompter.LastAsked().kind, ScriptedPrompter::Kind::Message);
+    QCOMPARE(prompter.LastAsked().caption, QString("Tallyvox"));
+    QCOMPARE(prompter.LastAsked().text, QString("您输入的密码不正确，打开文档失败！"));
+}
+
+void DialogsTest::windowAskerModifyQuestion()
+{
+    ScriptedPrompter prompter;
+    TUserPwdFrm prompt;
+    TWindowPasswordAsker asker(prompter, prompt);
+    int shown = 0;
+    asker.ShowPrompt = [&](TUserPwdFrm& frm) {
+        ++shown;
+        frm.Edit1->setText("wrong");
+    };
+
+    prompter.AnswerYesNo(false);
+    PasswordStepResult result = RunPasswordStep("", "m", asker);
+    QVERIFY(result.GoOn && !result.ModifyRights);
+    QCOMPARE(shown, 0);
+    const ScriptedPrompter::Question& question = prompter.Asked().at(0);
+    QCOMPARE(question.kind, ScriptedPrompter::Kind::YesNo);
+    QVERIFY(question.yesIsDefault);
+    QCOMPARE(question.text,
+             QString("该文档设置了修改权限密码，您是否要输入密码？\r\n点［否］则以只读方式打开。"));
+
+    prompter.AnswerYesNo(true);
+    prompter.ExpectMessage();
+    result = RunPasswordStep("", "m", asker);
+    QVERIFY(result.GoOn && !result.ModifyRights);
+    QCOMPARE(shown, 1);
+    QCOMPARE(prompter.LastAsked().text, QString("您输入的密码不正确，以只读方式打开！"));
+    QVERIFY(prompter.Finished());
 }
 
 QTEST_MAIN(DialogsTest)
