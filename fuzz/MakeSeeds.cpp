@@ -1,6 +1,7 @@
 // Writes the starting corpora of the fuzz targets: small valid and damaged inputs of each kind.
 // Usage: fuzz_seeds OUTDIR  (one folder per target below OUTDIR).
 #include "Charset.h"
+#include "Des.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +58,19 @@ Seeds CsvSeeds()
     };
 }
 
+// Key length byte, key, then hex text (or a line to encipher).
+Seeds DecipherSeeds()
+{
+    return {
+        {"empty_key_marker", std::string(1, '\0') + EncipherLine("#0KxDireVoruvudFile", "")},
+        {"password_key",
+         std::string(1, '\x03') + "abc" + EncipherLine("#6-" + Gb("优秀-称职"), "abc")},
+        {"lower_case_odd", std::string(1, '\x08') + "12345678" + "0123456789abcdef0"},
+        {"not_hex", std::string(1, '\x01') + "k" + "0G"},
+        {"zero_at_end", std::string(1, '\0') + std::string("ab\0", 3)},
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,6 +83,7 @@ int main(int argc, char** argv)
     try {
         WriteSeeds(out / "fuzz_fields", FieldSeeds());
         WriteSeeds(out / "fuzz_csv", CsvSeeds());
+        WriteSeeds(out / "fuzz_decipher_line", DecipherSeeds());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,0 +1,73 @@
+// The line cipher on arbitrary hex text and keys. The first input byte gives the key's length,
+// the key bytes follow, the rest is the text. Whatever deciphers must encipher back to the
+// same bytes, and a text that enciphers must decipher back unchanged.
+#include "ComVar.h"
+#include "Des.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool IsHexDigit(char ch)
+{
+    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+}
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const std::size_t keyLength = std::min<std::size_t>(data[0] % 16, size - 1);
+    const std::string_view key(reinterpret_cast<const char*>(data) + 1, keyLength);
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1 + keyLength,
+                                size - 1 - keyLength);
+
+    // Deciphering: only the pairs that are read may make it fail.
+    bool hex = true;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        hex = hex && IsHexDigit(text[i]) && IsHexDigit(text[i + 1]);
+    std::string line;
+    try {
+        line = DecipherLine(text, key);
+        Check(hex);
+    } catch (const Exception& e) {
+        Check(!hex && std::string_view(e.what()) == "Error: not a Hex String");
+    }
+    Check(line.size() <= text.size() / 2);
+    Check(line.empty() || line.back() != '\0');
+    if (hex) {
+        // The readers' buffer-reusing form gives the same line, whatever the buffer held.
+        std::string reused = "left over from the line before";
+        DecipherLineInto(reused, text, key);
+        Check(reused == line);
+    }
+
+    // The plain text as a line: round trip, with the hex text's length whole blocks.
+    try {
+        const std::string cipher = EncipherLine(text, key);
+        Check(!text.empty() ? text.back() != '\0' : cipher.empty());
+        Check(cipher.size() == (text.size() + 7) / 8 * 16);
+        for (const char ch : cipher)
+            Check((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'));
+        Check(DecipherLine(cipher, key) == text);
+        std::string appended = "prefix";
+        AppendEncipheredLine(appended, text, key);
+        Check(appended == "prefix" + cipher);
+    } catch (const Exception& e) {
+        Check(!text.empty() && text.back() == '\0' &&
+              std::string_view(e.what()) == "Error: the last char is NULL char.");
+    }
+    return 0;
+}
