@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -26,16 +25,6 @@ class NameDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override
-    {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        lastEditor_ = editor;
-        return editor;
-    }
-
-    QWidget* OpenEditor() const { return lastEditor_; }
-
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
@@ -49,9 +38,6 @@ protected:
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
-
-private:
-    mutable QPointer<QWidget> lastEditor_;
 };
 
 // One name per row. The row numbers are the fixed column on the left; the cell editor is open
@@ -61,7 +47,7 @@ class NameGrid : public QTableWidget
 public:
     NameGrid(int rows, QWidget* parent) : QTableWidget(rows, 1, parent)
     {
-        setItemDelegate(delegate_);
+        setItemDelegate(new NameDelegate(this));
         setTabKeyNavigation(false);
         setEditTriggers(AllEditTriggers);
         setSelectionMode(ContiguousSelection);
@@ -87,17 +73,6 @@ public:
         setCurrentCell(0, 0);
     }
 
-    // Drops an edit still open from an earlier showing (the dialog closed by its close box),
-    // so that its text does not come back into an emptied grid.
-    void DiscardEdit()
-    {
-        if (state() != EditingState || !delegate_->OpenEditor())
-            return;
-        discarding_ = true;
-        closeEditor(delegate_->OpenEditor(), QAbstractItemDelegate::RevertModelCache);
-        discarding_ = false;
-    }
-
 protected:
     void focusInEvent(QFocusEvent* event) override
     {
@@ -115,7 +90,7 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
     {
         QTableWidget::closeEditor(editor, hint);
-        if (hasFocus() && !discarding_)
+        if (hasFocus())
             OpenEditor(); // Enter and Esc end an edit but leave the editor open
     }
 
@@ -132,9 +107,6 @@ private:
         if (index.isValid() && state() != EditingState)
             edit(index);
     }
-
-    NameDelegate* delegate_ = new NameDelegate(this);
-    bool discarding_ = false;
 };
 
 } // namespace
@@ -220,7 +192,6 @@ bool TNewDocumentFrm::focusNextPrevChild(bool next)
 void TNewDocumentFrm::FormActivate()
 {
     for (QTableWidget* grid : {SG1, SG2}) {
-        static_cast<NameGrid*>(grid)->DiscardEdit();
         for (int row = 0; row < grid->rowCount(); ++row)
             grid->item(row, 0)->setText(QString());
     }
@@ -233,7 +204,7 @@ void TNewDocumentFrm::NBtnClick()
     doc_.Options = CollectNames(RawNames(*SG2));
 
     if (const auto problem = CheckSurveyNames(doc_.Candidates, doc_.Options)) {
-        prompter_.Message(problem->message);
+        prompter_.Message(QString::fromStdString(Gb18030ToUtf8(problem->message)));
         (problem->list == NameProblem::List::Candidates ? SG1 : SG2)->setFocus();
         return;
     }
