@@ -7,6 +7,7 @@
 #include "StringGrid.h"
 #include "uStrGridOp.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +55,7 @@ protected:
             return;
         QPainter painter(this);
         const QPalette& pal = palette();
-        const QRect outer = rect().adjusted(0, 0, -1, -1);
+        const QRect outer = rect();
         DrawFrame(painter, outer, pal.color(QPalette::Dark), pal.color(QPalette::Light));
         DrawFrame(painter, outer.adjusted(1, 1, -1, -1), pal.color(QPalette::Light),
                   pal.color(QPalette::Dark));
@@ -73,6 +74,37 @@ private:
     }
 
     bool bevelled_;
+};
+
+// "跳至第        票": the blanks leave room for the edit box that lies over the label. Blanks
+// are narrower than half a Chinese character in many fonts, so the text after them is placed
+// where a 12-pixel SimSun puts it, 84 pixels in, clear of the box.
+class GapLabel : public QLabel
+{
+public:
+    GapLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { adjustSize(); }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {kTailLeft + metrics.horizontalAdvance(Tail()) + 1, QLabel::sizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QString head = text().left(text().indexOf(QLatin1Char(' ')));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, head);
+        painter.drawText(rect().adjusted(kTailLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         Tail());
+    }
+
+private:
+    static constexpr int kTailLeft = 84;
+
+    QString Tail() const { return text().mid(text().lastIndexOf(QLatin1Char(' ')) + 1); }
 };
 
 QPushButton* MakeButton(const QString& text, QWidget* parent, int left, int top)
@@ -116,7 +148,7 @@ TVoteFrm::TVoteFrm(Prompter& prompter, QWidget* parent, TSurveyDocument& doc)
     BtnPrev = MakeButton(QStringLiteral("上一票"), Panel2, 152, 8);
     BtnNext = MakeButton(QStringLiteral("下一票"), Panel2, 216, 8);
     BtnNext->setEnabled(false);
-    Label1 = new QLabel(QStringLiteral("跳至第        票"), Panel2);
+    Label1 = new GapLabel(QStringLiteral("跳至第        票"), Panel2);
     Label1->move(288, 16);
     EdPg = new QLineEdit(Panel2);
     EdPg->setGeometry(328, 12, 41, 20);
