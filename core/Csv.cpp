@@ -1,5 +1,6 @@
 #include "Csv.h"
 
+#include "FileOp.h"
 #include "TallyTable.h"
 
 std::string FormatCsv(const TallyTable& table)
@@ -24,4 +25,9 @@ std::string FormatCsv(const TallyTable& table)
         out += "\r\n";
     }
     return out;
+}
+
+void WriteCsvFile(const TallyTable& table, const std::string& path)
+{
+    WriteFileAtomically(path, FormatCsv(table));
 }

@@ -2,6 +2,7 @@
 
 #include "ComVar.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// Reading files line by line without holding them whole, for the survey readers. Lines end at
+// CR LF, a lone CR or a lone LF; a line break at the very end of a file makes no extra line.
+// Errors raise EFileError naming the file and the system's reason.
+class LineReader
+{
+public:
+    explicit LineReader(const std::string& path);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The next line into `line` (its old text replaced). False at the end of the file.
+    bool ReadLine(std::string& line);
+
+    // As ReadLine, but keepGoing(text so far) is asked whenever the line has grown by a chunk;
+    // when it answers false the reader gives up on the line (and the rest of the file) and
+    // ReadLineWhile answers nullopt. Lets a caller refuse a huge foreign line early.
+    template <class KeepGoing>
+    std::optional<bool> ReadLineWhile(std::string& line, KeepGoing&& keepGoing);
+
+    // Passes over the next line without keeping it; the holes of a sparse file are jumped over
+    // (they hold zero bytes, so no line break). False at the end of the file.
+    bool SkipLine();
+
+private:
+    bool Fill(bool skipHoles);
+    // Appends the current line's bytes up to its end or the end of the buffer; true when the
+    // line ended.
+    bool TakeLine(std::string* line);
+    void EndLineAfterCr();
+
+    std::string path_;
+    int fd_ = -1;
+    off_t pos_ = 0;  // file offset of the next read
+    off_t size_ = 0; // the size when the file was opened
+    std::string buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+template <class KeepGoing>
+std::optional<bool> LineReader::ReadLineWhile(std::string& line, KeepGoing&& keepGoing)
+{
+    line.clear();
+    if (begin_ == end_ && !Fill(false))
+        return false;
+    while (!TakeLine(&line)) {
+        if (!keepGoing(std::string_view(line)))
+            return std::nullopt;
+        if (!Fill(false))
+            return true; // the end of the file ends the line
+    }
+    return true;
+}
+
+// Hooks for the tests of the file functions; the program never calls them.
+namespace FileIoTesting {
+
+// Reads in chunks of this many bytes from now on; 0 restores the normal size.
+void SetReadChunkSize(std::size_t bytes);
+
+// Makes the safe writer's writes fail with `error` (an errno value) once `afterBytes` bytes of
+// the file are written, as a full disk does. nullopt removes the fault.
+struct WriteFault
+{
+    std::size_t afterBytes = 0;
+    int error = 0;
+};
+void SetWriteFault(std::optional<WriteFault> fault);
+
+} // namespace FileIoTesting

@@ -1,0 +1,318 @@
+// The survey file writer and its three readers (declared in FileOp.h).
+
+#include "Des.h"
+#include "Fields.h"
+#include "FileIo.h"
+#include "FileOp.h"
+#include "TallyTable.h"
+
+#include <charconv>
+#include <optional>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kFileMarker = "#0KxDireVoruvudFile";
+constexpr int kHeaderLines = 10;
+constexpr std::int32_t kDefaultColWidth = 65;
+constexpr std::int32_t kDefaultRowHeight = 35;
+
+// The "非预期的文件格式！" of the Open command, for a file that changed after its check.
+constexpr std::string_view kUnexpectedFormat =
+    "\xB7\xC7\xD4\xA4\xC6\xDA\xB5\xC4\xCE\xC4\xBC\xFE\xB8\xF1\xCA\xBD\xA3\xA1";
+
+// Lines 1 and 2 are under the empty key so that the passwords can be read before the user
+// gives one; everything else is under the modify password, or else the open password.
+std::string_view DocumentKey(std::string_view openPassword, std::string_view modifyPassword)
+{
+    return modifyPassword.empty() ? openPassword : modifyPassword;
+}
+
+void AppendLine(std::string& out, std::string_view plain, std::string_view key)
+{
+    AppendEncipheredLine(out, plain, key);
+    out += "\r\n";
+}
+
+std::string_view DecimalText(std::size_t value, char (&buffer)[24])
+{
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
+// The readers take a line that is not hex text as an empty line.
+void DecipherOrEmpty(std::string& text, std::string_view hex, std::string_view key)
+{
+    try {
+        DecipherLineInto(text, hex, key);
+    } catch (const Exception&) {
+        text.clear();
+    }
+}
+
+bool HasMarker(std::string_view text, int line)
+{
+    return text.size() >= 2 && text[0] == '#' && text[1] == '0' + line;
+}
+
+// The password of a deciphered line 1 or 2, if the line carries that line's marker.
+std::optional<std::string> PasswordFromLine(std::string_view hex, int line)
+{
+    std::string text;
+    DecipherOrEmpty(text, hex, "");
+    if (!HasMarker(text, line))
+        return std::nullopt;
+    return text.substr(2);
+}
+
+std::string_view AfterMarker(std::string_view text)
+{
+    return text.size() >= 2 ? text.substr(2) : std::string_view();
+}
+
+// While line 1 or 2 of a file grows: false as soon as it can no longer pass, so that a huge
+// foreign line is never read whole. A character that is not a hex digit fails once its pair is
+// complete (an odd last character is never looked at); the first block gives the marker.
+class PasswordLineCheck
+{
+public:
+    explicit PasswordLineCheck(int line) : line_(line) {}
+
+    bool operator()(std::string_view text)
+    {
+        for (; checked_ < text.size(); ++checked_) {
+            const char ch = text[checked_];
+            const bool hex =
+                (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
+            if (!hex && !badAt_)
+                badAt_ = checked_;
+        }
+        if (badAt_ && (*badAt_ % 2 == 1 || text.size() > *badAt_ + 1))
+            return false;
+        if (!markerChecked_ && text.size() >= 16 && !badAt_) {
+            markerChecked_ = true;
+            if (!HasMarker(DecipherBytes(HexBlock(text), ""), line_))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static std::string HexBlock(std::string_view text)
+    {
+        std::string bytes(8, '\0');
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<char>(ParseHexNumber(text.substr(2 * i, 2)));
+        return bytes;
+    }
+
+    int line_;
+    std::size_t checked_ = 0;
+    std::optional<std::size_t> badAt_;
+    bool markerChecked_ = false;
+};
+
+// True when the first field of a deciphered ballot line is the decimal text of number.
+bool FirstFieldIs(std::string_view text, std::string_view number)
+{
+    std::optional<std::string_view> first;
+    ForEachField(text, [&](std::string_view field) {
+        if (!first)
+            first = field;
+    });
+    return first && *first == number;
+}
+
+} // namespace
+
+std::vector<std::string_view> SplitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (ch != '\r' && ch != '\n') {
+            ++i;
+            continue;
+        }
+        lines.push_back(text.substr(start, i - start));
+        i += (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+        start = i;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string FormatSurveyFile(const TSurveyDocument& doc)
+{
+    const std::string_view key = DocumentKey(doc.OpenPassword, doc.ModifyPassword);
+    std::size_t estimate = 2048;
+    for (const std::string& ballot : doc.Ballots)
+        estimate += (ballot.size() + 32) * 2;
+    std::string out;
+    out.reserve(estimate);
+
+    AppendLine(out, kFileMarker, key);
+    AppendLine(out, "#1" + doc.OpenPassword, "");
+    AppendLine(out, "#2" + doc.ModifyPassword, "");
+    AppendLine(out, "#3" + std::to_string(doc.ColWidth), key);
+    AppendLine(out, "#4" + std::to_string(doc.RowHeight), key);
+
+    // The table's headings are what the user sees; the lists may hold a cancelled new survey.
+    std::string names = "#5";
+    if (const TallyTable* table = doc.Table) {
+        for (int r = 1; r < table->RowCount(); ++r)
+            names.append("-").append(table->Cell(0, r));
+    } else {
+        for (const std::string& name : doc.Candidates)
+            names.append("-").append(name);
+    }
+    AppendLine(out, names, key);
+    names = "#6";
+    if (const TallyTable* table = doc.Table) {
+        for (int c = 1; c < table->ColCount() - 1; ++c)
+            names.append("-").append(table->Cell(c, 0));
+    } else {
+        for (const std::string& name : doc.Options)
+            names.append("-").append(name);
+    }
+    AppendLine(out, names, key);
+    AppendLine(out, "#7", key);
+    AppendLine(out, "#8", key);
+    AppendLine(out, "#9", key);
+
+    std::string line;
+    char buffer[24];
+    for (std::size_t i = 0; i < doc.Ballots.size(); ++i) {
+        line = DecimalText(i + 1, buffer);
+        bool first = true;
+        ForEachField(doc.Ballots[i], [&](std::string_view field) {
+            if (!std::exchange(first, false))
+                line.append("-").append(field);
+        });
+        AppendLine(out, line, key);
+    }
+    return out;
+}
+
+void SaveSurveyFile(const TSurveyDocument& doc)
+{
+    WriteFileAtomically(doc.FileName, FormatSurveyFile(doc));
+}
+
+bool ReadPasswordHeader(std::string_view fileBytes, std::string& openPassword,
+                        std::string& modifyPassword)
+{
+    const std::vector<std::string_view> lines = SplitLines(fileBytes);
+    if (lines.size() < kHeaderLines)
+        return false;
+    std::optional<std::string> open = PasswordFromLine(lines[1], 1);
+    std::optional<std::string> modify = PasswordFromLine(lines[2], 2);
+    if (!open || !modify)
+        return false;
+    openPassword = std::move(*open);
+    modifyPassword = std::move(*modify);
+    return true;
+}
+
+bool ReadFilePasswords(const std::string& path, std::string& openPassword,
+                       std::string& modifyPassword)
+{
+    LineReader reader(path);
+    std::string line1;
+    std::string line2;
+    if (!reader.SkipLine())
+        return false;
+    if (reader.ReadLineWhile(line1, PasswordLineCheck(1)) != true)
+        return false;
+    if (reader.ReadLineWhile(line2, PasswordLineCheck(2)) != true)
+        return false;
+    for (int i = 3; i < kHeaderLines; ++i)
+        if (!reader.SkipLine())
+            return false;
+    std::optional<std::string> open = PasswordFromLine(line1, 1);
+    std::optional<std::string> modify = PasswordFromLine(line2, 2);
+    if (!open || !modify)
+        return false;
+    openPassword = std::move(*open);
+    modifyPassword = std::move(*modify);
+    return true;
+}
+
+bool VerifySurveyFile(const std::string& path, const std::string& openPassword,
+                      const std::string& modifyPassword)
+{
+    const std::string key(DocumentKey(openPassword, modifyPassword));
+    LineReader reader(path);
+    std::string line;
+    std::string text;
+    for (int i = 0; i < kHeaderLines; ++i) {
+        if (i == 1 || i == 2) {
+            if (!reader.SkipLine())
+                return false;
+            continue;
+        }
+        if (!reader.ReadLine(line))
+            return false;
+        DecipherOrEmpty(text, line, key);
+        if (!HasMarker(text, i))
+            return false;
+    }
+    char buffer[24];
+    for (std::size_t number = 1; reader.ReadLine(line); ++number) {
+        DecipherOrEmpty(text, line, key);
+        if (!FirstFieldIs(text, DecimalText(number, buffer)))
+            return false;
+    }
+    return true;
+}
+
+void LoadSurveyFile(const std::string& path, const std::string& openPassword,
+                    const std::string& modifyPassword, TSurveyDocument& doc)
+{
+    // Copies first: the arguments may be fields of doc itself.
+    std::string fileName = path;
+    std::string open = openPassword;
+    std::string modify = modifyPassword;
+    const std::string key(DocumentKey(open, modify));
+
+    LineReader reader(fileName);
+    std::string line;
+    std::string text;
+    std::int32_t colWidth = kDefaultColWidth;
+    std::int32_t rowHeight = kDefaultRowHeight;
+    std::vector<std::string> candidates;
+    std::vector<std::string> options;
+    for (int i = 0; i < kHeaderLines; ++i) {
+        if (!reader.ReadLine(line))
+            throw Exception(std::string(kUnexpectedFormat)); // shorter than when it was checked
+        if (i < 3 || i > 6)
+            continue;
+        DecipherLineInto(text, line, key);
+        const std::string_view rest = AfterMarker(text);
+        if (i == 3)
+            colWidth = TryStrToInt(rest).value_or(kDefaultColWidth);
+        else if (i == 4)
+            rowHeight = TryStrToInt(rest).value_or(kDefaultRowHeight);
+        else
+            (i == 5 ? candidates : options) = SplitFields(rest);
+    }
+    std::vector<std::string> ballots;
+    while (reader.ReadLine(line)) {
+        DecipherLineInto(text, line, key);
+        ballots.push_back(text);
+    }
+
+    doc.FileName = std::move(fileName);
+    doc.OpenPassword = std::move(open);
+    doc.ModifyPassword = std::move(modify);
+    doc.ColWidth = colWidth;
+    doc.RowHeight = rowHeight;
+    doc.Candidates = std::move(candidates);
+    doc.Options = std::move(options);
+    doc.Ballots = std::move(ballots);
+    doc.Modified = false;
+    doc.TallyStale = true;
+}

@@ -1,0 +1,488 @@
+#include "ComVar.h"
+#include "Des.h"
+#include "FileIo.h"
+#include "FileOp.h"
+#include "Gb.h"
+#include "TallyTable.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kMarker = "#0KxDireVoruvudFile";
+
+// The plaintext lines of the three-candidate survey used throughout: two ballots.
+Lines ExampleLines(const std::string& open = "", const std::string& modify = "")
+{
+    return {kMarker,
+            "#1" + open,
+            "#2" + modify,
+            "#365",
+            "#435",
+            Gb("#5-张三-李四-王五"),
+            Gb("#6-优秀-称职-不称职"),
+            "#7",
+            "#8",
+            "#9",
+            "1-1-2-0",
+            "2-3-1-1"};
+}
+
+struct Style
+{
+    std::string eol = "\r\n";
+    bool lowerCase = false;
+};
+
+// A survey file made by hand, not by the writer: each plaintext line enciphered under its key
+// (the empty key for lines 1 and 2) and written with the given line ends and letter case.
+std::string HandFile(const Lines& plain, const std::string& open = "",
+                     const std::string& modify = "", const Style& style = {})
+{
+    const std::string key = modify.empty() ? open : modify;
+    std::string out;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        std::string hex = EncipherLine(plain[i], i == 1 || i == 2 ? "" : key);
+        if (style.lowerCase)
+            for (char& ch : hex)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        out += hex + style.eol;
+    }
+    return out;
+}
+
+struct Survey
+{
+    TallyTable table;
+    TSurveyDocument doc;
+
+    Survey(const Lines& candidates, const Lines& options, const Lines& ballots)
+    {
+        doc.Candidates = candidates;
+        doc.Options = options;
+        ResetDocument(doc);
+        doc.Table = &table;
+        LayOutTallyTable(table, candidates, options, doc.ColWidth, doc.RowHeight);
+        doc.Ballots = ballots;
+    }
+};
+
+Survey ExampleSurvey()
+{
+    return Survey({Gb("张三"), Gb("李四"), Gb("王五")}, {Gb("优秀"), Gb("称职"), Gb("不称职")},
+                  {"1-1-2-0", "2-3-1-1"});
+}
+
+Lines Deciphered(const std::string& fileBytes, const std::string& key)
+{
+    Lines plain;
+    const std::vector<std::string_view> lines = SplitLines(fileBytes);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        plain.push_back(DecipherLine(lines[i], i == 1 || i == 2 ? "" : key));
+    return plain;
+}
+
+class ChunkSize
+{
+public:
+    explicit ChunkSize(std::size_t bytes) { FileIoTesting::SetReadChunkSize(bytes); }
+    ~ChunkSize() { FileIoTesting::SetReadChunkSize(0); }
+};
+
+TEST(SaveSurveyFile, WritesTheExampleLineByLine)
+{
+    TempDir dir;
+    Survey s = ExampleSurvey();
+    s.doc.FileName = dir / "example.svy";
+    SaveSurveyFile(s.doc);
+    const std::string bytes = ReadBytes(s.doc.FileName);
+    EXPECT_EQ(bytes, HandFile(ExampleLines()));
+    // Pinned lines, computed independently with openssl enc -des-ecb -nopad -K 0000000000000000.
+    EXPECT_EQ(bytes.substr(0, 68), "E20E7A3FDE9F5FFE1A556302F8AB604DBF56E539D9FD016E\r\n"
+                                   "9D4F5F5ADA06A7EC\r\n");
+    EXPECT_EQ(SplitLines(bytes).at(10), "402903A69FBEE76D");
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    EXPECT_EQ(dir.Listing(), "example.svy");
+}
+
+TEST(SaveSurveyFile, TakesNamesFromTheTableAndRenumbersBallots)
+{
+    Survey s = ExampleSurvey();
+    s.doc.Candidates = {"cancelled", "new"}; // a New that was cancelled refilled the lists
+    s.doc.Options = {"x", "y"};
+    s.doc.Ballots = {"5-1-2-0", "9-3-1-1", "12--0-0-2-"};
+    const Lines plain = Deciphered(FormatSurveyFile(s.doc), "");
+    ASSERT_EQ(plain.size(), 13u);
+    EXPECT_EQ(plain[5], Gb("#5-张三-李四-王五"));
+    EXPECT_EQ(plain[6], Gb("#6-优秀-称职-不称职"));
+    EXPECT_EQ(Lines(plain.begin() + 10, plain.end()), (Lines{"1-1-2-0", "2-3-1-1", "3-0-0-2"}));
+
+    s.doc.Table = nullptr; // without a table the lists are what there is
+    EXPECT_EQ(Deciphered(FormatSurveyFile(s.doc), "")[5], "#5-cancelled-new");
+}
+
+TEST(SurveyFile, DocumentKeyFollowsThePasswords)
+{
+    struct Case
+    {
+        std::string open;
+        std::string modify;
+        std::string key;
+    } cases[] = {
+        {"", "", ""},
+        {"open", "", "open"},
+        {"", "modify", "modify"},
+        {"open", "modify", "modify"},
+        {Gb("开门"), Gb("修改密码很长的"), Gb("修改密码很长的")},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.open + "/" + c.modify);
+        Survey s = ExampleSurvey();
+        s.doc.OpenPassword = c.open;
+        s.doc.ModifyPassword = c.modify;
+        s.doc.FileName = dir / "keyed.svy";
+        SaveSurveyFile(s.doc);
+        const std::string bytes = ReadBytes(s.doc.FileName);
+        EXPECT_EQ(bytes, HandFile(ExampleLines(c.open, c.modify), c.open, c.modify));
+        EXPECT_EQ(Deciphered(bytes, c.key)[0], kMarker);
+
+        std::string open = "?", modify = "?";
+        ASSERT_TRUE(ReadFilePasswords(s.doc.FileName, open, modify));
+        EXPECT_EQ(open, c.open);
+        EXPECT_EQ(modify, c.modify);
+        EXPECT_TRUE(VerifySurveyFile(s.doc.FileName, open, modify));
+        EXPECT_EQ(VerifySurveyFile(s.doc.FileName, "", "other"), false);
+    }
+}
+
+TEST(SurveyFile, SavedSurveyLoadsBackWhole)
+{
+    // "X" then 张三: the two bytes of 三 straddle the first block boundary of line 5.
+    ASSERT_EQ(Gb("#5-X-张三").substr(7, 2), Gb("三"));
+    Survey s({"X", Gb("张三"), Gb("欧阳娜娜")}, {Gb("同意"), Gb("不同意")},
+             {"4-1-2-0", "7-0-0-2", "9-2-2-1"});
+    s.doc.OpenPassword = Gb("开");
+    s.doc.ModifyPassword = "m0d";
+    s.doc.ColWidth = 120;
+    s.doc.RowHeight = 50;
+    TempDir dir;
+    s.doc.FileName = dir / "whole.svy";
+    SaveSurveyFile(s.doc);
+
+    TSurveyDocument loaded;
+    loaded.CanModify = true;
+    loaded.Modified = true;
+    loaded.Ballots = {"old"};
+    LoadSurveyFile(s.doc.FileName, s.doc.OpenPassword, s.doc.ModifyPassword, loaded);
+    EXPECT_EQ(loaded.FileName, s.doc.FileName);
+    EXPECT_EQ(loaded.OpenPassword, s.doc.OpenPassword);
+    EXPECT_EQ(loaded.ModifyPassword, s.doc.ModifyPassword);
+    EXPECT_EQ(loaded.ColWidth, 120);
+    EXPECT_EQ(loaded.RowHeight, 50);
+    EXPECT_EQ(loaded.Candidates, s.doc.Candidates);
+    EXPECT_EQ(loaded.Options, s.doc.Options);
+    EXPECT_EQ(loaded.Ballots, (Lines{"1-1-2-0", "2-0-0-2", "3-2-2-1"}));
+    EXPECT_FALSE(loaded.Modified);
+    EXPECT_TRUE(loaded.TallyStale);
+    EXPECT_TRUE(loaded.CanModify) << "left to the caller";
+
+    // Without ballots: exactly the 10 header lines, and an empty list back.
+    s.doc.Ballots.clear();
+    SaveSurveyFile(s.doc);
+    EXPECT_EQ(SplitLines(ReadBytes(s.doc.FileName)).size(), 10u);
+    ASSERT_TRUE(VerifySurveyFile(s.doc.FileName, s.doc.OpenPassword, s.doc.ModifyPassword));
+    LoadSurveyFile(s.doc.FileName, s.doc.OpenPassword, s.doc.ModifyPassword, loaded);
+    EXPECT_TRUE(loaded.Ballots.empty());
+}
+
+// Files written here by hand, as another program or an editor might leave them.
+TEST(VerifySurveyFile, HandWrittenFiles)
+{
+    const Lines example = ExampleLines();
+    const Lines ballots = {"1-1-2-0", "2-3-1-1"};
+    const auto with = [&](std::size_t line, const std::string& text) {
+        Lines plain = example;
+        plain[line] = text;
+        return HandFile(plain);
+    };
+    const auto withRawLine = [&](std::size_t line, const std::string& raw) {
+        std::vector<std::string_view> lines = SplitLines(HandFile(example));
+        std::string out;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            out.append(i == line ? std::string_view(raw) : lines[i]).append("\r\n");
+        return out;
+    };
+    Lines swapped = example;
+    std::swap(swapped[10], swapped[11]);
+    Lines tenLines(example.begin(), example.begin() + 10);
+    Lines nineLines(example.begin(), example.begin() + 9);
+    Lines gap = example;
+    gap.erase(gap.begin() + 10);
+    Lines extraFields = example;
+    extraFields[11] = "2-3-1-1-1-1";
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool verifies;
+        Lines loadedBallots;
+    } cases[] = {
+        {"CR LF", HandFile(example), true, ballots},
+        {"LF only", HandFile(example, "", "", {"\n"}), true, ballots},
+        {"lone CR", HandFile(example, "", "", {"\r"}), true, ballots},
+        {"lower-case hex", HandFile(example, "", "", {"\r\n", true}), true, ballots},
+        {"no line break after the last line",
+         HandFile(example).substr(0, HandFile(example).size() - 2), true, ballots},
+        {"anything after #0", with(0, "#0 another program"), true, ballots},
+        {"exactly ten lines", HandFile(tenLines), true, {}},
+        {"too many choice fields", HandFile(extraFields), true, {"1-1-2-0", "2-3-1-1-1-1"}},
+        {"empty line after the last ballot", HandFile(example) + "\r\n", false, {}},
+        {"two ballots swapped", HandFile(swapped), false, {}},
+        {"ballot removed from the middle", HandFile(gap), false, {}},
+        {"nine lines", HandFile(nineLines), false, {}},
+        {"marker of line 7 wrong", with(7, "#8"), false, {}},
+        {"metrics line without marker", with(3, "65"), false, {}},
+        {"ballot numbered 0", with(10, "0-1-2-0"), false, {}},
+        {"ballot without fields", with(10, "---"), false, {}},
+        {"ballot line not hex", withRawLine(11, "XYZ0000000000000"), false, {}},
+        {"ballot line of half a block", withRawLine(11, "0123456789AB"), false, {}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(dir / "hand.svy", c.bytes);
+        for (std::size_t chunk : {0, 1, 5}) {
+            ChunkSize size(chunk);
+            std::string open = "?", modify = "?";
+            EXPECT_EQ(ReadFilePasswords(dir / "hand.svy", open, modify),
+                      c.bytes != HandFile(nineLines));
+            EXPECT_EQ(VerifySurveyFile(dir / "hand.svy", "", ""), c.verifies) << "chunk " << chunk;
+            if (!c.verifies)
+                continue;
+            TSurveyDocument doc;
+            LoadSurveyFile(dir / "hand.svy", "", "", doc);
+            EXPECT_EQ(doc.Ballots, c.loadedBallots);
+            EXPECT_EQ(doc.Candidates, (Lines{Gb("张三"), Gb("李四"), Gb("王五")}));
+            EXPECT_EQ(doc.Options, (Lines{Gb("优秀"), Gb("称职"), Gb("不称职")}));
+        }
+    }
+}
+
+TEST(VerifySurveyFile, WrongKeyFails)
+{
+    TempDir dir;
+    // Password lines swapped for those of another password: the rest no longer deciphers.
+    std::string bytes = HandFile(ExampleLines("", "right"), "", "right");
+    const std::vector<std::string_view> lines = SplitLines(bytes);
+    std::string forged;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        forged.append(i == 2 ? EncipherLine("#2wrong", "") : std::string(lines[i])).append("\r\n");
+    WriteBytes(dir / "forged.svy", forged);
+    std::string open, modify;
+    ASSERT_TRUE(ReadFilePasswords(dir / "forged.svy", open, modify));
+    EXPECT_EQ(modify, "wrong");
+    EXPECT_FALSE(VerifySurveyFile(dir / "forged.svy", open, modify));
+    WriteBytes(dir / "right.svy", bytes);
+    EXPECT_FALSE(VerifySurveyFile(dir / "right.svy", "", ""));
+    EXPECT_FALSE(VerifySurveyFile(dir / "right.svy", "right", "other"))
+        << "the modify password is the key";
+    EXPECT_TRUE(VerifySurveyFile(dir / "right.svy", "", "right"));
+}
+
+TEST(LoadSurveyFile, MetricsWithoutAWholeNumberTakeTheDefaults)
+{
+    struct Case
+    {
+        std::string colLine;
+        std::string rowLine;
+        std::int32_t col;
+        std::int32_t row;
+    } cases[] = {
+        {"#3120", "#460", 120, 60},  {"#3abc", "#4", 65, 35},         {"#3 80", "#480px", 65, 35},
+        {"#3-40", "#4+20", -40, 20}, {"#399999999999", "#4", 65, 35},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colLine + " " + c.rowLine);
+        Lines plain = ExampleLines();
+        plain[3] = c.colLine;
+        plain[4] = c.rowLine;
+        WriteBytes(dir / "m.svy", HandFile(plain));
+        ASSERT_TRUE(VerifySurveyFile(dir / "m.svy", "", ""));
+        TSurveyDocument doc;
+        LoadSurveyFile(dir / "m.svy", "", "", doc);
+        EXPECT_EQ(doc.ColWidth, c.col);
+        EXPECT_EQ(doc.RowHeight, c.row);
+    }
+}
+
+TEST(LoadSurveyFile, FailureLeavesTheDocumentAsItWas)
+{
+    TempDir dir;
+    Survey s = ExampleSurvey();
+    s.doc.FileName = "current.svy";
+    s.doc.Modified = true;
+    const TSurveyDocument before = s.doc;
+    const auto same = [&] {
+        EXPECT_EQ(s.doc.FileName, before.FileName);
+        EXPECT_EQ(s.doc.Ballots, before.Ballots);
+        EXPECT_EQ(s.doc.Candidates, before.Candidates);
+        EXPECT_EQ(s.doc.ColWidth, before.ColWidth);
+        EXPECT_TRUE(s.doc.Modified);
+    };
+    // Changed after its check: a ballot line that is not hex, or fewer lines.
+    WriteBytes(dir / "bad.svy", HandFile(ExampleLines()) + "NOT HEX\r\n");
+    EXPECT_THROW(LoadSurveyFile(dir / "bad.svy", "", "", s.doc), Exception);
+    same();
+    WriteBytes(dir / "short.svy", HandFile(Lines(3, "#0")));
+    EXPECT_THROW(LoadSurveyFile(dir / "short.svy", "", "", s.doc), Exception);
+    same();
+    EXPECT_THROW(LoadSurveyFile(dir / "missing.svy", "", "", s.doc), EFileError);
+    same();
+}
+
+TEST(ReadFilePasswords, RefusesFilesThatAreNoSurvey)
+{
+    std::mt19937 random(7);
+    std::string noise(4096, '\0');
+    for (char& ch : noise)
+        ch = static_cast<char>(random());
+    Lines keyedPasswords = ExampleLines();
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10", 24);
+    std::string secondLineKeyed = HandFile(ExampleLines());
+    {
+        const std::vector<std::string_view> lines = SplitLines(secondLineKeyed);
+        std::string out;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            out.append(i == 2 ? EncipherLine("#2", "key") : std::string(lines[i])).append("\n");
+        secondLineKeyed = out;
+    }
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool fileCheckRefuses = true; // the file check does not look at the password lines
+    } cases[] = {
+        {"empty file", ""},
+        {"text file", "Dear voter,\nthis is a letter.\n\n\n\n\n\n\n\n\n\nBye\n"},
+        {"image", png + std::string(2000, '\x7F')},
+        {"noise", noise},
+        {"ten lines of hex that are no survey",
+         std::string(10, '\n').insert(1, "0123456789ABCDEF")},
+        {"password line under a key", secondLineKeyed, false},
+        {"password line with a non-hex pair", HandFile(ExampleLines()).insert(50, "Z"), false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(dir / "foreign", c.bytes);
+        std::string open = "kept", modify = "kept";
+        EXPECT_FALSE(ReadFilePasswords(dir / "foreign", open, modify));
+        EXPECT_FALSE(ReadPasswordHeader(c.bytes, open, modify));
+        EXPECT_EQ(open + modify, "keptkept");
+        EXPECT_EQ(VerifySurveyFile(dir / "foreign", "", ""), !c.fileCheckRefuses);
+    }
+    std::string open, modify;
+    EXPECT_THROW(ReadFilePasswords(dir / "missing", open, modify), EFileError);
+    EXPECT_THROW(ReadFilePasswords(dir.Path().string(), open, modify), EFileError);
+    EXPECT_THROW(VerifySurveyFile(dir / "missing", "", ""), EFileError);
+}
+
+// The header check reads only as much as it needs; it must still answer exactly as the plain
+// reading of the whole file, whatever the chunks and wherever the file ends.
+TEST(ReadFilePasswords, AgreesWithTheWholeFileReading)
+{
+    std::vector<std::string> files = {
+        HandFile(ExampleLines(Gb("开门"), "m"), Gb("开门"), "m"),
+        HandFile(ExampleLines(), "", "", {"\n", true}),
+        HandFile(ExampleLines("pw"), "pw", "", {"\r"}),
+    };
+    std::mt19937 random(11);
+    const std::string noise = "\r\n0aFG \x00";
+    for (int i = 0; i < 60; ++i) {
+        std::string mutated = files[i % 3];
+        mutated[random() % mutated.size()] = noise[random() % noise.size()];
+        files.push_back(mutated);
+    }
+    TempDir dir;
+    int checked = 0;
+    for (const std::string& full : files) {
+        // Every length of the unmutated files; the mutated ones whole.
+        const bool mutated = &full - files.data() >= 3;
+        for (std::size_t length = mutated ? full.size() : 0; length <= full.size(); ++length) {
+            const std::string bytes = full.substr(0, length);
+            // A new name each time: truncating a file in place can wait for the disk.
+            const std::string path = dir / std::to_string(checked);
+            WriteBytes(path, bytes);
+            std::string wantOpen, wantModify;
+            const bool want = ReadPasswordHeader(bytes, wantOpen, wantModify);
+            for (std::size_t chunk : {1, 2, 3, 16, 0}) {
+                ChunkSize size(chunk);
+                std::string open, modify;
+                ASSERT_EQ(ReadFilePasswords(path, open, modify), want)
+                    << testing::PrintToString(bytes) << " chunk " << chunk;
+                EXPECT_EQ(open, wantOpen);
+                EXPECT_EQ(modify, wantModify);
+                ++checked;
+            }
+            ::unlink(path.c_str());
+        }
+    }
+    EXPECT_GT(checked, 3000);
+}
+
+// Holes of sparse files are zero bytes: no line breaks. A multi-gigabyte one is not read.
+TEST(ReadFilePasswords, JumpsOverHolesOfSparseFiles)
+{
+    TempDir dir;
+    const off_t hole = off_t{8} << 30;
+    const std::string header = HandFile(ExampleLines("o", "m"), "o", "m");
+    const auto endOfLine = [&](int line) { // offset just after line `line`
+        std::size_t pos = 0;
+        for (int i = 0; i <= line; ++i)
+            pos = header.find("\r\n", pos) + 2;
+        return pos;
+    };
+    const std::size_t afterLine0 = endOfLine(0);
+    const std::size_t nineLines = endOfLine(8);
+    const auto sparse = [&](const std::string& before, off_t holeSize, const std::string& after) {
+        const std::string path = dir / "sparse";
+        ::unlink(path.c_str());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, before.data(), before.size(), 0),
+                  static_cast<ssize_t>(before.size()));
+        const off_t at = static_cast<off_t>(before.size()) + holeSize;
+        if (after.empty())
+            EXPECT_EQ(::ftruncate(fd, at), 0);
+        else
+            EXPECT_EQ(::pwrite(fd, after.data(), after.size(), at),
+                      static_cast<ssize_t>(after.size()));
+        ::fsync(fd); // the data is placed on disk, so the holes are what the file system says
+        ::close(fd);
+        return path;
+    };
+    std::string open, modify;
+    // A huge line 0, then a good header.
+    EXPECT_TRUE(ReadFilePasswords(sparse("", hole, header.substr(afterLine0 - 2)), open, modify));
+    EXPECT_EQ(open + "/" + modify, "o/m");
+    // Nine good lines and a hole: the hole is line 9.
+    EXPECT_TRUE(ReadFilePasswords(sparse(header.substr(0, nineLines), hole, ""), open, modify));
+    // A hole inside a ballot-sized file region after the header does not matter either.
+    EXPECT_TRUE(ReadFilePasswords(sparse(header, hole, "\r\n"), open, modify));
+    // A hole where line 1 should be: refused without reading it.
+    EXPECT_FALSE(
+        ReadFilePasswords(sparse(header.substr(0, afterLine0), hole, "\r\n"), open, modify));
+    EXPECT_FALSE(ReadFilePasswords(sparse("", hole, ""), open, modify));
+}
+
+} // namespace
