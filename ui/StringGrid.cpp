@@ -269,8 +269,8 @@ void StringGrid::UpdateScrollBars()
     topRow_ = std::clamp(topRow_, FixedRows(), maxTop);
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
-    const QSignalBlocker blockH(h);
-    const QSignalBlocker blockV(v);
+    // Not silenced: the scroll area shows or hides its bars on their range signals, and the
+    // values set here agree with leftCol_ and topRow_ when scrollContentsBy reads them back.
     h->setRange(0, maxLeft - FixedCols());
     h->setPageStep(std::max(1, ColCount() - FixedCols() - (maxLeft - FixedCols())));
     h->setValue(leftCol_ - FixedCols());

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -212,6 +213,34 @@ private slots:
         QVERIFY(f.grid.MouseToCell(QPoint(60, 30), col, row));
         QCOMPARE(col, f.grid.LeftCol());
         QCOMPARE(row, f.grid.TopRow());
+    }
+
+    // Scroll bars appear only while some cells are out of view, also for a grid that was laid
+    // out while hidden.
+    void scrollBarsOnlyWhenCellsAreOutOfView()
+    {
+        TallyTable table(20, 3);
+        table.SetDefaultColWidth(50);
+        table.SetDefaultRowHeight(20);
+        StringGrid grid;
+        grid.SetModel(&table);
+        PrepareGrid(grid);
+        grid.resize(400, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QCoreApplication::processEvents();
+        QVERIFY(grid.horizontalScrollBar()->isVisible());
+        QVERIFY(!grid.verticalScrollBar()->isVisible());
+
+        grid.hide();
+        table.Resize(4, 3);
+        grid.Refresh();
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QCoreApplication::processEvents(); // the bars are shown or hidden on a queued signal
+        QVERIFY(!grid.horizontalScrollBar()->isVisible());
+        QVERIFY(!grid.verticalScrollBar()->isVisible());
+        QCOMPARE(grid.LeftCol(), 1);
     }
 
     // A model that shrinks under the grid pulls the current cell back inside.

@@ -1,0 +1,325 @@
+#include "Main.h"
+
+#include "Charset.h"
+#include "Guard.h"
+#include "Prompter.h"
+#include "StringGrid.h"
+#include "uStrGridOp.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const QString kAboutCaption = QStringLiteral("Tallyvox-测试版");
+const QString kAboutText = QStringLiteral("Tallyvox 的版权归其开发者所有，保留一切权利。");
+} // namespace
+
+TMainFrm::TMainFrm(Prompter& prompter, TSurveyDocument& doc, QWidget* parent)
+    : QMainWindow(parent), Doc(doc), Prompt(prompter)
+{
+    setWindowTitle(kAppTitle);
+    setContextMenuPolicy(Qt::PreventContextMenu); // the bands cannot be hidden
+    resize(595, 415);
+    OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    CreateActions();
+    CreateBands();
+    CreateClientArea();
+    CreateStatusBar();
+    FormCreate();
+}
+
+TMainFrm::~TMainFrm()
+{
+    // The table dies with the window; the document must not keep pointing at it.
+    if (Doc.Table == &Table)
+        Doc.Table = nullptr;
+}
+
+QAction* TMainFrm::MakeAction(const QString& caption, const QString& hint, const QString& image,
+                              QKeySequence shortcut, void (TMainFrm::*handler)())
+{
+    auto* action = new QAction(caption, this);
+    action->setToolTip(hint);
+    if (!image.isEmpty())
+        action->setIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(image)));
+    action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    return action;
+}
+
+void TMainFrm::CreateActions()
+{
+    ActNew =
+        MakeAction("新建(&N)...", "新建", "new", QKeySequence("Ctrl+N"), &TMainFrm::ActNewExecute);
+    ActOpen = MakeAction("打开(&O)...", "打开", "open", QKeySequence("Ctrl+O"),
+                         &TMainFrm::ActOpenExecute);
+    ActSave =
+        MakeAction("保存(&S)", "保存", "save", QKeySequence("Ctrl+S"), &TMainFrm::ActSaveExecute);
+    ActVote = MakeAction("计票(&V)...", "计票", "vote", QKeySequence("Ctrl+V"),
+                         &TMainFrm::ActVoteExecute);
+    ActExp = MakeAction("导出(&E)...", "导出", "export", QKeySequence("Ctrl+E"),
+                        &TMainFrm::ActExpExecute);
+    ActHelp = MakeAction("帮助(&H)...", "帮助", "help", QKeySequence("Ctrl+H"),
+                         &TMainFrm::ActHelpExecute);
+    N_SaveAs = MakeAction("另存为(&A)...", {}, {}, {}, &TMainFrm::N_SaveAsClick);
+    N9 = MakeAction("退出(&X)", {}, {}, {}, &TMainFrm::N9Click);
+    NSet1 = MakeAction("行高列宽(&H)...", {}, {}, {}, &TMainFrm::NSet1Click);
+    NSet2 = MakeAction("密码保护(&P)...", {}, {}, {}, &TMainFrm::NSet2Click);
+    N_Help = MakeAction("帮助(&H)", {}, {}, {}, &TMainFrm::ActHelpExecute);
+    A1 = MakeAction("关于(&A)", {}, {}, {}, &TMainFrm::A1Click);
+    for (QAction* action : {ActSave, ActVote, ActExp, N_SaveAs, NSet1, NSet2})
+        action->setEnabled(false);
+    // Shortcuts work whichever band shows the action.
+    addActions({ActNew, ActOpen, ActSave, ActVote, ActExp, ActHelp});
+}
+
+void TMainFrm::CreateBands()
+{
+    MenuBand = new QToolBar(this);
+    MenuBand->setObjectName("MenuBand");
+    MenuBand->setMovable(false);
+    MenuBand->setFloatable(false);
+    MenuBand->setMinimumHeight(20);
+    MainMenu = new QMenuBar(MenuBand);
+    MainMenu->setNativeMenuBar(false);
+    // Captioned buttons 55 wide, as a flat tool bar shows them.
+    MainMenu->setStyleSheet(
+        "QMenuBar { background: transparent; border: none; }"
+        "QMenuBar::item { min-width: 47px; padding: 2px 4px; background: transparent; }"
+        "QMenuBar::item:selected { background: palette(highlight); color: "
+        "palette(highlighted-text); }");
+
+    QMenu* file = MainMenu->addMenu("文件(&F)");
+    file->addActions({ActNew, ActOpen, ActSave, N_SaveAs});
+    file->addSeparator();
+    file->addAction(N9);
+    MainMenu->addMenu("操作(&O)")->addActions({ActVote, ActExp});
+    MainMenu->addMenu("设置(&S)")->addActions({NSet1, NSet2});
+    QMenu* help = MainMenu->addMenu("帮助(&H)");
+    help->addAction(N_Help);
+    help->addSeparator();
+    help->addAction(A1);
+    MenuBand->addWidget(MainMenu);
+    addToolBar(Qt::TopToolBarArea, MenuBand);
+    addToolBarBreak(Qt::TopToolBarArea);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setMinimumHeight(22);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar1->addActions({ActNew, ActOpen, ActSave});
+    ToolBar1->addSeparator();
+    ToolBar1->addActions({ActVote, ActExp});
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(ActHelp);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+}
+
+void TMainFrm::CreateClientArea()
+{
+    auto* panel = new QFrame(this);
+    panel->setObjectName("ClientPanel");
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setAutoFillBackground(true);
+    QPalette grey = panel->palette();
+    grey.setColor(QPalette::Window, QColor(128, 128, 128));
+    panel->setPalette(grey);
+
+    SG1 = new StringGrid(panel);
+    SG1->setObjectName("SG1");
+    SG1->SetFixedColor(cl3DLight);
+    SG1->SetOptions(SG1->Options() | StringGrid::goRowSelect);
+    SG1->SetModel(&Table);
+    SG1->OnDrawCell = [this](int col, int row, const TRect& rect, bool selected) {
+        SG1DrawCell(col, row, rect, selected);
+    };
+    SG1->hide();
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(SG1);
+    setCentralWidget(panel);
+}
+
+void TMainFrm::CreateStatusBar()
+{
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName("SB1");
+    bar->setSizeGripEnabled(false);
+    for (int i = 0; i < 2; ++i) {
+        SB1Panel[i] = new QLabel(bar);
+        SB1Panel[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    }
+    SB1Panel[0]->setFixedWidth(100);
+    SB1Panel[0]->setAlignment(Qt::AlignCenter);
+    SB1Panel[0]->setText("就绪");
+    bar->addWidget(SB1Panel[0]);
+    bar->addWidget(SB1Panel[1], 1);
+    // 19 pixels fit a 12-pixel font; a taller fallback font gets the room its panels need
+    // (the bar keeps 3 pixels above them and 2 below).
+    bar->setMinimumHeight(std::max(19, SB1Panel[0]->sizeHint().height() + 5));
+    setStatusBar(bar);
+}
+
+void TMainFrm::FormCreate()
+{
+    PrepareGrid(*SG1);
+    Table.SetCell(0, 0, std::string(kCornerText));
+    Doc.Modified = false;
+    Doc.FileName.clear();
+    Doc.Ballots.clear();
+    Doc.Candidates.clear();
+    Doc.Options.clear();
+    Doc.Table = &Table;
+}
+
+QString TMainFrm::StatusText(int panel) const
+{
+    return SB1Panel[panel]->text();
+}
+
+void TMainFrm::SetStatusText(int panel, const QString& text)
+{
+    SB1Panel[panel]->setText(text);
+}
+
+bool TMainFrm::Guarded(const std::function<void()>& command)
+{
+    return RunGuarded(Prompt, command);
+}
+
+void TMainFrm::SG1DrawCell(int col, int row, const TRect& rect, bool selected)
+{
+    TColor fontColor = SG1->FontColor();
+    TColor background =
+        (col < SG1->FixedCols() || row < SG1->FixedRows()) ? SG1->FixedColor() : SG1->Color();
+    if (SG1->Cells(col, row).find("\r\n") != std::string::npos)
+        fontColor = clRed;
+    if (selected) {
+        fontColor = clWhite;
+        background = clHighlight;
+    }
+    DrawCellText(*SG1, col, row, rect, 1, clBlack, background, fontColor, SG1->FontSize(),
+                 SG1->FontStyle(), DT_CENTER, DT_VCENTER);
+}
+
+void TMainFrm::SetUpTable()
+{
+    LayOutTallyTable(Table, Doc.Candidates, Doc.Options, Doc.ColWidth, Doc.RowHeight);
+    SG1->Refresh();
+    SG1->show();
+    for (QAction* action : {ActSave, NSet1, NSet2})
+        action->setEnabled(Doc.CanModify);
+    for (QAction* action : {N_SaveAs, ActVote, ActExp})
+        action->setEnabled(true);
+    if (!Doc.CanModify)
+        SetStatusText(0, "只读");
+}
+
+QUrl TMainFrm::HelpPageUrl()
+{
+    // Installed as PREFIX/share/tallyvox/help beside PREFIX/bin; the build tree mirrors that.
+    const QDir bin(QCoreApplication::applicationDirPath());
+    return QUrl::fromLocalFile(
+        QFileInfo(bin.filePath("../share/tallyvox/help/index.html")).absoluteFilePath());
+}
+
+void TMainFrm::ActHelpExecute()
+{
+    OpenUrl(HelpPageUrl());
+}
+
+void TMainFrm::A1Click()
+{
+    Prompt.Information(kAboutCaption, kAboutText);
+}
+
+void TMainFrm::N9Click()
+{
+    close();
+}
+
+void TMainFrm::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    // An error while saving keeps the window, and the unsaved document, open.
+    if (!Guarded([&] { FormClose(canClose); }))
+        canClose = false;
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TMainFrm::FormClose(bool& canClose)
+{
+    canClose = SaveChanges(true);
+    if (!canClose)
+        return;
+    Doc.Ballots.clear();
+    Doc.Candidates.clear();
+    Doc.Options.clear();
+}
+
+bool TMainFrm::SaveChanges(bool)
+{
+    return true; // built with the document commands
+}
+
+void TMainFrm::ActNewExecute()
+{
+    // built with the document commands
+}
+
+void TMainFrm::ActOpenExecute()
+{
+    // built with the document commands
+}
+
+void TMainFrm::ActSaveExecute()
+{
+    // built with the document commands
+}
+
+void TMainFrm::N_SaveAsClick()
+{
+    // built with the document commands
+}
+
+void TMainFrm::ActVoteExecute()
+{
+    // built with the document commands
+}
+
+void TMainFrm::ActExpExecute()
+{
+    // built with the document commands
+}
+
+void TMainFrm::NSet1Click()
+{
+    // built with the grid metrics dialog
+}
+
+void TMainFrm::NSet2Click()
+{
+    // built with the password dialog
+}
