@@ -9,6 +9,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -111,7 +112,7 @@ QPushButton* MakeButton(const QString& text, QWidget* parent, int left, int top)
 {
     auto* button = new QPushButton(text, parent);
     button->setGeometry(left, top, 65, 25);
-    button->setAutoDefault(false);
+    button->setAutoDefault(false); // Enter in the grid or the go-to box presses nothing
     return button;
 }
 
@@ -208,6 +209,16 @@ void TVoteFrm::showEvent(QShowEvent* event)
     if (const QScreen* desktop = screen())
         move(desktop->availableGeometry().center() - frameGeometry().center() + pos());
     Guarded([this] { FormActivate(); });
+}
+
+void TVoteFrm::keyPressEvent(QKeyEvent* event)
+{
+    // Esc would close the window and drop the marks of a ballot being keyed in.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TVoteFrm::resizeEvent(QResizeEvent* event)

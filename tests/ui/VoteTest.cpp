@@ -42,6 +42,7 @@ private slots:
     void adding_data();
     void adding();
     void dragMovesTheMarkAlongARow();
+    void keyingABallotWithTheKeyboardOnly();
     void confirmingAStoredBallot();
     void deleting_data();
     void deleting();
@@ -216,6 +217,18 @@ void VoteTest::dragMovesTheMarkAlongARow()
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre(3, 2));
     QTest::mouseMove(viewport, centre(4, 2)); // button up: moving selects nothing
     QCOMPARE(Marks(), (Cells{{3, 2}}));
+}
+
+void VoteTest::keyingABallotWithTheKeyboardOnly()
+{
+    Show();
+    QTest::keyClick(window_->SG1, Qt::Key_Down); // from (1, 1) to (1, 2)
+    QTest::keyClick(window_->SG1, Qt::Key_Escape);
+    QVERIFY(window_->isVisible());
+    QTest::keyClick(window_->SG1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window_->BtnAdd);
+    QTest::keyClick(window_->BtnAdd, Qt::Key_Space);
+    QCOMPARE(doc_.Ballots, Records{"1-0-1-0"});
 }
 
 void VoteTest::confirmingAStoredBallot()
