@@ -1,9 +1,12 @@
 #include "Main.h"
 
 #include "Charset.h"
+#include "FileOp.h"
 #include "Guard.h"
+#include "NewDoc.h"
 #include "Prompter.h"
 #include "StringGrid.h"
+#include "Vote.h"
 #include "uStrGridOp.h"
 
 #include <QAction>
@@ -286,7 +289,15 @@ bool TMainFrm::SaveChanges(bool)
 
 void TMainFrm::ActNewExecute()
 {
-    // built with the document commands
+    if (!SaveChanges(true))
+        return;
+    // On OK the dialog has refilled Candidates and Options.
+    if (Forms.NewDocumentFrm->exec() != QDialog::Accepted)
+        return;
+    ResetDocument(Doc);
+    SetUpTable();
+    SetStatusText(0, QStringLiteral("未保存"));
+    SetStatusText(1, QStringLiteral("未命名文档"));
 }
 
 void TMainFrm::ActOpenExecute()
@@ -306,7 +317,11 @@ void TMainFrm::N_SaveAsClick()
 
 void TMainFrm::ActVoteExecute()
 {
-    // built with the document commands
+    Forms.VoteFrm->exec();
+    if (Doc.Modified)
+        SetStatusText(0, QStringLiteral("未保存"));
+    if (Doc.TallyStale)
+        CountBallots(Doc);
 }
 
 void TMainFrm::ActExpExecute()

@@ -1,8 +1,8 @@
 #include "Vote.h"
 
 #include "BallotRecord.h"
-#include "Charset.h"
 #include "Fields.h"
+#include "Guard.h"
 #include "Prompter.h"
 #include "StringGrid.h"
 #include "uStrGridOp.h"
@@ -19,7 +19,6 @@
 #include <QStatusBar>
 #include <QToolButton>
 
-#include <exception>
 #include <vector>
 
 namespace {
@@ -420,9 +419,5 @@ void TVoteFrm::ClearMarks()
 
 void TVoteFrm::Guarded(const std::function<void()>& handler)
 {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        prompter_.Error(QString::fromStdString(Gb18030ToUtf8(error.what())));
-    }
+    RunGuarded(prompter_, handler);
 }
