@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,87 @@ Seeds DecipherSeeds()
     };
 }
 
+using Lines = std::vector<std::string>;
+
+Lines ExamplePlainLines(const std::string& open, const std::string& modify)
+{
+    return {"#0KxDireVoruvudFile",
+            "#1" + open,
+            "#2" + modify,
+            "#365",
+            "#435",
+            Gb("#5-张三-李四-王五"),
+            Gb("#6-优秀-称职-不称职"),
+            "#7",
+            "#8",
+            "#9",
+            "1-1-2-0",
+            "2-3-1-1",
+            "3-0-0-0"};
+}
+
+std::string Join(const Lines& lines, const std::string& end)
+{
+    std::string out;
+    for (const auto& line : lines)
+        out += line + end;
+    return out;
+}
+
+// A survey file as the writer makes it: lines 1 and 2 under the empty key, the rest under the
+// modify password, or else the open password.
+std::string SurveyFile(const Lines& plain, const std::string& open, const std::string& modify)
+{
+    const std::string& key = modify.empty() ? open : modify;
+    Lines hex;
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        hex.push_back(EncipherLine(plain[i], i == 1 || i == 2 ? std::string() : key));
+    return Join(hex, "\r\n");
+}
+
+// Form byte 0: the file itself; form byte 1: plain lines for the target to encipher.
+Seeds OpenSurveySeeds()
+{
+    const std::string file = "\x00";
+    const std::string plain = "\x01";
+    const std::string fixedEntry = "fz1"; // what the target types at the prompt
+    Seeds seeds;
+    for (const auto& [name, open, modify] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"no_passwords", "", ""},
+             {"open_password", fixedEntry, ""},
+             {"modify_password", "", fixedEntry},
+             {"both_passwords", "other", fixedEntry},
+             {"wrong_open_password", "other", ""}}) {
+        const Lines lines = ExamplePlainLines(open, modify);
+        seeds.emplace_back("file_" + name, file + SurveyFile(lines, open, modify));
+        seeds.emplace_back("plain_" + name, plain + Join(lines, "\n"));
+    }
+    const std::string good = SurveyFile(ExamplePlainLines("", ""), "", "");
+
+    std::string flipped = good;
+    flipped[good.find("\r\n", good.size() / 2) + 5] ^= 1;
+    seeds.emplace_back("file_flipped_digit", file + flipped);
+    seeds.emplace_back("file_cut_in_a_line", file + good.substr(0, good.size() - 9));
+    std::string lfOnly = good;
+    for (std::size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;)
+        lfOnly.erase(at, 1);
+    seeds.emplace_back("file_lf_only", file + lfOnly);
+    std::string nine = good;
+    for (int i = 0; i < 4; ++i)
+        nine.erase(nine.rfind("\r\n", nine.size() - 3) + 2);
+    seeds.emplace_back("file_nine_lines", file + nine);
+
+    Lines damaged = ExamplePlainLines("", "");
+    damaged[3] = "#3wide";
+    damaged[5] = Gb("#5-'张三-李四'-\"王五");
+    damaged[11] = "2-x-1-1";
+    damaged.push_back("4-1-2-3-4-5");
+    seeds.emplace_back("plain_damaged", plain + Join(damaged, "\n"));
+    seeds.emplace_back("file_damaged", file + SurveyFile(damaged, "", ""));
+    return seeds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +166,7 @@ int main(int argc, char** argv)
         WriteSeeds(out / "fuzz_fields", FieldSeeds());
         WriteSeeds(out / "fuzz_csv", CsvSeeds());
         WriteSeeds(out / "fuzz_decipher_line", DecipherSeeds());
+        WriteSeeds(out / "fuzz_open_survey", OpenSurveySeeds());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,0 +1,173 @@
+// Arbitrary file contents through the Open command's steps: header check, password step with a
+// fixed entry, file check, load, layout and count; a loaded survey is then saved and must open
+// again. The first input byte chooses the form of the rest:
+//   even: the rest is the file, byte for byte;
+//   odd:  the rest is plain lines cut at LF, which are enciphered as the writer would (lines 1
+//         and 2 under the empty key, the others under the key their passwords give) so that the
+//         fuzzer reaches the readers' handling of names, metrics and ballots; bit 1 chooses LF
+//         instead of CR LF line ends, bit 2 lower-case hex.
+#include "ComVar.h"
+#include "Des.h"
+#include "FileOp.h"
+#include "PasswordStep.h"
+#include "TallyTable.h"
+
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kEntry = "fz1";
+
+class FixedAsker : public PasswordAsker
+{
+public:
+    std::string AskPassword() override { return std::string(kEntry); }
+    bool AskWhetherToEnterModifyPassword() override { return true; }
+    void Tell(const std::string&) override {}
+};
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+// Files in memory where the system offers it: the target writes one or two per input.
+const char* Scratch()
+{
+    return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+}
+
+std::string TempPath(const char* stem)
+{
+    std::string path = std::string(Scratch()) + "/tallyvox-fuzz-" + stem + "-" +
+                       std::to_string(static_cast<long>(getpid())) + ".svy";
+    return path;
+}
+
+void WriteFile(const std::string& path, std::string_view bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    Check(f != nullptr);
+    Check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    Check(std::fclose(f) == 0);
+}
+
+std::string EncipherPlainLines(std::string_view plain, bool lfOnly, bool lowerCase)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= plain.size()) {
+        const std::size_t end = plain.find('\n', start);
+        std::string line(plain.substr(start, end == std::string_view::npos ? plain.size() - start
+                                                                           : end - start));
+        while (!line.empty() && line.back() == '\0')
+            line.pop_back(); // cannot be enciphered
+        lines.push_back(std::move(line));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    const auto password = [&](std::size_t i, const char* marker) {
+        return lines.size() > i && lines[i].rfind(marker, 0) == 0 ? lines[i].substr(2)
+                                                                  : std::string();
+    };
+    const std::string open = password(1, "#1");
+    const std::string modify = password(2, "#2");
+    const std::string& key = modify.empty() ? open : modify;
+
+    std::string file;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string hex = EncipherLine(lines[i], i == 1 || i == 2 ? std::string() : key);
+        if (lowerCase)
+            for (char& ch : hex)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        file += hex;
+        file += lfOnly ? "\n" : "\r\n";
+    }
+    return file;
+}
+
+// The Open command's steps on the file at path; answers whether the survey was loaded.
+bool OpenLikeTheWindow(const std::string& path, TSurveyDocument& doc, TallyTable& table)
+{
+    std::string open;
+    std::string modify;
+    if (!ReadFilePasswords(path, open, modify))
+        return false;
+    FixedAsker asker;
+    const PasswordStepResult step = RunPasswordStep(open, modify, asker);
+    if (!step.GoOn)
+        return false;
+    if (!VerifySurveyFile(path, open, modify))
+        return false;
+    doc.CanModify = step.ModifyRights;
+    LoadSurveyFile(path, open, modify, doc);
+    Check(!doc.Modified && doc.TallyStale && doc.FileName == path);
+    Check(doc.OpenPassword == open && doc.ModifyPassword == modify);
+    LayOutTallyTable(table, doc.Candidates, doc.Options, doc.ColWidth, doc.RowHeight);
+    try {
+        CountBallots(doc);
+    } catch (const EConvertError&) {
+        // A damaged choice: the window shows the message and goes on with what was counted.
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    static const std::string path = TempPath("open");
+    static const std::string copy = TempPath("copy");
+    static const struct Cleanup
+    {
+        ~Cleanup()
+        {
+            std::remove(path.c_str());
+            std::remove(copy.c_str());
+        }
+    } cleanup;
+    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (data[0] & 1)
+        WriteFile(path, EncipherPlainLines(rest, data[0] & 2, data[0] & 4));
+    else
+        WriteFile(path, rest);
+
+    TallyTable table;
+    table.SetCell(0, 0, std::string(kCornerText));
+    TSurveyDocument doc;
+    doc.Table = &table;
+    if (!OpenLikeTheWindow(path, doc, table))
+        return 0;
+
+    // What was loaded can be saved, and the saved file opens again with the same ballots.
+    doc.FileName = copy;
+    try {
+        SaveSurveyFile(doc);
+    } catch (const EFileError&) {
+        std::abort();
+    } catch (const Exception& e) {
+        // A name or choice that ends in a zero byte cannot be enciphered as a line's end.
+        Check(std::string_view(e.what()) == "Error: the last char is NULL char.");
+        return 0;
+    }
+    TallyTable table2;
+    TSurveyDocument again;
+    again.Table = &table2;
+    // The same passwords are stored, so the same entry opens the copy.
+    Check(OpenLikeTheWindow(copy, again, table2));
+    Check(again.Ballots.size() == doc.Ballots.size());
+    Check(again.ColWidth == doc.ColWidth && again.RowHeight == doc.RowHeight);
+    return 0;
+}

@@ -1,0 +1,545 @@
+// The files a user may pick by mistake or find damaged, and the file systems a save may meet.
+// For each: what the Open command's readers answer (and so what the user is told), and that
+// nothing is lost: the file on disk and the document already open stay exactly as they were.
+#include "Charset.h"
+#include "ComVar.h"
+#include "Des.h"
+#include "Fields.h"
+#include "FileIo.h"
+#include "FileOp.h"
+#include "Hostile.h"
+#include "NameRules.h"
+#include "PasswordStep.h"
+#include "TallyTable.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+std::string Gb(const char* utf8)
+{
+    return Utf8ToGb18030(utf8);
+}
+
+const std::string kNotSurvey = Gb("非预期的文件格式！");
+
+// A survey with its own table, as the main window holds one.
+struct Survey
+{
+    TallyTable table;
+    TSurveyDocument doc;
+
+    Survey() { doc.Table = &table; }
+    Survey(const Lines& candidates, const Lines& options, const Lines& ballots) : Survey()
+    {
+        doc.Candidates = candidates;
+        doc.Options = options;
+        ResetDocument(doc);
+        LayOutTallyTable(table, candidates, options, doc.ColWidth, doc.RowHeight);
+        doc.Ballots = ballots;
+    }
+    Survey(const Survey&) = delete;
+};
+
+void MakeExample(Survey& s)
+{
+    // Six candidates make each ballot line two cipher blocks long.
+    s.doc.Candidates = {Gb("张三"), Gb("李四"), Gb("王五"), Gb("赵六"), Gb("钱七"), Gb("孙八")};
+    s.doc.Options = {Gb("优秀"), Gb("称职"), Gb("不称职")};
+    ResetDocument(s.doc);
+    LayOutTallyTable(s.table, s.doc.Candidates, s.doc.Options, 65, 35);
+    s.doc.Ballots = {"1-1-2-0-3-1-2", "2-3-1-1-0-0-2", "3-2-2-2-1-1-1"};
+}
+
+// Everything of a document that a user could lose, as one comparable value.
+std::string Snapshot(const TSurveyDocument& doc)
+{
+    std::string s = std::to_string(doc.CanModify) + std::to_string(doc.Modified) +
+                    std::to_string(doc.TallyStale) + "|" + doc.FileName + "|" + doc.OpenPassword +
+                    "|" + doc.ModifyPassword + "|" + std::to_string(doc.ColWidth) + "x" +
+                    std::to_string(doc.RowHeight);
+    for (const auto* list : {&doc.Ballots, &doc.Candidates, &doc.Options}) {
+        s += "|";
+        for (const auto& entry : *list)
+            s += entry + ";";
+    }
+    if (doc.Table)
+        for (int r = 0; r < doc.Table->RowCount(); ++r)
+            for (int c = 0; c < doc.Table->ColCount(); ++c)
+                s += "," + doc.Table->Cell(c, r);
+    return s;
+}
+
+class ScriptedAsker : public PasswordAsker
+{
+public:
+    explicit ScriptedAsker(std::string entry) : entry_(std::move(entry)) {}
+    std::string AskPassword() override { return entry_; }
+    bool AskWhetherToEnterModifyPassword() override { return !entry_.empty(); }
+    void Tell(const std::string& message) override { told += message; }
+    std::string told;
+
+private:
+    std::string entry_;
+};
+
+// The Open command after its file dialog: header check, password step, file check, then the
+// document is read and counted. Answers what the user is told (empty when nothing). A refusal
+// leaves doc alone; the file error and the conversion error reach the user as their messages.
+std::string OpenLikeTheWindow(const std::string& path, Survey& s, const std::string& entry = {})
+{
+    try {
+        std::string open, modify;
+        if (!ReadFilePasswords(path, open, modify))
+            return kNotSurvey;
+        ScriptedAsker asker(entry);
+        const PasswordStepResult step = RunPasswordStep(open, modify, asker);
+        if (!step.GoOn)
+            return asker.told;
+        if (!VerifySurveyFile(path, open, modify))
+            return asker.told + kNotSurvey;
+        s.doc.CanModify = step.ModifyRights;
+        LoadSurveyFile(path, open, modify, s.doc);
+        LayOutTallyTable(s.table, s.doc.Candidates, s.doc.Options, s.doc.ColWidth, s.doc.RowHeight);
+        CountBallots(s.doc);
+        return asker.told;
+    } catch (const Exception& e) {
+        return e.what();
+    }
+}
+
+// The document the user has open when the bad file comes along: unsaved changes included.
+class BadInput : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MakeExample(current_);
+        current_.doc.FileName = dir_ / "current.svy";
+        SaveSurveyFile(current_.doc);
+        current_.doc.Ballots.push_back("4-1-1-1-1-1-1"); // keyed in, not saved yet
+        current_.doc.Modified = true;
+        CountBallots(current_.doc);
+        before_ = Snapshot(current_.doc);
+    }
+
+    std::string ExampleFile(const std::string& open = {}, const std::string& modify = {})
+    {
+        Survey s;
+        MakeExample(s);
+        s.doc.OpenPassword = open;
+        s.doc.ModifyPassword = modify;
+        return FormatSurveyFile(s.doc);
+    }
+
+    // Opens path over the current document; when the open is refused, the current document
+    // must be untouched, and in every case the file keeps its bytes.
+    std::string TryOpen(const std::string& path, const std::string& entry = {})
+    {
+        std::error_code noFile;
+        const bool regular = fs::is_regular_file(path, noFile);
+        const std::string bytes = regular ? ReadBytes(path) : std::string();
+        const std::string told = OpenLikeTheWindow(path, current_, entry);
+        if (regular)
+            EXPECT_EQ(ReadBytes(path), bytes) << "the file was changed by opening it";
+        return told;
+    }
+
+    void ExpectCurrentKept() { EXPECT_EQ(Snapshot(current_.doc), before_); }
+
+    ScratchDir dir_;
+    Survey current_;
+    std::string before_;
+};
+
+// Files that are no survey at all, and surveys cut short: the format refusal, nothing else.
+struct ForeignFile
+{
+    const char* name;
+    std::string (*bytes)(const std::string& survey);
+};
+
+std::string Png(const std::string&)
+{
+    // A complete 1 x 1 image: signature, IHDR, IDAT and IEND chunks.
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+        0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+        0x9C, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00, 0x01, 0xE9, 0xFA, 0xDC, 0xD8,
+        0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    return std::string(reinterpret_cast<const char*>(png), sizeof png);
+}
+
+std::string RandomBytes(const std::string&)
+{
+    std::mt19937 random(20261212);
+    std::string bytes(64 * 1024, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random());
+    return bytes;
+}
+
+std::string NineLines(const std::string& survey)
+{
+    const auto lines = SplitLines(survey);
+    std::string out;
+    for (std::size_t i = 0; i < 9; ++i)
+        out += std::string(lines[i]) + "\r\n";
+    return out;
+}
+
+std::string CutInLastLine(const std::string& survey)
+{
+    // The last ballot line keeps its first cipher block and five digits of its second.
+    const std::size_t lastLine = survey.rfind("\r\n", survey.size() - 3) + 2;
+    return survey.substr(0, lastLine + 21);
+}
+
+std::string CutInHeader(const std::string& survey)
+{
+    return survey.substr(0, survey.size() / 3);
+}
+
+class ForeignFileTest : public BadInput, public testing::WithParamInterface<ForeignFile>
+{
+};
+
+TEST_P(ForeignFileTest, IsRefusedAsNoSurveyAndChangesNothing)
+{
+    const std::string path = dir_ / "picked.svy";
+    WriteBytes(path, GetParam().bytes(ExampleFile()));
+    EXPECT_EQ(TryOpen(path), kNotSurvey);
+    ExpectCurrentKept();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ForeignFileTest,
+    testing::Values(ForeignFile{"empty_file", [](const std::string&) { return std::string(); }},
+                    ForeignFile{"nine_lines", NineLines},
+                    ForeignFile{"text_file",
+                                [](const std::string&) {
+                                    return std::string("Minutes of the meeting\r\n\r\n") +
+                                           std::string(20, '-') + "\r\n1. Ballots\r\n";
+                                }},
+                    ForeignFile{"png_image", Png}, ForeignFile{"random_bytes", RandomBytes},
+                    ForeignFile{"survey_cut_in_a_ballot_line", CutInLastLine},
+                    ForeignFile{"survey_cut_in_the_header", CutInHeader}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One flipped hex digit garbles the whole cipher block around it. In the first block of every
+// line that block holds the line marker, the password prefix or the ballot number, so the file
+// is refused, with or without passwords.
+TEST_F(BadInput, AFlippedDigitInTheFirstBlockOfAnyLineIsRefused)
+{
+    for (const std::string open : {"", "pw1"}) {
+        const std::string good = ExampleFile(open);
+        const auto lines = SplitLines(good);
+        ASSERT_EQ(lines.size(), 13u);
+        const std::string path = dir_ / "flipped.svy";
+        for (std::size_t line = 0; line < lines.size(); ++line)
+            for (std::size_t digit = 0; digit < 16; ++digit) {
+                std::string bad = good;
+                const std::size_t at = lines[line].data() - good.data() + digit;
+                bad[at] = bad[at] == '0' ? '1' : '0';
+                WriteBytes(path, bad);
+                EXPECT_EQ(TryOpen(path, open), kNotSurvey) << "line " << line << " digit " << digit;
+            }
+    }
+    ExpectCurrentKept();
+}
+
+// Behind the first block nothing in the format can tell a flipped digit from the real text: a
+// ballot's later choices come out as other bytes. The file opens, every ballot is kept (the
+// damaged one as read), and the worst the user meets is the conversion error while counting.
+TEST_F(BadInput, AFlippedDigitLaterInABallotLineKeepsEveryBallot)
+{
+    const std::string good = ExampleFile();
+    const auto lines = SplitLines(good);
+    const std::string path = dir_ / "flipped.svy";
+    for (std::size_t digit = 16; digit < lines[11].size(); ++digit) {
+        std::string bad = good;
+        const std::size_t at = lines[11].data() - good.data() + digit;
+        bad[at] = bad[at] == '0' ? '1' : '0';
+        WriteBytes(path, bad);
+        Survey s;
+        const std::string told = OpenLikeTheWindow(path, s);
+        EXPECT_TRUE(told.empty() || told.find("is not a valid integer value") != std::string::npos)
+            << told;
+        ASSERT_EQ(s.doc.Ballots.size(), 3u);
+        EXPECT_EQ(s.doc.Ballots[0], "1-1-2-0-3-1-2");
+        EXPECT_EQ(s.doc.Ballots[1].substr(0, 8), "2-3-1-1-");
+        EXPECT_EQ(s.doc.Ballots[2], "3-2-2-2-1-1-1");
+    }
+}
+
+// A hand-made ballot line with a choice that is no number: the user is told the conversion
+// error, what was counted before it stays in the table, and the document is open and usable:
+// it saves, damaged ballot included, and opens again the same way.
+TEST_F(BadInput, ANonNumericChoiceIsReportedAndNothingIsDropped)
+{
+    Lines plain = {"#0KxDireVoruvudFile",
+                   "#1",
+                   "#2",
+                   "#365",
+                   "#435",
+                   Gb("#5-张三-李四"),
+                   Gb("#6-优秀-称职"),
+                   "#7",
+                   "#8",
+                   "#9",
+                   "1-1-2",
+                   "2-2-x",
+                   "3-1-1"};
+    std::string file;
+    for (const auto& line : plain)
+        file += EncipherLine(line, "") + "\r\n";
+    const std::string path = dir_ / "damaged.svy";
+    WriteBytes(path, file);
+
+    Survey s;
+    EXPECT_EQ(OpenLikeTheWindow(path, s), "'x' is not a valid integer value");
+    EXPECT_EQ(s.doc.Ballots, (Lines{"1-1-2", "2-2-x", "3-1-1"}));
+    EXPECT_EQ(s.doc.FileName, path);
+    // Ballot 1 whole and the first choice of ballot 2; ballot 3 was never reached.
+    EXPECT_EQ(s.table.Cell(1, 1), "1");
+    EXPECT_EQ(s.table.Cell(2, 1), "1");
+    EXPECT_EQ(s.table.Cell(3, 1), "2");
+    EXPECT_EQ(s.table.Cell(2, 2), "1");
+    EXPECT_EQ(s.table.Cell(3, 2), "1");
+
+    s.doc.FileName = dir_ / "resaved.svy";
+    SaveSurveyFile(s.doc);
+    Survey again;
+    EXPECT_EQ(OpenLikeTheWindow(s.doc.FileName, again), "'x' is not a valid integer value");
+    EXPECT_EQ(again.doc.Ballots, s.doc.Ballots);
+}
+
+TEST_F(BadInput, AFolderIsRefusedWithTheFileError)
+{
+    const std::string folder = dir_ / "a folder.svy";
+    fs::create_directory(folder);
+    const std::string told = TryOpen(folder);
+    EXPECT_EQ(told.rfind("Cannot open file \"" + folder + "\".", 0), 0u) << told;
+    ExpectCurrentKept();
+}
+
+TEST_F(BadInput, AFileWithoutReadPermissionIsRefusedWithTheFileError)
+{
+    const std::string path = dir_ / "locked.svy";
+    WriteBytes(path, ExampleFile());
+    fs::permissions(path, fs::perms::none);
+    const std::string told = RunAsNobody([&] {
+        const std::string answer = OpenLikeTheWindow(path, current_);
+        return answer + (Snapshot(current_.doc) == before_ ? " [kept]" : " [changed]");
+    });
+    EXPECT_EQ(told, "Cannot open file \"" + path + "\". Permission denied [kept]");
+    EXPECT_EQ(ReadBytes(path), ExampleFile());
+}
+
+// A multi-gigabyte file, almost all of it a hole, picked by mistake: refused as no survey
+// after reading a small part of it.
+TEST_F(BadInput, AHugeSparseFileIsRefusedWithoutReadingItWhole)
+{
+    const std::string path = dir_ / "disk image.svy";
+    constexpr off_t kSize = off_t{6} << 30;
+    WriteBytes(path, "Disk image\r\n");
+    ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
+
+    const std::size_t before = BytesReadSoFar();
+    Survey s;
+    EXPECT_EQ(OpenLikeTheWindow(path, current_), kNotSurvey);
+    const std::size_t read = BytesReadSoFar() - before;
+    EXPECT_LT(read, std::size_t{64} << 20) << "bytes read: " << read;
+    RecordProperty("bytes_read", std::to_string(read));
+    ExpectCurrentKept();
+    EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(kSize));
+}
+
+// Saving where it cannot succeed: the old file keeps every byte, no temporary file is left
+// beside it, and the document in memory (Modified included) is what it was.
+class FailedSave : public BadInput
+{
+protected:
+    // Saves the current document over path as the user "nobody" and answers what was thrown.
+    std::string SaveAsNobody(const std::string& path)
+    {
+        current_.doc.FileName = path;
+        before_ = Snapshot(current_.doc);
+        return RunAsNobody([&] {
+            SaveSurveyFile(current_.doc);
+            return std::string("saved");
+        });
+    }
+
+    void ExpectOldFileAlone(const fs::path& folder, const std::string& path, const std::string& old)
+    {
+        EXPECT_EQ(ReadBytes(path), old);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, (Lines{fs::path(path).filename().string()})) << "a temporary file remains";
+        ExpectCurrentKept();
+        EXPECT_TRUE(current_.doc.Modified);
+    }
+};
+
+TEST_F(FailedSave, IntoAFolderWithoutWritePermission)
+{
+    const fs::path folder = dir_.Path() / "shared";
+    fs::create_directory(folder);
+    const std::string path = (folder / "survey.svy").string();
+    const std::string old = ExampleFile();
+    WriteBytes(path, old);
+    // The file is the user's own; the folder is not theirs to change.
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+
+    const std::string told = SaveAsNobody(path);
+    EXPECT_EQ(told.rfind("threw: Cannot create file \"", 0), 0u) << told;
+    EXPECT_NE(told.find("Permission denied"), std::string::npos) << told;
+    ExpectOldFileAlone(folder, path, old);
+}
+
+TEST_F(FailedSave, OverAReadOnlyFile)
+{
+    const fs::path folder = dir_.Path() / "mine";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    const std::string path = (folder / "survey.svy").string();
+    const std::string old = ExampleFile();
+    WriteBytes(path, old);
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const std::string told = SaveAsNobody(path);
+    EXPECT_EQ(told, "threw: Cannot create file \"" + path + "\". Permission denied");
+    ExpectOldFileAlone(folder, path, old);
+}
+
+// A disk that fills up half way through the file: a small tmpfs where the machine lets the
+// tests mount one, otherwise the writer's injected fault, which fails the same way.
+TEST_F(FailedSave, OntoAFullDisk)
+{
+    const fs::path folder = dir_.Path() / "small disk";
+    SmallDisk disk(folder, 64 * 1024);
+    const std::string path = (folder / "survey.svy").string();
+    const std::string old = ExampleFile();
+    WriteBytes(path, old);
+    // Enough ballots to need several times the room the disk has.
+    for (int i = 5; i <= 20000; ++i)
+        current_.doc.Ballots.push_back(std::to_string(i) + "-1-2-3-0-1-2");
+    if (!disk.Mounted())
+        FileIoTesting::SetWriteFault(FileIoTesting::WriteFault{32 * 1024, ENOSPC});
+    RecordProperty("full_disk", disk.Mounted() ? "tmpfs" : "injected fault");
+
+    current_.doc.FileName = path;
+    before_ = Snapshot(current_.doc);
+    try {
+        SaveSurveyFile(current_.doc);
+        ADD_FAILURE() << "the save reported success";
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+            << e.what();
+    }
+    FileIoTesting::SetWriteFault(std::nullopt);
+    ExpectOldFileAlone(folder, path, old);
+}
+
+// Names with every kind of special character. Those the file format can carry come back byte
+// for byte; those it cannot ("-", quotes, CR, LF) are refused when the survey is defined, with
+// the name in the message, so they never reach a file.
+TEST(SpecialNames, ComeBackExactlyOrAreRefusedUpFront)
+{
+    const Lines safe = {"a,b",
+                        "x y",
+                        "#5",
+                        "%d%s%n",
+                        "C:\\path\\",
+                        "a|b&c<d>;",
+                        "tab\there",
+                        "(1)[2]{3}",
+                        "!?*+=~`^$@",
+                        Gb("全角－减号"),
+                        Gb("“弯引号”"),
+                        Gb("😀表情"),
+                        Gb("𠀀"),
+                        "\x7F\xFF",
+                        "0",
+                        "+1"};
+    Survey s(safe, {Gb("优秀"), Gb("称职")}, {"1-1-2-0-1-2-1-2-1-2-1-2-1-2-1-2-1"});
+    EXPECT_EQ(CheckSurveyNames(safe, s.doc.Options), std::nullopt);
+    ScratchDir dir;
+    s.doc.FileName = dir / "names.svy";
+    SaveSurveyFile(s.doc);
+    Survey back;
+    EXPECT_EQ(OpenLikeTheWindow(s.doc.FileName, back), "");
+    EXPECT_EQ(back.doc.Candidates, safe);
+
+    for (const std::string bad : {"a-b", "it's", "say \"hi\"", "two\r\nlines", "end\n"}) {
+        const auto problem = CheckSurveyNames({Gb("张三"), bad}, {Gb("优秀"), Gb("称职")});
+        ASSERT_TRUE(problem.has_value()) << bad;
+        EXPECT_EQ(problem->message, UnsafeNameMessage(bad));
+        const auto inOptions = CheckSurveyNames({Gb("张三")}, {Gb("优秀"), bad});
+        ASSERT_TRUE(inOptions.has_value()) << bad;
+        EXPECT_EQ(inOptions->list, NameProblem::List::Options);
+    }
+}
+
+// The largest survey the program is made for, with many ballots: saved and opened again,
+// every count is right.
+TEST(LargestSurvey, TwoHundredByFiftyWithOneHundredThousandBallots)
+{
+    constexpr int kCandidates = 200, kOptions = 50, kBallots = 100000;
+    Lines candidates, options;
+    for (int i = 1; i <= kCandidates; ++i)
+        candidates.push_back(Gb("候选人") + std::to_string(i));
+    for (int j = 1; j <= kOptions; ++j)
+        options.push_back(Gb("选项") + std::to_string(j));
+    std::vector<std::int64_t> expected((kCandidates + 1) * (kOptions + 2), 0);
+    Lines ballots;
+    ballots.reserve(kBallots);
+    std::mt19937 random(7);
+    for (int b = 1; b <= kBallots; ++b) {
+        std::string record = std::to_string(b);
+        for (int i = 1; i <= kCandidates; ++i) {
+            const int choice = static_cast<int>(random() % (kOptions + 1));
+            record += "-" + std::to_string(choice);
+            if (choice != 0) {
+                ++expected[i * (kOptions + 2) + choice];
+                ++expected[i * (kOptions + 2) + kOptions + 1];
+            }
+        }
+        ballots.push_back(std::move(record));
+    }
+    Survey s(candidates, options, std::move(ballots));
+    ScratchDir dir;
+    s.doc.FileName = dir / "large.svy";
+    s.doc.ModifyPassword = "big";
+    SaveSurveyFile(s.doc);
+
+    Survey back;
+    back.table.SetCell(0, 0, std::string(kCornerText));
+    EXPECT_EQ(OpenLikeTheWindow(s.doc.FileName, back, "big"), "");
+    ASSERT_EQ(back.doc.Ballots.size(), std::size_t{kBallots});
+    EXPECT_EQ(back.doc.Ballots, s.doc.Ballots);
+    ASSERT_EQ(back.table.RowCount(), kCandidates + 1);
+    ASSERT_EQ(back.table.ColCount(), kOptions + 2);
+    for (int i = 1; i <= kCandidates; ++i)
+        for (int j = 1; j <= kOptions + 1; ++j) {
+            const std::int64_t n = expected[i * (kOptions + 2) + j];
+            ASSERT_EQ(back.table.Cell(j, i), n == 0 ? "" : std::to_string(n)) << i << "," << j;
+        }
+}
+
+} // namespace
