@@ -282,6 +282,12 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes)
     if (name.empty())
         ThrowFileError("create", path, EISDIR);
 
+    // The rename below needs only the folder's permission. A file that the user may not write
+    // (made read-only, or someone else's) is refused here and stays as it is, as it would with
+    // a write in place.
+    if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT)
+        ThrowFileError("create", path, errno);
+
     TempFile temp(folder.empty() ? "/" : folder, name, path);
     // A replaced file keeps its permissions; a new one gets the usual ones (0666 less umask).
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))

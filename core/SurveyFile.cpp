@@ -123,6 +123,14 @@ bool FirstFieldIs(std::string_view text, std::string_view number)
     return first && *first == number;
 }
 
+// The writer puts whole cipher blocks on every line, 16 hex digits each. Anything else was cut
+// short: deciphering would quietly drop the broken block and hand on what stood before it (a
+// ballot without its last choices), so the file check refuses such a line.
+bool WholeBlocks(std::string_view hexLine)
+{
+    return hexLine.size() % 16 == 0;
+}
+
 } // namespace
 
 std::vector<std::string_view> SplitLines(std::string_view text)
@@ -254,7 +262,7 @@ bool VerifySurveyFile(const std::string& path, const std::string& openPassword,
                 return false;
             continue;
         }
-        if (!reader.ReadLine(line))
+        if (!reader.ReadLine(line) || !WholeBlocks(line))
             return false;
         DecipherOrEmpty(text, line, key);
         if (!HasMarker(text, i))
@@ -262,6 +270,8 @@ bool VerifySurveyFile(const std::string& path, const std::string& openPassword,
     }
     char buffer[24];
     for (std::size_t number = 1; reader.ReadLine(line); ++number) {
+        if (!WholeBlocks(line))
+            return false;
         DecipherOrEmpty(text, line, key);
         if (!FirstFieldIs(text, DecimalText(number, buffer)))
             return false;

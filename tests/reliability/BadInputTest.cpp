@@ -149,8 +149,9 @@ protected:
         const bool regular = fs::is_regular_file(path, noFile);
         const std::string bytes = regular ? ReadBytes(path) : std::string();
         const std::string told = OpenLikeTheWindow(path, current_, entry);
-        if (regular)
+        if (regular) {
             EXPECT_EQ(ReadBytes(path), bytes) << "the file was changed by opening it";
+        }
         return told;
     }
 
@@ -164,6 +165,7 @@ protected:
 // Files that are no survey at all, and surveys cut short: the format refusal, nothing else.
 struct ForeignFile
 {
+    friend void PrintTo(const ForeignFile& f, std::ostream* os) { *os << f.name; }
     const char* name;
     std::string (*bytes)(const std::string& survey);
 };
