@@ -39,8 +39,9 @@ bool RunGuarded(Prompter& prompter, const std::function<void()>& command)
 
 TallyApplication::TallyApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // The title only as the application's name: a display name would be appended to every
+    // dialog's caption on some desktops.
     setApplicationName(QStringLiteral("Tallyvox"));
-    setApplicationDisplayName(QStringLiteral("Tallyvox"));
     setFont(ProgramFont());
 }
 

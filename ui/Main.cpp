@@ -174,6 +174,8 @@ void TMainFrm::CreateStatusBar()
     SB1Panel[0]->setFixedWidth(100);
     SB1Panel[0]->setAlignment(Qt::AlignCenter);
     SB1Panel[0]->setText("就绪");
+    // A long path is cut off at the window's edge instead of widening the window.
+    SB1Panel[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(SB1Panel[0]);
     bar->addWidget(SB1Panel[1], 1);
     // 19 pixels fit a 12-pixel font; a taller fallback font gets the room its panels need

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -157,6 +158,16 @@ private slots:
         QCOMPARE(w.StatusText(0), status);
     }
 
+    void aLongPathDoesNotWidenTheWindow()
+    {
+        Fixture f;
+        f.window->show();
+        f.window->SetStatusText(1, QString("/home/user/") + QString(300, QChar(u'评')) + ".svy");
+        QCoreApplication::processEvents(); // the layout is redone on a posted request
+        QVERIFY(f.window->layout()->minimumSize().width() <= 595);
+        QCOMPARE(f.window->width(), 595);
+    }
+
     // Headings on the light 3-D colour, counts on the window colour, line breaks in red, and
     // the selected row white on the highlight colour; every cell inside black lines.
     void cellsAreDrawnInTheirColours()
@@ -221,6 +232,26 @@ private slots:
         QVERIFY(opened[0].isLocalFile());
         QVERIFY(opened[0].toLocalFile().endsWith("share/tallyvox/help/index.html"));
         QVERIFY2(QFileInfo::exists(opened[0].toLocalFile()), qPrintable(opened[0].toString()));
+    }
+
+    // Ctrl+letter reaches the command, and Alt with a menu's access key opens that menu.
+    void shortcutsAndAccessKeysWork()
+    {
+        Fixture f;
+        TMainFrm& w = *f.window;
+        QList<QUrl> opened;
+        w.OpenUrl = [&](const QUrl& url) { opened << url; };
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(opened.size(), 1);
+
+        QMenu* file = w.MainMenu->actions().at(0)->menu();
+        QVERIFY(!file->isVisible());
+        QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(file->isVisible());
+        file->close();
     }
 
     void aboutShowsOneLineOfOwnership()
