@@ -50,11 +50,27 @@ bool TallyApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        Show(prompter_, ErrorMessage(error));
+        Report(ErrorMessage(error));
     } catch (...) {
-        Show(prompter_, kUnknownError);
+        Report(kUnknownError);
     }
     return false;
+}
+
+// The error box runs its own event loop; a handler that fails on every repaint would otherwise
+// open box after box inside it.
+void TallyApplication::Report(const QString& message)
+{
+    if (reporting_) {
+        Show(nullptr, message);
+        return;
+    }
+    reporting_ = true;
+    try {
+        Show(prompter_, message);
+    } catch (...) {
+    }
+    reporting_ = false;
 }
 
 QFont ProgramFont()

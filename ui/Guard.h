@@ -26,7 +26,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    void Report(const QString& message);
+
     Prompter* prompter_ = nullptr;
+    bool reporting_ = false; // an error box is open: errors meanwhile go to stderr
 };
 
 // "宋体" 9 point, or an installed Chinese font of the same size where it is missing.

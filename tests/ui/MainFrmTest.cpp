@@ -312,6 +312,31 @@ private slots:
         QCOMPARE(prompter.LastAsked().text, QString("读取失败"));
     }
 
+    // A handler that fails again while its error box is open (say, on every repaint) gets one
+    // box, not a box inside a box.
+    void anErrorWhileAnErrorBoxIsOpenOpensNoSecondBox()
+    {
+        auto* app = dynamic_cast<TallyApplication*>(QCoreApplication::instance());
+        Thrower thrower;
+        struct Repainting : ScriptedPrompter
+        {
+            Thrower* source = nullptr;
+            void Error(const QString& text, const QString& caption) override
+            {
+                QEvent again(QEvent::User);
+                QCoreApplication::sendEvent(source, &again);
+                ScriptedPrompter::Error(text, caption);
+            }
+        } prompter;
+        prompter.source = &thrower;
+        prompter.ExpectError();
+        app->SetPrompter(&prompter);
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&thrower, &event);
+        app->SetPrompter(nullptr);
+        QCOMPARE(prompter.Asked().size(), size_t(1));
+    }
+
     void theWindowCanBeClosedWhileNothingIsUnsaved()
     {
         Fixture f;
