@@ -390,8 +390,8 @@ void DropTrailingZeros(std::string& text)
     text.resize(size);
 }
 
-void DecipherBlocksInto(std::string& out, const unsigned char* cipher, std::size_t blocks,
-                        std::string_view key)
+void DecipherBlocksKeepingZeros(std::string& out, const unsigned char* cipher, std::size_t blocks,
+                                std::string_view key)
 {
     Subkeys& ks = tSubkeys;
     FillSubkeys(KeyBytes(key), ks);
@@ -400,7 +400,23 @@ void DecipherBlocksInto(std::string& out, const unsigned char* cipher, std::size
     for (std::size_t b = 0; b < blocks; ++b)
         StoreBigEndian(Crypt<DesDirection::Decipher>(LoadBigEndian(cipher + 8 * b), ks),
                        dst + 8 * b);
+}
+
+void DecipherBlocksInto(std::string& out, const unsigned char* cipher, std::size_t blocks,
+                        std::string_view key)
+{
+    DecipherBlocksKeepingZeros(out, cipher, blocks, key);
     DropTrailingZeros(out);
+}
+
+// The bytes of every pair of the hex text (an odd last character is not looked at).
+const unsigned char* ParsePairs(std::string_view hex)
+{
+    const std::size_t pairs = hex.size() / 2;
+    thread_local std::string cipher;
+    cipher.resize(pairs);
+    ParseHexBytes(hex.data(), pairs, reinterpret_cast<unsigned char*>(cipher.data()));
+    return reinterpret_cast<const unsigned char*>(cipher.data());
 }
 
 } // namespace
@@ -479,12 +495,15 @@ void DecipherLineInto(std::string& out, std::string_view hex, std::string_view k
 {
     // Every pair is checked, also those of a tail too short for a block; an odd last digit is
     // not looked at.
-    const std::size_t pairs = hex.size() / 2;
-    const std::size_t blocks = pairs / 8;
-    thread_local std::string cipher;
-    cipher.resize(pairs);
-    ParseHexBytes(hex.data(), pairs, reinterpret_cast<unsigned char*>(cipher.data()));
-    DecipherBlocksInto(out, reinterpret_cast<const unsigned char*>(cipher.data()), blocks, key);
+    DecipherBlocksInto(out, ParsePairs(hex), hex.size() / 16, key);
+}
+
+std::size_t DecipherLineStart(std::string& out, std::string_view hex, std::string_view key,
+                              std::size_t blocks)
+{
+    const std::size_t whole = hex.size() / 16;
+    DecipherBlocksKeepingZeros(out, ParsePairs(hex), std::min(blocks, whole), key);
+    return whole;
 }
 
 std::string DecipherLine(std::string_view hex, std::string_view key)

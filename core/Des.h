@@ -56,3 +56,9 @@ void AppendEncipheredLine(std::string& out, std::string_view line, std::string_v
 // DecipherLine into a buffer that the caller reuses from line to line. On failure out is left
 // in an unspecified state.
 void DecipherLineInto(std::string& out, std::string_view hex, std::string_view key);
+
+// For readers that need only the start of a line: checks every pair of the hex text as
+// DecipherLine does (same failure), deciphers at most `blocks` whole blocks into out (trailing
+// zero bytes kept) and answers how many whole blocks the text has.
+std::size_t DecipherLineStart(std::string& out, std::string_view hex, std::string_view key,
+                              std::size_t blocks);

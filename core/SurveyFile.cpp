@@ -131,6 +131,36 @@ bool WholeBlocks(std::string_view hexLine)
     return hexLine.size() % 16 == 0;
 }
 
+// The file check of one ballot line, usually from its first block alone: the number stands
+// at the start of the line. Answers as DecipherOrEmpty followed by FirstFieldIs would.
+bool BallotLineNumberIs(std::string_view hex, std::string_view key, std::string_view number,
+                        std::string& scratch)
+{
+    std::size_t blocks;
+    try {
+        blocks = DecipherLineStart(scratch, hex, key, 1);
+    } catch (const Exception&) {
+        return false; // not hex: an empty line
+    }
+    if (blocks == 0)
+        return false;
+    const auto separator = [](char ch) { return ch == '-' || ch == '\r' || ch == '\n'; };
+    // A zero byte may be padding, which ends the text; that needs the whole line.
+    if (scratch.find('\0') == std::string::npos) {
+        std::size_t pos = 0;
+        while (pos < scratch.size() && separator(scratch[pos]))
+            ++pos;
+        for (std::size_t digit = 0; pos < scratch.size(); ++pos, ++digit) {
+            if (separator(scratch[pos]))
+                return digit == number.size();
+            if (digit == number.size() || scratch[pos] != number[digit])
+                return false; // longer, or another character (a quote too) than the number
+        }
+    }
+    DecipherOrEmpty(scratch, hex, key);
+    return FirstFieldIs(scratch, number);
+}
+
 } // namespace
 
 std::vector<std::string_view> SplitLines(std::string_view text)
@@ -270,10 +300,7 @@ bool VerifySurveyFile(const std::string& path, const std::string& openPassword,
     }
     char buffer[24];
     for (std::size_t number = 1; reader.ReadLine(line); ++number) {
-        if (!WholeBlocks(line))
-            return false;
-        DecipherOrEmpty(text, line, key);
-        if (!FirstFieldIs(text, DecimalText(number, buffer)))
+        if (!WholeBlocks(line) || !BallotLineNumberIs(line, key, DecimalText(number, buffer), text))
             return false;
     }
     return true;
