@@ -290,6 +290,38 @@ template <DesDirection direction> inline std::uint64_t Crypt(std::uint64_t block
     return (std::uint64_t{r} << 32) | l;
 }
 
+// Two blocks through the rounds side by side: ECB blocks do not depend on each other, so the
+// processor can overlap their table lookups.
+template <DesDirection direction>
+inline void CryptPair(std::uint64_t& a, std::uint64_t& b, const Subkeys& ks)
+{
+    auto la = static_cast<std::uint32_t>(a >> 32);
+    auto ra = static_cast<std::uint32_t>(a);
+    auto lb = static_cast<std::uint32_t>(b >> 32);
+    auto rb = static_cast<std::uint32_t>(b);
+    InitialPermutation(la, ra);
+    InitialPermutation(lb, rb);
+    if constexpr (direction == DesDirection::Encipher) {
+        for (int n = 0; n < 16; n += 2) {
+            la ^= F(ra, &ks[2 * n]);
+            lb ^= F(rb, &ks[2 * n]);
+            ra ^= F(la, &ks[2 * n + 2]);
+            rb ^= F(lb, &ks[2 * n + 2]);
+        }
+    } else {
+        for (int n = 15; n > 0; n -= 2) {
+            la ^= F(ra, &ks[2 * n]);
+            lb ^= F(rb, &ks[2 * n]);
+            ra ^= F(la, &ks[2 * n - 2]);
+            rb ^= F(lb, &ks[2 * n - 2]);
+        }
+    }
+    FinalPermutation(ra, la);
+    FinalPermutation(rb, lb);
+    a = (std::uint64_t{ra} << 32) | la;
+    b = (std::uint64_t{rb} << 32) | lb;
+}
+
 std::uint64_t LoadBigEndian(const unsigned char* p)
 {
     std::uint64_t v = 0;
@@ -328,13 +360,21 @@ template <class Out> void EncipherBlocks(std::string_view line, std::string_view
     FillSubkeys(KeyBytes(key), ks);
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t whole = line.size() / 8;
-    for (std::size_t b = 0; b < whole; ++b)
-        out(Crypt<DesDirection::Encipher>(LoadBigEndian(p + 8 * b), ks));
-    if (const std::size_t rest = line.size() % 8) {
-        unsigned char last[8] = {};
-        std::memcpy(last, p + 8 * whole, rest);
-        out(Crypt<DesDirection::Encipher>(LoadBigEndian(last), ks));
+    const std::size_t total = (line.size() + 7) / 8;
+    unsigned char last[8] = {};
+    if (total > whole)
+        std::memcpy(last, p + 8 * whole, line.size() % 8);
+    const auto block = [&](std::size_t b) { return LoadBigEndian(b < whole ? p + 8 * b : last); };
+    std::size_t b = 0;
+    for (; b + 2 <= total; b += 2) {
+        std::uint64_t first = block(b);
+        std::uint64_t second = block(b + 1);
+        CryptPair<DesDirection::Encipher>(first, second, ks);
+        out(first);
+        out(second);
     }
+    if (b < total)
+        out(Crypt<DesDirection::Encipher>(block(b), ks));
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -397,7 +437,15 @@ void DecipherBlocksKeepingZeros(std::string& out, const unsigned char* cipher, s
     FillSubkeys(KeyBytes(key), ks);
     out.resize(blocks * 8);
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    for (std::size_t b = 0; b < blocks; ++b)
+    std::size_t b = 0;
+    for (; b + 2 <= blocks; b += 2) {
+        std::uint64_t first = LoadBigEndian(cipher + 8 * b);
+        std::uint64_t second = LoadBigEndian(cipher + 8 * b + 8);
+        CryptPair<DesDirection::Decipher>(first, second, ks);
+        StoreBigEndian(first, dst + 8 * b);
+        StoreBigEndian(second, dst + 8 * b + 8);
+    }
+    if (b < blocks)
         StoreBigEndian(Crypt<DesDirection::Decipher>(LoadBigEndian(cipher + 8 * b), ks),
                        dst + 8 * b);
 }
