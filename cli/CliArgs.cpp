@@ -1,0 +1,148 @@
+#include "CliArgs.h"
+
+#include <algorithm>
+
+namespace {
+
+const OptionSpec kPassword{"--password"};
+const OptionSpec kForce{"--force", false};
+
+} // namespace
+
+const std::vector<CommandSpec>& Commands()
+{
+    static const std::vector<CommandSpec> commands = {
+        {"show",
+         {"FILE"},
+         {kPassword},
+         "用法：tallyvox-cli show FILE [--password TEXT]\n"
+         "  显示调查文档的概况（文件、是否只读、选票数、列宽、行高）和统计表。\n"},
+        {"export",
+         {"FILE", "OUT.csv"},
+         {kPassword, kForce},
+         "用法：tallyvox-cli export FILE OUT.csv [--password TEXT] [--force]\n"
+         "  把统计表导出为 CSV 文件（GB18030 编码，与窗口程序的导出完全相同）。\n"
+         "  OUT.csv 已存在时需加 --force 才会覆盖。\n"},
+        {"verify",
+         {"FILE"},
+         {kPassword},
+         "用法：tallyvox-cli verify FILE [--password TEXT]\n"
+         "  检查文件头、密码和整个文件；文档可以打开时退出码为 0。\n"},
+        {"save-as",
+         {"FILE", "NEW.svy"},
+         {kPassword, {"--set-open-password"}, {"--set-modify-password"}, kForce},
+         "用法：tallyvox-cli save-as FILE NEW.svy [--password TEXT]\n"
+         "          [--set-open-password TEXT] [--set-modify-password TEXT] [--force]\n"
+         "  读入 FILE 并另存为 NEW.svy（选票重新编号，密码不变，除非另行设置）。\n"
+         "  更改密码需要修改权限；设置为空文本即取消该密码。NEW.svy 已存在时需加 --force。\n"},
+        {"new",
+         {"NEW.svy"},
+         {{"--candidate", true, true},
+          {"--option", true, true},
+          {"--open-password"},
+          {"--modify-password"},
+          {"--ballots"},
+          kForce},
+         "用法：tallyvox-cli new NEW.svy --candidate NAME... --option NAME...\n"
+         "          [--open-password TEXT] [--modify-password TEXT] [--ballots FILE] [--force]\n"
+         "  新建调查文档。每个 --candidate 给出一个侯选人，每个 --option 给出一个投票项目\n"
+         "  （1 到 200 个侯选人，2 到 50 个投票项目；名称中不能有“-”、引号或换行）。\n"
+         "  --ballots FILE：每个非空行一张选票，依次为各侯选人的选择，用“-”连接，\n"
+         "  如 2-0-1；0 表示未选，其余为投票项目的序号。NEW.svy 已存在时需加 --force。\n"},
+    };
+    return commands;
+}
+
+const CommandSpec* FindCommand(std::string_view name)
+{
+    const auto& commands = Commands();
+    const auto it = std::find_if(commands.begin(), commands.end(),
+                                 [name](const CommandSpec& c) { return c.name == name; });
+    return it == commands.end() ? nullptr : &*it;
+}
+
+std::string ProgramUsage()
+{
+    std::string usage = "用法：tallyvox-cli COMMAND [参数...]\n"
+                        "不打开窗口而查看、导出、检查、另存和新建调查文档（.svy）。\n\n"
+                        "命令：\n";
+    for (const CommandSpec& command : Commands())
+        usage += command.usage;
+    usage += "\n每个命令都可加 --help 查看其用法。\n"
+             "退出码：0 成功；1 用法错误或输入被拒绝；2 不是调查文档；3 密码错误；\n"
+             "        4 文件无法读写；5 文档已损坏，无法统计。\n";
+    return usage;
+}
+
+std::optional<std::string> ParsedArgs::Value(std::string_view option) const
+{
+    const auto it = options.find(option);
+    if (it == options.end())
+        return std::nullopt;
+    return it->second.back();
+}
+
+std::vector<std::string> ParsedArgs::Values(std::string_view option) const
+{
+    const auto it = options.find(option);
+    return it == options.end() ? std::vector<std::string>{} : it->second;
+}
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args)
+{
+    ParsedArgs parsed;
+    if (args.empty())
+        throw UsageError{"缺少命令", nullptr};
+    if (args[0] == "--help" || args[0] == "-h") {
+        parsed.help = true;
+        return parsed;
+    }
+    parsed.command = FindCommand(args[0]);
+    if (!parsed.command)
+        throw UsageError{"未知的命令“" + args[0] + "”", nullptr};
+    const CommandSpec& command = *parsed.command;
+
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || !arg.starts_with("-") || arg == "-") {
+            parsed.positionals.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            parsed.help = true;
+            return parsed;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const auto spec = std::find_if(command.options.begin(), command.options.end(),
+                                       [&](const OptionSpec& o) { return o.name == name; });
+        if (spec == command.options.end())
+            throw UsageError{"未知的选项“" + name + "”", &command};
+        std::string value;
+        if (!spec->takesValue) {
+            if (equals != std::string::npos)
+                throw UsageError{"选项“" + name + "”不带参数", &command};
+        } else if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            throw UsageError{"选项“" + name + "”缺少参数", &command};
+        }
+        auto& values = parsed.options[name];
+        if (!values.empty() && !spec->repeatable)
+            throw UsageError{"选项“" + name + "”只能给出一次", &command};
+        values.push_back(std::move(value));
+    }
+    if (parsed.positionals.size() != command.positionals.size()) {
+        throw UsageError{parsed.positionals.size() < command.positionals.size() ? "缺少参数"
+                                                                                : "多余的参数",
+                         &command};
+    }
+    return parsed;
+}

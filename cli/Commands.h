@@ -1,0 +1,20 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// Exit codes of tallyvox-cli.
+enum ExitCode : int
+{
+    kExitOk = 0,
+    kExitUsage = 1,         // bad usage or refused input
+    kExitNotSurvey = 2,     // not a survey file, or one that fails the file check
+    kExitWrongPassword = 3, // the password step refused to open the document
+    kExitFileError = 4,     // a file that cannot be read or written
+    kExitDamaged = 5,       // a document that cannot be counted
+};
+
+// Runs one command line (the arguments after the program name; UTF-8). Results go to out,
+// messages to err, both UTF-8. Answers the exit code.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,0 +1,145 @@
+#include "BallotLines.h"
+#include "CliArgs.h"
+#include "TextTable.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DisplayWidth, CountsWideCharactersTwice)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"", 0},         {"abc 12", 6},   {"统计表", 6},
+        {"张三A", 5},    {"ＡＢ，。", 8}, // full-width forms and CJK punctuation
+        {"𠀀x", 3},                       // outside the basic plane, four bytes in GB18030 too
+        {"e\u0301", 1},                   // a combining accent takes no column
+        {"\xFF\xFE", 2},                  // invalid bytes show as one replacement character each
+        {"·—", 2},                        // narrow in a terminal although two bytes in GBK
+    };
+    for (const auto& [text, width] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(DisplayWidth(text), width);
+    }
+}
+
+TEST(Printable, NeutralisesControlsAndBadBytes)
+{
+    EXPECT_EQ(Printable("张三 A-B"), "张三 A-B");
+    EXPECT_EQ(Printable("\x1B[2Jx\r\n\t\x7F"), "?[2Jx????");
+    EXPECT_EQ(Printable("a\u009Bb"), "a?b"); // C1 control sequence introducer
+    EXPECT_EQ(Printable("a\xC0\xAF"
+                        "b\xED\xA0\x80"),
+              "a\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(Printable("\xE4\xB8"), "\uFFFD\uFFFD"); // cut-off sequence at the end
+}
+
+TEST(FormatAligned, PadsByDisplayWidth)
+{
+    const std::vector<std::vector<std::string>> rows = {
+        {"统计表", "优秀", "A", "合计"},
+        {"张三", "12", "", "12"},
+        {"Li", "", "3", "3"},
+    };
+    EXPECT_EQ(FormatAligned(rows), "统计表  优秀  A  合计\n"
+                                   "张三      12       12\n"
+                                   "Li            3     3\n");
+}
+
+using Ballots = std::vector<std::vector<std::int32_t>>;
+
+TEST(ParseBallotLines, ReadsEveryNonBlankLine)
+{
+    EXPECT_EQ(ParseBallotLines("\xEF\xBB\xBF"
+                               "2-0-4\r\n\r\n  1-1-1 \n0-0-0\r4-3-2",
+                               3, 4),
+              (Ballots{{2, 0, 4}, {1, 1, 1}, {0, 0, 0}, {4, 3, 2}}));
+    EXPECT_TRUE(ParseBallotLines("", 3, 4).empty());
+    EXPECT_TRUE(ParseBallotLines("\n \r\n", 3, 4).empty());
+}
+
+TEST(ParseBallotLines, RefusesTheFirstBadLineByNumber)
+{
+    const struct
+    {
+        const char* text;
+        std::size_t line;
+        const char* reason;
+    } cases[] = {
+        {"1-2\n", 1, "应有 3 项选择，实有 2 项"},
+        {"1-2-3\n\n1-2-3-4\n", 3, "应有 3 项选择，实有 4 项"},
+        {"1-2-3\r\n1--3\r\n", 2, "“”不是 0 到 4 之间的整数"},
+        {"1-2-5", 1, "“5”不是 0 到 4 之间的整数"},
+        {"1-2--3", 1, "应有 3 项选择，实有 4 项"},
+        {"1-+2-3", 1, "“+2”不是 0 到 4 之间的整数"},
+        {"1-x\x1B-3", 1, "“x?”不是 0 到 4 之间的整数"},
+        {"1-2-99999999999", 1, "“99999999999”不是 0 到 4 之间的整数"},
+        {"1-2-3\r\r1 -2-3", 3, "“1 ”不是 0 到 4 之间的整数"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ParseBallotLines(c.text, 3, 4);
+            ADD_FAILURE() << "accepted";
+        } catch (const BallotLineError& e) {
+            EXPECT_EQ(e.line, c.line);
+            EXPECT_EQ(e.reason, c.reason);
+        }
+    }
+}
+
+TEST(ParseArgs, ReadsOptionsInBothFormsAndRepeatsWhereAllowed)
+{
+    const ParsedArgs args = ParseArgs({"new", "--candidate", "A", "--candidate=B", "--option", "-x",
+                                       "--force", "--", "--out.svy"});
+    ASSERT_NE(args.command, nullptr);
+    EXPECT_EQ(args.command->name, "new");
+    EXPECT_EQ(args.Values("--candidate"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(args.Values("--option"), (std::vector<std::string>{"-x"}));
+    EXPECT_TRUE(args.Has("--force"));
+    EXPECT_FALSE(args.Has("--ballots"));
+    EXPECT_EQ(args.positionals, (std::vector<std::string>{"--out.svy"}));
+
+    EXPECT_TRUE(ParseArgs({"show", "--help"}).help);
+    EXPECT_TRUE(ParseArgs({"export", "a", "-h", "--bogus"}).help);
+    const ParsedArgs program = ParseArgs({"--help"});
+    EXPECT_TRUE(program.help);
+    EXPECT_EQ(program.command, nullptr);
+}
+
+TEST(ParseArgs, RefusesBadUsageNamingTheCommand)
+{
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* reason;
+        const char* command; // whose usage is shown; nullptr: the program's
+    } cases[] = {
+        {{}, "缺少命令", nullptr},
+        {{"count", "a.svy"}, "未知的命令“count”", nullptr},
+        {{"show"}, "缺少参数", "show"},
+        {{"show", "a.svy", "b.svy"}, "多余的参数", "show"},
+        {{"show", "a.svy", "--password"}, "选项“--password”缺少参数", "show"},
+        {{"show", "a.svy", "--password", "x", "--password=y"},
+         "选项“--password”只能给出一次",
+         "show"},
+        {{"verify", "a.svy", "--force"}, "未知的选项“--force”", "verify"},
+        {{"export", "a.svy", "b.csv", "--force=yes"}, "选项“--force”不带参数", "export"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        try {
+            ParseArgs(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.reason, c.reason);
+            if (c.command) {
+                ASSERT_NE(e.command, nullptr);
+                EXPECT_EQ(e.command->name, c.command);
+            } else {
+                EXPECT_EQ(e.command, nullptr);
+            }
+        }
+    }
+}
+
+} // namespace
