@@ -1,0 +1,427 @@
+// Runs the built tallyvox-cli as a user would and checks its exit codes, its output and the files
+// it writes. Survey fixtures are written here line by line with the cipher, not by our writer.
+
+#include "Charset.h"
+#include "Des.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+struct Result
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class CliProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "tallyvox-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    Result Run(const std::vector<std::string>& args) const
+    {
+        const std::string outPath = Path(".stdout");
+        const std::string errPath = Path(".stderr");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::vector<std::string> all = {TALLYVOX_CLI};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        Result result;
+        const int spawned =
+            posix_spawn(&pid, TALLYVOX_CLI, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << TALLYVOX_CLI;
+            return result;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = ReadFile(outPath);
+        result.err = ReadFile(errPath);
+        return result;
+    }
+
+    // A survey file written by hand: plaintext lines in UTF-8, lines 1 and 2 enciphered with the
+    // empty key and the others with the document key.
+    std::string WriteSurvey(const std::string& name, const Lines& plain, const std::string& key)
+    {
+        std::string bytes;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            const std::string line = Utf8ToGb18030(plain[i]);
+            bytes += EncipherLine(line, i == 1 || i == 2 ? "" : Utf8ToGb18030(key));
+            bytes += "\r\n";
+        }
+        WriteFile(Path(name), bytes);
+        return Path(name);
+    }
+
+    // The plaintext of every line of a survey file, in UTF-8.
+    Lines ReadSurvey(const std::string& path, const std::string& key) const
+    {
+        Lines plain;
+        std::istringstream in(ReadFile(path));
+        std::string line;
+        for (std::size_t i = 0; std::getline(in, line); ++i) {
+            EXPECT_TRUE(line.ends_with('\r'));
+            line.pop_back();
+            plain.push_back(
+                Gb18030ToUtf8(DecipherLine(line, i == 1 || i == 2 ? "" : Utf8ToGb18030(key))));
+        }
+        return plain;
+    }
+
+    fs::path dir_;
+};
+
+Lines Header(const std::string& open, const std::string& modify)
+{
+    return {"#0KxDireVoruvudFile", "#1" + open,           "#2" + modify, "#380", "#430",
+            "#5-张三-李四-王五",   "#6-优秀-称职-不称职", "#7",          "#8",   "#9"};
+}
+
+Lines WithBallots(Lines lines, const Lines& ballots)
+{
+    lines.insert(lines.end(), ballots.begin(), ballots.end());
+    return lines;
+}
+
+// Two ballots and one with a field too many, which counting skips.
+const Lines kBallots = {"1-1-2-0", "2-3-1-1", "3-1-1-1-1"};
+
+TEST_F(CliProgram, ShowPrintsTheFactsAndTheCountedTable)
+{
+    const std::string file = WriteSurvey("a.svy", WithBallots(Header("", ""), kBallots), "");
+    const Result r = Run({"show", file});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "文件：" + file +
+                         "\n"
+                         "权限：可修改\n"
+                         "选票数：3\n"
+                         "列宽：80\n"
+                         "行高：30\n"
+                         "\n"
+                         "统计表  优秀  称职  不称职  合计\n"
+                         "张三       1              1     2\n"
+                         "李四       1     1              2\n"
+                         "王五       1                    1\n");
+}
+
+TEST_F(CliProgram, ExportWritesTheTableAsTheWindowDoes)
+{
+    const std::string file = WriteSurvey("a.svy", WithBallots(Header("", ""), kBallots), "");
+    const std::string csv = Path("out.csv");
+    ASSERT_EQ(Run({"export", file, csv}).code, 0);
+    const std::string expected = Utf8ToGb18030("统计表,优秀,称职,不称职,合计,\r\n"
+                                               "张三,1,,1,2,\r\n"
+                                               "李四,1,1,,2,\r\n"
+                                               "王五,1,,,1,\r\n");
+    EXPECT_EQ(ReadFile(csv), expected);
+
+    // An existing file is kept unless --force is given.
+    WriteFile(csv, "keep");
+    const Result refused = Run({"export", file, csv});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos);
+    EXPECT_EQ(ReadFile(csv), "keep");
+    EXPECT_EQ(Run({"export", "--force", file, csv}).code, 0);
+    EXPECT_EQ(ReadFile(csv), expected);
+}
+
+TEST_F(CliProgram, PasswordStepDecidesFromTheGivenPassword)
+{
+    const std::string failed = "您输入的密码不正确，打开文档失败！\n";
+    const std::string readOnly = "您输入的密码不正确，以只读方式打开！\n";
+    const struct
+    {
+        const char* label;
+        std::string open, modify;
+        std::vector<std::string> password; // the --password arguments
+        int code;
+        std::string out, err;
+    } cases[] = {
+        {"none", "", "", {}, 0, "可以打开（可修改）\n", ""},
+        {"open_right", "op", "", {"--password", "op"}, 0, "可以打开（可修改）\n", ""},
+        {"open_wrong_case", "op", "", {"--password=OP"}, 3, "", failed},
+        {"open_not_given", "op", "", {}, 3, "", failed},
+        {"both_open_gives_read_only",
+         "op",
+         "md",
+         {"--password", "op"},
+         0,
+         "可以打开（只读）\n",
+         ""},
+        {"both_modify_with_blanks",
+         "op",
+         "md",
+         {"--password", " md\t"},
+         0,
+         "可以打开（可修改）\n",
+         ""},
+        {"both_other", "op", "md", {"--password", "x"}, 3, "", failed},
+        {"modify_not_given", "", "md", {}, 0, "可以打开（只读）\n", ""},
+        {"modify_blank_given", "", "md", {"--password", "  "}, 0, "可以打开（只读）\n", ""},
+        {"modify_wrong", "", "md", {"--password", "mD"}, 0, "可以打开（只读）\n", readOnly},
+        {"modify_right", "", "md", {"--password", "md"}, 0, "可以打开（可修改）\n", ""},
+        {"chinese_password", "口令", "", {"--password", "口令"}, 0, "可以打开（可修改）\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string key = c.modify.empty() ? c.open : c.modify;
+        const std::string file =
+            WriteSurvey("p.svy", WithBallots(Header(c.open, c.modify), kBallots), key);
+        std::vector<std::string> args = {"verify", file};
+        args.insert(args.end(), c.password.begin(), c.password.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(CliProgram, RefusesWhatIsNoSurvey)
+{
+    const Lines good = WithBallots(Header("op", ""), {"1-1-2-0", "2-3-1-1"});
+    Lines nineLines = Header("", "");
+    nineLines.pop_back();
+    Lines swapped = good;
+    std::swap(swapped[10], swapped[11]);
+    const struct
+    {
+        const char* label;
+        std::string file;
+        std::vector<std::string> password;
+        int code;
+    } cases[] = {
+        {"nine_lines", WriteSurvey("nine.svy", nineLines, ""), {}, 2},
+        {"plain_text", (WriteFile(Path("t.svy"), "hello\r\n"), Path("t.svy")), {}, 2},
+        {"empty_file", (WriteFile(Path("e.svy"), ""), Path("e.svy")), {}, 2},
+        {"ballots_swapped", WriteSurvey("s.svy", swapped, "op"), {"--password", "op"}, 2},
+        // The password is asked before the body is checked.
+        {"ballots_swapped_wrong_password", WriteSurvey("s2.svy", swapped, "op"), {}, 3},
+        {"header_under_another_key", WriteSurvey("k.svy", good, "other"), {"--password", "op"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* command : {"verify", "show"}) {
+            std::vector<std::string> args = {command, c.file};
+            args.insert(args.end(), c.password.begin(), c.password.end());
+            const Result r = Run(args);
+            EXPECT_EQ(r.code, c.code);
+            EXPECT_EQ(r.out, "");
+            if (c.code == 2) {
+                EXPECT_EQ(r.err, "非预期的文件格式！\n");
+            }
+        }
+    }
+}
+
+TEST_F(CliProgram, FileErrorsNameTheFile)
+{
+    const std::string file = WriteSurvey("a.svy", WithBallots(Header("", ""), kBallots), "");
+    const std::string missing = Path("missing.svy");
+    const std::string noFolder = Path("no/such/folder/out.csv");
+    const std::vector<std::vector<std::string>> cases = {
+        {"show", missing},
+        {"verify", dir_.string()},
+        {"export", file, noFolder},
+        {"save-as", file, noFolder},
+        {"new", noFolder, "--candidate", "a", "--option", "x", "--option", "y"},
+        {"new", Path("n.svy"), "--candidate", "a", "--option", "x", "--option", "y", "--ballots",
+         missing},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 4);
+        const bool namesAFile = r.err.find(missing) != std::string::npos ||
+                                r.err.find(dir_.string()) != std::string::npos;
+        EXPECT_TRUE(namesAFile) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(Path("n.svy")));
+}
+
+TEST_F(CliProgram, DamagedBallotStopsCountingWithTheConversionMessage)
+{
+    const std::string file =
+        WriteSurvey("d.svy", WithBallots(Header("", ""), {"1-1-2-0", "2-3-x-1"}), "");
+    const std::string csv = Path("out.csv");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"show", file}, {"export", file, csv}}) {
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 5);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "'x' is not a valid integer value\n");
+    }
+    EXPECT_FALSE(fs::exists(csv));
+    // The file itself is sound: it opens, and it can be copied.
+    EXPECT_EQ(Run({"verify", file}).code, 0);
+}
+
+TEST_F(CliProgram, SaveAsRenumbersAndKeepsOrChangesPasswords)
+{
+    const std::string file =
+        WriteSurvey("a.svy", WithBallots(Header("op", "md"), {"1-1-2-0", "2-3-1-1", "3-1"}), "md");
+
+    // Read-only copies keep both passwords and every line.
+    const std::string copy = Path("copy.svy");
+    const Result r = Run({"save-as", file, copy, "--password", "op"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadSurvey(copy, "md"),
+              WithBallots(Header("op", "md"), {"1-1-2-0", "2-3-1-1", "3-1"}));
+
+    // Changing a password needs modify rights; nothing is written without them.
+    const std::string changed = Path("changed.svy");
+    const Result refused =
+        Run({"save-as", file, changed, "--password", "op", "--set-open-password", "new"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_FALSE(fs::exists(changed));
+
+    // With them, the new passwords take effect and choose the key: no modify password left,
+    // so the open password is the key.
+    ASSERT_EQ(Run({"save-as", file, changed, "--password", "md", "--set-open-password", " 新口令 ",
+                   "--set-modify-password", ""})
+                  .code,
+              0);
+    EXPECT_EQ(ReadSurvey(changed, "新口令"),
+              WithBallots(Header("新口令", ""), {"1-1-2-0", "2-3-1-1", "3-1"}));
+    EXPECT_EQ(Run({"verify", changed, "--password", "新口令"}).out, "可以打开（可修改）\n");
+
+    const Result tooLong = Run({"save-as", file, Path("long.svy"), "--password", "md",
+                                "--set-modify-password", "123456789"});
+    EXPECT_EQ(tooLong.code, 1);
+    EXPECT_NE(tooLong.err.find("8"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Path("long.svy")));
+}
+
+TEST_F(CliProgram, NewWritesTheSurveyWithItsBallots)
+{
+    WriteFile(Path("ballots.txt"), "2-0-1\r\n\r\n 1-1-1 \n");
+    const std::string file = Path("n.svy");
+    const Result r = Run({"new", file, "--candidate", " 张三 ", "--candidate", "", "--candidate",
+                          "李四", "--candidate", "张三", "--option", "优秀", "--option=称职",
+                          "--modify-password", "md", "--ballots", Path("ballots.txt")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadSurvey(file, "md"),
+              (Lines{"#0KxDireVoruvudFile", "#1", "#2md", "#365", "#435", "#5-张三-李四-张三",
+                     "#6-优秀-称职", "#7", "#8", "#9", "1-2-0-1", "2-1-1-1"}));
+    const Result shown = Run({"show", file, "--password", "md"});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_NE(shown.out.find("统计表  优秀  称职  合计\n"
+                             "张三       1     1     2\n"
+                             "李四       1           1\n"
+                             "张三       1     1     2\n"),
+              std::string::npos)
+        << shown.out;
+}
+
+TEST_F(CliProgram, NewRefusesBadNamesAndBallotsAndWritesNothing)
+{
+    WriteFile(Path("bad.txt"), "1-2\n\n1-3\n");
+    std::vector<std::string> many;
+    for (int i = 0; i <= 200; ++i)
+        many.insert(many.end(), {"--candidate", "c" + std::to_string(i)});
+    const struct
+    {
+        const char* label;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"no_candidates", {"--candidate", "  ", "--option", "x"}, "侯选人名单不能为空！\n"},
+        {"one_option",
+         {"--candidate", "a", "--option", "x", "--option", " "},
+         "投票项目不能少于两项！\n"},
+        {"too_many_candidates", many, "侯选人名单不能多于200人！\n"},
+        {"hyphen_in_name",
+         {"--candidate", "a", "--candidate", "A-B", "--option", "x", "--option", "y"},
+         "名称“A-B”中含有“-”、引号或换行，保存后无法原样读回，请修改该名称。\n"},
+        {"bad_ballot_line",
+         {"--candidate", "a", "--candidate", "b", "--option", "x", "--option", "y", "--ballots",
+          Path("bad.txt")},
+         "选票文件“" + Path("bad.txt") + "”第 3 行有误：“3”不是 0 到 2 之间的整数\n"},
+        {"long_password",
+         {"--candidate", "a", "--option", "x", "--option", "y", "--open-password",
+          "一二三四五六七八九"},
+         "--open-password 的密码不能超过 8 个字符\n"},
+        {"malformed_utf8",
+         {"--candidate", "a\xFF", "--option", "x", "--option", "y"},
+         "--candidate不是有效的 UTF-8 文本\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> args = {"new", Path("n.svy")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(fs::exists(Path("n.svy")));
+    }
+}
+
+TEST_F(CliProgram, HelpAndUsage)
+{
+    const Result help = Run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* command : {"show", "export", "verify", "save-as", "new"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(help.out.find(std::string("tallyvox-cli ") + command), std::string::npos);
+        const Result own = Run({command, "--help"});
+        EXPECT_EQ(own.code, 0);
+        EXPECT_TRUE(own.out.starts_with(std::string("用法：tallyvox-cli ") + command)) << own.out;
+    }
+    const Result none = Run({});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("用法："), std::string::npos);
+    const Result bad = Run({"show", "a.svy", "--pasword", "x"});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.err.starts_with("tallyvox-cli: 未知的选项“--pasword”\n用法：tallyvox-cli show"))
+        << bad.err;
+}
+
+} // namespace
