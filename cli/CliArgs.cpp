@@ -16,25 +16,25 @@ const std::vector<CommandSpec>& Commands()
          {"FILE"},
          {kPassword},
          "用法：tallyvox-cli show FILE [--password TEXT]\n"
-         "  显示调查文档的概况（文件、是否只读、选票数、列宽、行高）和统计表。\n"},
+         "    显示调查文档的概况（文件、是否只读、选票数、列宽、行高）和统计表。\n"},
         {"export",
          {"FILE", "OUT.csv"},
          {kPassword, kForce},
          "用法：tallyvox-cli export FILE OUT.csv [--password TEXT] [--force]\n"
-         "  把统计表导出为 CSV 文件（GB18030 编码，与窗口程序的导出完全相同）。\n"
-         "  OUT.csv 已存在时需加 --force 才会覆盖。\n"},
+         "    把统计表导出为 CSV 文件（GB18030 编码，与窗口程序的导出完全相同）。\n"
+         "    OUT.csv 已存在时需加 --force 才会覆盖。\n"},
         {"verify",
          {"FILE"},
          {kPassword},
          "用法：tallyvox-cli verify FILE [--password TEXT]\n"
-         "  检查文件头、密码和整个文件；文档可以打开时退出码为 0。\n"},
+         "    检查文件头、密码和整个文件；文档可以打开时退出码为 0。\n"},
         {"save-as",
          {"FILE", "NEW.svy"},
          {kPassword, {"--set-open-password"}, {"--set-modify-password"}, kForce},
          "用法：tallyvox-cli save-as FILE NEW.svy [--password TEXT]\n"
          "          [--set-open-password TEXT] [--set-modify-password TEXT] [--force]\n"
-         "  读入 FILE 并另存为 NEW.svy（选票重新编号，密码不变，除非另行设置）。\n"
-         "  更改密码需要修改权限；设置为空文本即取消该密码。NEW.svy 已存在时需加 --force。\n"},
+         "    读入 FILE 并另存为 NEW.svy（选票重新编号，密码不变，除非另行设置）。\n"
+         "    更改密码需要修改权限；设置为空文本即取消该密码。NEW.svy 已存在时需加 --force。\n"},
         {"new",
          {"NEW.svy"},
          {{"--candidate", true, true},
@@ -45,10 +45,10 @@ const std::vector<CommandSpec>& Commands()
           kForce},
          "用法：tallyvox-cli new NEW.svy --candidate NAME... --option NAME...\n"
          "          [--open-password TEXT] [--modify-password TEXT] [--ballots FILE] [--force]\n"
-         "  新建调查文档。每个 --candidate 给出一个侯选人，每个 --option 给出一个投票项目\n"
-         "  （1 到 200 个侯选人，2 到 50 个投票项目；名称中不能有“-”、引号或换行）。\n"
-         "  --ballots FILE：每个非空行一张选票，依次为各侯选人的选择，用“-”连接，\n"
-         "  如 2-0-1；0 表示未选，其余为投票项目的序号。NEW.svy 已存在时需加 --force。\n"},
+         "    新建调查文档。每个 --candidate 给出一个侯选人，每个 --option 给出一个投票项目\n"
+         "    （1 到 200 个侯选人，2 到 50 个投票项目；名称中不能有“-”、引号或换行）。\n"
+         "    --ballots FILE：每个非空行一张选票，依次为各侯选人的选择，用“-”连接，\n"
+         "    如 2-0-1；0 表示未选，其余为投票项目的序号。NEW.svy 已存在时需加 --force。\n"},
     };
     return commands;
 }
@@ -66,8 +66,14 @@ std::string ProgramUsage()
     std::string usage = "用法：tallyvox-cli COMMAND [参数...]\n"
                         "不打开窗口而查看、导出、检查、另存和新建调查文档（.svy）。\n\n"
                         "命令：\n";
-    for (const CommandSpec& command : Commands())
-        usage += command.usage;
+    constexpr std::string_view kUsagePrefix = "用法：";
+    for (const CommandSpec& command : Commands()) {
+        std::string_view text = command.usage;
+        if (text.starts_with(kUsagePrefix))
+            text.remove_prefix(kUsagePrefix.size());
+        usage += "  ";
+        usage += text;
+    }
     usage += "\n每个命令都可加 --help 查看其用法。\n"
              "退出码：0 成功；1 用法错误或输入被拒绝；2 不是调查文档；3 密码错误；\n"
              "        4 文件无法读写；5 文档已损坏，无法统计。\n";

@@ -34,7 +34,7 @@ std::string ArgumentText(const std::string& utf8, std::string_view what)
 {
     std::string gb = Utf8ToGb18030(utf8);
     if (Gb18030ToUtf8(gb) != utf8)
-        throw Failure{kExitUsage, std::string(what) + "不是有效的 UTF-8 文本"};
+        throw Failure{kExitUsage, std::string(what) + " 的参数不是有效的 UTF-8 文本"};
     return gb;
 }
 

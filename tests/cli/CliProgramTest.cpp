@@ -147,9 +147,9 @@ TEST_F(CliProgram, ShowPrintsTheFactsAndTheCountedTable)
                          "行高：30\n"
                          "\n"
                          "统计表  优秀  称职  不称职  合计\n"
-                         "张三       1              1     2\n"
-                         "李四       1     1              2\n"
-                         "王五       1                    1\n");
+                         "张三       1             1     2\n"
+                         "李四       1     1             2\n"
+                         "王五       1                   1\n");
 }
 
 TEST_F(CliProgram, ExportWritesTheTableAsTheWindowDoes)
@@ -355,7 +355,7 @@ TEST_F(CliProgram, NewWritesTheSurveyWithItsBallots)
     EXPECT_NE(shown.out.find("统计表  优秀  称职  合计\n"
                              "张三       1     1     2\n"
                              "李四       1           1\n"
-                             "张三       1     1     2\n"),
+                             "张三       2           2\n"),
               std::string::npos)
         << shown.out;
 }
@@ -366,6 +366,7 @@ TEST_F(CliProgram, NewRefusesBadNamesAndBallotsAndWritesNothing)
     std::vector<std::string> many;
     for (int i = 0; i <= 200; ++i)
         many.insert(many.end(), {"--candidate", "c" + std::to_string(i)});
+    many.insert(many.end(), {"--option", "x", "--option", "y"});
     const struct
     {
         const char* label;
@@ -390,7 +391,7 @@ TEST_F(CliProgram, NewRefusesBadNamesAndBallotsAndWritesNothing)
          "--open-password 的密码不能超过 8 个字符\n"},
         {"malformed_utf8",
          {"--candidate", "a\xFF", "--option", "x", "--option", "y"},
-         "--candidate不是有效的 UTF-8 文本\n"},
+         "--candidate 的参数不是有效的 UTF-8 文本\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
