@@ -53,9 +53,12 @@ protected:
 
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-    Result Run(const std::vector<std::string>& args) const
+    // Runs the program with its standard output going to outPath (default: a file read back).
+    Result Run(const std::vector<std::string>& args, std::string outPath = {}) const
     {
-        const std::string outPath = Path(".stdout");
+        const bool readOut = outPath.empty();
+        if (readOut)
+            outPath = Path(".stdout");
         const std::string errPath = Path(".stderr");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -81,7 +84,8 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = ReadFile(outPath);
+        if (readOut)
+            result.out = ReadFile(outPath);
         result.err = ReadFile(errPath);
         return result;
     }
@@ -150,6 +154,13 @@ TEST_F(CliProgram, ShowPrintsTheFactsAndTheCountedTable)
                          "张三       1             1     2\n"
                          "李四       1     1             2\n"
                          "王五       1                   1\n");
+
+    // Output that cannot be written is a failure, not a success.
+    if (fs::exists("/dev/full")) {
+        const Result full = Run({"show", file}, "/dev/full");
+        EXPECT_EQ(full.code, 4);
+        EXPECT_NE(full.err, "");
+    }
 }
 
 TEST_F(CliProgram, ExportWritesTheTableAsTheWindowDoes)
