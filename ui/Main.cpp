@@ -4,8 +4,12 @@
 #include "FileOp.h"
 #include "Guard.h"
 #include "NewDoc.h"
+#include "PasswordStep.h"
 #include "Prompter.h"
+#include "SetGrid.h"
+#include "SetPwd.h"
 #include "StringGrid.h"
+#include "UserPwd.h"
 #include "Vote.h"
 #include "uStrGridOp.h"
 
@@ -14,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -28,6 +33,18 @@
 namespace {
 const QString kAboutCaption = QStringLiteral("Tallyvox-测试版");
 const QString kAboutText = QStringLiteral("Tallyvox 的版权归其开发者所有，保留一切权利。");
+const QString kUnexpectedFormat = QStringLiteral("非预期的文件格式！");
+
+// Paths are kept as the bytes the system takes; the window shows them decoded.
+QString PathText(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string PathBytes(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 } // namespace
 
 TMainFrm::TMainFrm(Prompter& prompter, TSurveyDocument& doc, QWidget* parent)
@@ -37,6 +54,11 @@ TMainFrm::TMainFrm(Prompter& prompter, TSurveyDocument& doc, QWidget* parent)
     setContextMenuPolicy(Qt::PreventContextMenu); // the bands cannot be hidden
     resize(595, 415);
     OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    ShowModal = [](QDialog& dialog) { return dialog.exec(); };
+    ShowPasswordPrompt = [](TUserPwdFrm& prompt) { prompt.exec(); };
+    SD1 = {QStringLiteral("问卷调查统计文件（*.SVY）|*.svy"), QStringLiteral("svy"), {}};
+    OD1 = SD1;
+    SD2 = {QStringLiteral("逗号分隔（*.CSV）|*.csv"), QStringLiteral("csv"), {}};
     CreateActions();
     CreateBands();
     CreateClientArea();
@@ -284,9 +306,34 @@ void TMainFrm::FormClose(bool& canClose)
     Doc.Options.clear();
 }
 
-bool TMainFrm::SaveChanges(bool)
+bool TMainFrm::SaveChanges(bool ask)
 {
-    return true; // built with the document commands
+    // A read-only document is never saved or asked about here.
+    if (!Doc.Modified || !Doc.CanModify)
+        return true;
+    if (ask) {
+        const QString name =
+            Doc.FileName.empty() ? QStringLiteral("未命名") : PathText(Doc.FileName);
+        const Answer answer =
+            Prompt.AskYesNoCancel(QStringLiteral("文档 ") + name +
+                                  QStringLiteral(" 的内容已经改变。\r\n想要保存文档吗？"));
+        if (answer == Answer::Cancel)
+            return false;
+        if (answer == Answer::No)
+            return true;
+    }
+    if (Doc.FileName.empty()) {
+        const std::optional<QString> chosen = Prompt.SaveFileName(SD1);
+        if (!chosen)
+            return false;
+        SD1.FileName = *chosen;
+        Doc.FileName = PathBytes(*chosen);
+    }
+    SaveSurveyFile(Doc);
+    Doc.Modified = false;
+    SetStatusText(0, QStringLiteral("已保存"));
+    SetStatusText(1, PathText(Doc.FileName));
+    return true;
 }
 
 void TMainFrm::ActNewExecute()
@@ -294,7 +341,7 @@ void TMainFrm::ActNewExecute()
     if (!SaveChanges(true))
         return;
     // On OK the dialog has refilled Candidates and Options.
-    if (Forms.NewDocumentFrm->exec() != QDialog::Accepted)
+    if (ShowModal(*Forms.NewDocumentFrm) != QDialog::Accepted)
         return;
     ResetDocument(Doc);
     SetUpTable();
@@ -304,22 +351,66 @@ void TMainFrm::ActNewExecute()
 
 void TMainFrm::ActOpenExecute()
 {
-    // built with the document commands
+    if (!SaveChanges(true))
+        return;
+    const std::optional<QString> chosen = Prompt.OpenFileName(OD1);
+    if (!chosen)
+        return;
+    OD1.FileName = *chosen;
+    const std::string path = PathBytes(*chosen);
+
+    // Nothing of the shown document changes until the file has passed every check.
+    std::string openPassword;
+    std::string modifyPassword;
+    if (!ReadFilePasswords(path, openPassword, modifyPassword))
+        return Prompt.Error(kUnexpectedFormat);
+    TWindowPasswordAsker asker(Prompt, *Forms.UserPwdFrm);
+    asker.ShowPrompt = ShowPasswordPrompt;
+    const PasswordStepResult step = RunPasswordStep(openPassword, modifyPassword, asker);
+    if (!step.GoOn)
+        return;
+    if (!VerifySurveyFile(path, openPassword, modifyPassword))
+        return Prompt.Error(kUnexpectedFormat);
+    // The reader leaves the document alone when it fails, so the rights are taken over after it.
+    LoadSurveyFile(path, openPassword, modifyPassword, Doc);
+    Doc.CanModify = step.ModifyRights;
+    SetUpTable();
+    CountBallots(Doc);
+    SetStatusText(1, PathText(Doc.FileName));
 }
 
 void TMainFrm::ActSaveExecute()
 {
-    // built with the document commands
+    SaveChanges(false);
 }
 
 void TMainFrm::N_SaveAsClick()
 {
-    // built with the document commands
+    const std::string fileName = Doc.FileName;
+    const bool modified = Doc.Modified;
+    const bool canModify = Doc.CanModify;
+    // Made to look new, the document goes through the save dialog; a read-only one is written as
+    // a copy and stays read-only.
+    Doc.FileName.clear();
+    Doc.Modified = true;
+    Doc.CanModify = true;
+    bool saved = false;
+    try {
+        saved = SaveChanges(false);
+    } catch (...) {
+        Doc.CanModify = canModify;
+        throw;
+    }
+    if (!saved) {
+        Doc.FileName = fileName;
+        Doc.Modified = modified;
+    }
+    Doc.CanModify = canModify;
 }
 
 void TMainFrm::ActVoteExecute()
 {
-    Forms.VoteFrm->exec();
+    ShowModal(*Forms.VoteFrm);
     if (Doc.Modified)
         SetStatusText(0, QStringLiteral("未保存"));
     if (Doc.TallyStale)
@@ -328,15 +419,37 @@ void TMainFrm::ActVoteExecute()
 
 void TMainFrm::ActExpExecute()
 {
-    // built with the document commands
+    const std::optional<QString> chosen = Prompt.SaveFileName(SD2);
+    if (!chosen)
+        return;
+    SD2.FileName = *chosen;
+    ExportGridToCsv(*SG1, PathBytes(*chosen));
 }
 
 void TMainFrm::NSet1Click()
 {
-    // built with the grid metrics dialog
+    TSetGridFrm& frm = *Forms.SetGridFrm;
+    frm.SE1->setValue(Doc.ColWidth);
+    frm.SE2->setValue(Doc.RowHeight);
+    if (ShowModal(frm) != QDialog::Accepted)
+        return;
+    Doc.Modified = true;
+    Doc.ColWidth = frm.SE1->Value();
+    Doc.RowHeight = frm.SE2->Value();
+    Table.SetDefaultColWidth(Doc.ColWidth);
+    Table.SetDefaultRowHeight(Doc.RowHeight);
+    SG1->Refresh();
+    SetStatusText(0, QStringLiteral("未保存"));
 }
 
 void TMainFrm::NSet2Click()
 {
-    // built with the password dialog
+    TSetPwdFrm& frm = *Forms.SetPwdFrm;
+    frm.Tell = [this](const QString& message) { Prompt.Message(message); };
+    if (ShowModal(frm) != QDialog::Accepted)
+        return;
+    Doc.OpenPassword = frm.OpenPassword();
+    Doc.ModifyPassword = frm.ModifyPassword();
+    Doc.Modified = true;
+    SetStatusText(0, QStringLiteral("未保存"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ComVar.h"
+#include "Prompter.h"
 #include "TallyTable.h"
 
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 #include <functional>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenuBar;
 class QToolBar;
@@ -61,6 +63,17 @@ public:
     TSurveyDocument& Doc;
     Prompter& Prompt;
     TForms Forms;
+
+    // The file dialogs: the document save and open dialogs and the export dialog. Each starts
+    // with the name chosen in it last.
+    FileDialogOptions SD1;
+    FileDialogOptions OD1;
+    FileDialogOptions SD2;
+
+    // How the dialogs and the password prompt are shown modally; tests answer them here
+    // without a blocking event loop.
+    std::function<int(QDialog&)> ShowModal;
+    std::function<void(TUserPwdFrm&)> ShowPasswordPrompt;
 
     TallyTable Table; // the model of SG1; the document's Table points here
     StringGrid* SG1 = nullptr;

@@ -1,5 +1,6 @@
 #include "uStrGridOp.h"
 
+#include "Csv.h"
 #include "StringGrid.h"
 #include "uStringOp.h"
 
@@ -77,4 +78,9 @@ void DrawCellText(StringGrid& grid, std::int32_t col, std::int32_t row, const TR
     // A block taller than the cell starts above it: it is clipped to the cell's text area, so
     // neither end spills onto the neighbouring rows.
     canvas.DrawText(text, r, flags, textArea);
+}
+
+void ExportGridToCsv(const StringGrid& grid, const std::string& path)
+{
+    WriteCsvFile(*grid.Model(), path);
 }

@@ -3,6 +3,7 @@
 #include "Canvas.h"
 
 #include <cstdint>
+#include <string>
 
 class StringGrid;
 
@@ -23,6 +24,11 @@ void DrawCellText(StringGrid& grid, std::int32_t col, std::int32_t row, const TR
                   std::int32_t lineWidth, TColor lineColor, TColor backgroundColor,
                   TColor fontColor, std::int32_t fontSize, TFontStyles fontStyle,
                   std::int32_t hAlign, std::int32_t vAlign);
+
+// Writes every cell of the grid, fixed ones included, as comma-separated text to the file:
+// each cell followed by ",", each line by CR LF, CR LF inside a line turned into a blank, texts
+// unquoted. The file is replaced whole; failures raise EFileError.
+void ExportGridToCsv(const StringGrid& grid, const std::string& path);
 
 inline constexpr char kMergeLeftText[] = "\xA1\xFB"; // ← in GB18030
 inline constexpr char kMergeUpText[] = "\xA1\xFC";   // ↑ in GB18030
