@@ -376,6 +376,7 @@ void TMainFrm::ActOpenExecute()
     Doc.CanModify = step.ModifyRights;
     SetUpTable();
     CountBallots(Doc);
+    SG1->Refresh();
     SetStatusText(1, PathText(Doc.FileName));
 }
 
@@ -413,8 +414,10 @@ void TMainFrm::ActVoteExecute()
     ShowModal(*Forms.VoteFrm);
     if (Doc.Modified)
         SetStatusText(0, QStringLiteral("未保存"));
-    if (Doc.TallyStale)
+    if (Doc.TallyStale) {
         CountBallots(Doc);
+        SG1->Refresh(); // the grid shows the new counts
+    }
 }
 
 void TMainFrm::ActExpExecute()

@@ -88,6 +88,19 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject
+{
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 // The main window over its own document, with scripted answers to every question.
 struct Fixture
 {
@@ -253,7 +266,13 @@ private slots:
 void DocumentCommandsTest::lifeOfASurvey()
 {
     Fixture f;
-    f.SurveyWithBallots();
+    f.w.show();
+    f.NewSurvey();
+    QCoreApplication::processEvents();
+    PaintCounter paints(f.w.SG1->viewport());
+    f.KeyInBallots({{{1, 1}, {2, 2}}, {{3, 1}, {1, 2}, {1, 3}}});
+    QCoreApplication::processEvents();
+    QVERIFY2(paints.count > 0, "the table shows the new counts");
     QCOMPARE(f.shownDialogs, (QStringList{"新建文档", "统计票数"}));
     QCOMPARE(f.doc.Ballots, (std::vector<std::string>{"1-1-2-0", "2-3-1-1"}));
     QCOMPARE(f.TableRow(1), QString("张三|1||1|2"));
