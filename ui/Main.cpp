@@ -374,9 +374,13 @@ void TMainFrm::ActOpenExecute()
     // The reader leaves the document alone when it fails, so the rights are taken over after it.
     LoadSurveyFile(path, openPassword, modifyPassword, Doc);
     Doc.CanModify = step.ModifyRights;
-    SetUpTable();
+    SetUpTable(); // shows "只读" without modify rights
     CountBallots(Doc);
     SG1->Refresh();
+    // With modify rights the document is just as it stands in its file; the panel would
+    // otherwise keep whatever the previous document showed, "只读" included.
+    if (Doc.CanModify)
+        SetStatusText(0, QStringLiteral("已保存"));
     SetStatusText(1, PathText(Doc.FileName));
 }
 

@@ -11,6 +11,7 @@
 void MakePasswordField(QLineEdit* edit)
 {
     edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
     edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);
 }

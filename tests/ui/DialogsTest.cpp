@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 class DialogsTest : public QObject
@@ -103,6 +104,8 @@ void DialogsTest::passwordFieldsAreMaskedAndShort()
     TUserPwdFrm prompt;
     for (QLineEdit* edit : {frm.EdPwd11, frm.EdPwd12, frm.EdPwd21, frm.EdPwd22, prompt.Edit1}) {
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit),
+                 int('*'));
         QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
         QVERIFY(edit->inputMethodHints().testFlag(Qt::ImhHiddenText));
     }

@@ -303,7 +303,7 @@ void DocumentCommandsTest::lifeOfASurvey()
     Fixture g;
     g.Open(saved, {" Mod1 "});
     QCOMPARE(g.prompts, 1);
-    QCOMPARE(g.Snapshot(), "modify=1 modified=0 file=" + saved + " state=就绪 path=" + saved +
+    QCOMPARE(g.Snapshot(), "modify=1 modified=0 file=" + saved + " state=已保存 path=" + saved +
                                " save=1 set=11 ballots=2");
     QCOMPARE(g.TableRow(0), QString("统计表|优秀|称职|不称职|合计"));
     QCOMPARE(g.TableRow(3), QString("王五|1|||1"));
@@ -339,6 +339,11 @@ void DocumentCommandsTest::lifeOfASurvey()
     g.w.show();
     QVERIFY(g.w.close());
     QVERIFY(g.prompter.Finished());
+
+    // The copy opened with the modify password after a read-only one no longer shows "只读".
+    g.Open(copy, {"Mod1"});
+    QCOMPARE(g.Snapshot(), "modify=1 modified=0 file=" + copy + " state=已保存 path=" + copy +
+                               " save=1 set=11 ballots=2");
 }
 
 void DocumentCommandsTest::passwordsAtOpen_data()
@@ -408,8 +413,7 @@ void DocumentCommandsTest::passwordsAtOpen()
     QCOMPARE(f.doc.CanModify, outcome == 2);
     QCOMPARE(f.w.ActSave->isEnabled(), outcome == 2);
     QCOMPARE(f.w.NSet2->isEnabled(), outcome == 2);
-    // Opened with modify rights, the state panel keeps what the previous document showed.
-    QCOMPARE(f.w.StatusText(0), outcome == 2 ? QString("未保存") : QString("只读"));
+    QCOMPARE(f.w.StatusText(0), outcome == 2 ? QString("已保存") : QString("只读"));
     QCOMPARE(f.w.StatusText(1), path);
     QCOMPARE(f.TableRow(1), QString("张三|1||1|2"));
 }
