@@ -163,6 +163,18 @@ TEST_F(CliProgram, ShowPrintsTheFactsAndTheCountedTable)
     }
 }
 
+TEST_F(CliProgram, ShowKeepsControlCharactersOfAFileOffTheTerminal)
+{
+    Lines lines = Header("", "");
+    lines[5] = "#5-\x1B]0;x\a-\x1B[2J";
+    const std::string file = WriteSurvey("c.svy", lines, "");
+    const Result r = Run({"show", file});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(r.out.find('\a'), std::string::npos);
+    EXPECT_NE(r.out.find("?]0;x?\n?[2J\n"), std::string::npos) << r.out;
+}
+
 TEST_F(CliProgram, ExportWritesTheTableAsTheWindowDoes)
 {
     const std::string file = WriteSurvey("a.svy", WithBallots(Header("", ""), kBallots), "");
