@@ -4,9 +4,18 @@
 #include "Prompter.h"
 #include "Startup.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 int main(int argc, char** argv)
 {
     TallyApplication app(argc, argv);
+    // The file dialogs and the buttons of the message boxes speak Chinese like the rest.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
     QtPrompter prompter;
     app.SetPrompter(&prompter);
     const auto mainFrm = CreateWindows(prompter);
