@@ -289,22 +289,29 @@ TEST_F(CliProgram, FileErrorsNameTheFile)
     const std::string file = WriteSurvey("a.svy", WithBallots(Header("", ""), kBallots), "");
     const std::string missing = Path("missing.svy");
     const std::string noFolder = Path("no/such/folder/out.csv");
-    const std::vector<std::vector<std::string>> cases = {
-        {"show", missing},
-        {"verify", dir_.string()},
-        {"export", file, noFolder},
-        {"save-as", file, noFolder},
-        {"new", noFolder, "--candidate", "a", "--option", "x", "--option", "y"},
-        {"new", Path("n.svy"), "--candidate", "a", "--option", "x", "--option", "y", "--ballots",
-         missing},
+    const std::string cannotOpen = "Cannot open file \"";
+    const std::string cannotCreate = "Cannot create file \"";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string message; // how stderr begins
+    } cases[] = {
+        {{"show", missing}, cannotOpen + missing + "\". "},
+        {{"verify", dir_.string()}, cannotOpen + dir_.string() + "\". "},
+        {{"export", file, noFolder}, cannotCreate + noFolder + "\". "},
+        {{"save-as", file, noFolder}, cannotCreate + noFolder + "\". "},
+        {{"new", noFolder, "--candidate", "a", "--option", "x", "--option", "y"},
+         cannotCreate + noFolder + "\". "},
+        {{"new", Path("n.svy"), "--candidate", "a", "--option", "x", "--option", "y", "--ballots",
+          missing},
+         cannotOpen + missing + "\". "},
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(args[0] + " " + args[1]);
-        const Result r = Run(args);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const Result r = Run(c.args);
         EXPECT_EQ(r.code, 4);
-        const bool namesAFile = r.err.find(missing) != std::string::npos ||
-                                r.err.find(dir_.string()) != std::string::npos;
-        EXPECT_TRUE(namesAFile) << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
+        EXPECT_GT(r.err.size(), c.message.size() + 1) << "no reason given";
     }
     EXPECT_FALSE(fs::exists(Path("n.svy")));
 }
