@@ -375,13 +375,14 @@ void TMainFrm::ActOpenExecute()
     LoadSurveyFile(path, openPassword, modifyPassword, Doc);
     Doc.CanModify = step.ModifyRights;
     SetUpTable(); // shows "只读" without modify rights
-    CountBallots(Doc);
-    SG1->Refresh();
     // With modify rights the document is just as it stands in its file; the panel would
     // otherwise keep whatever the previous document showed, "只读" included.
     if (Doc.CanModify)
         SetStatusText(0, QStringLiteral("已保存"));
+    // Before counting, which a damaged ballot can stop: the panel names the document shown.
     SetStatusText(1, PathText(Doc.FileName));
+    CountBallots(Doc);
+    SG1->Refresh();
 }
 
 void TMainFrm::ActSaveExecute()

@@ -250,6 +250,7 @@ private slots:
     void saveQuestion();
     void refusedFilesLeaveTheDocument_data();
     void refusedFilesLeaveTheDocument();
+    void damagedBallotStopsTheCount();
     void saveWritesOnlyWhatChanged();
     void failedSaveKeepsTheDocumentUnsaved();
     void saveAsCancelledChangesNothing_data();
@@ -526,6 +527,23 @@ void DocumentCommandsTest::refusedFilesLeaveTheDocument()
              qPrintable(f.prompter.LastAsked().text));
     QCOMPARE(f.Snapshot(), before);
     QCOMPARE(f.TableRow(2), QString("李四|1|1||2"));
+}
+
+void DocumentCommandsTest::damagedBallotStopsTheCount()
+{
+    // The file check looks at ballot numbers only; a choice that is no number stops counting
+    // with the conversion error, and the window shows the document as far as it was counted.
+    Fixture f;
+    std::vector<std::string> lines = SurveyLines("", "");
+    lines[11] = "2-x-1-1";
+    const QString path = f.Path("d.svy");
+    WriteBytes(path, SurveyFile(lines, ""));
+    f.Open(path, {}, [&] { f.prompter.ExpectError(); });
+    QVERIFY(f.prompter.Finished());
+    QCOMPARE(f.prompter.LastAsked().text, QString("'x' is not a valid integer value"));
+    QCOMPARE(f.w.StatusText(1), path);
+    QCOMPARE(f.TableRow(1), QString("张三|1|||1"));
+    QCOMPARE(f.doc.Ballots.size(), std::size_t(2));
 }
 
 void DocumentCommandsTest::saveWritesOnlyWhatChanged()
