@@ -167,12 +167,21 @@ std::string ReadWholeFile(const std::string& path)
 {
     off_t size = 0;
     Fd fd(OpenForReading(path, size));
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(size));
+    std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t have = 0;
     for (;;) {
-        if (have == bytes.size())
-            bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096)); // the file grew
+        if (have == bytes.size()) {
+            // As big as the file was: usually its end. Look before making room for more.
+            char probe[4096];
+            const ssize_t n = ReadAt(fd.Get(), probe, sizeof probe, static_cast<off_t>(have));
+            if (n < 0)
+                ThrowFileError("read", path, errno);
+            if (n == 0)
+                break;
+            bytes.append(probe, static_cast<std::size_t>(n)); // the file grew
+            have += static_cast<std::size_t>(n);
+            continue;
+        }
         const ssize_t n =
             ReadAt(fd.Get(), bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
         if (n < 0)

@@ -6,8 +6,11 @@
 #include "FileOp.h"
 #include "TallyTable.h"
 
+#include <algorithm>
 #include <charconv>
+#include <exception>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -161,6 +164,62 @@ bool BallotLineNumberIs(std::string_view hex, std::string_view key, std::string_
     return FirstFieldIs(scratch, number);
 }
 
+// How many parts a job of count lines is cut into: one per core, each of some size.
+std::size_t PartCount(std::size_t count)
+{
+    constexpr std::size_t kMinPerPart = 512;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(count / kMinPerPart, 1, std::min<std::size_t>(cores, 8));
+}
+
+// Runs work(part, begin, end) for each part of [0, count): the first part on the calling
+// thread, the others on threads of their own, and waits for all. Each thread enciphers with
+// its own subkey buffer. The exception of the first failing part is passed on.
+template <class Work> void InParts(std::size_t count, std::size_t parts, Work&& work)
+{
+    const auto bound = [&](std::size_t part) { return count * part / parts; };
+    std::vector<std::exception_ptr> errors(parts);
+    const auto run = [&](std::size_t part) {
+        try {
+            work(part, bound(part), bound(part + 1));
+        } catch (...) {
+            errors[part] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t part = 1; part < parts; ++part)
+        threads.emplace_back(run, part);
+    run(0);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+// The enciphered ballot lines of ballots [begin, end), numbered by position.
+std::string BallotLines(const std::vector<std::string>& ballots, std::size_t begin, std::size_t end,
+                        std::string_view key)
+{
+    std::size_t estimate = 0;
+    for (std::size_t i = begin; i < end; ++i)
+        estimate += (ballots[i].size() + 32) * 2;
+    std::string out;
+    out.reserve(estimate);
+    std::string line;
+    char buffer[24];
+    for (std::size_t i = begin; i < end; ++i) {
+        line = DecimalText(i + 1, buffer);
+        bool first = true;
+        ForEachField(ballots[i], [&](std::string_view field) {
+            if (!std::exchange(first, false))
+                line.append("-").append(field);
+        });
+        AppendLine(out, line, key);
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<std::string_view> SplitLines(std::string_view text)
@@ -186,12 +245,7 @@ std::vector<std::string_view> SplitLines(std::string_view text)
 std::string FormatSurveyFile(const TSurveyDocument& doc)
 {
     const std::string_view key = DocumentKey(doc.OpenPassword, doc.ModifyPassword);
-    std::size_t estimate = 2048;
-    for (const std::string& ballot : doc.Ballots)
-        estimate += (ballot.size() + 32) * 2;
     std::string out;
-    out.reserve(estimate);
-
     AppendLine(out, kFileMarker, key);
     AppendLine(out, "#1" + doc.OpenPassword, "");
     AppendLine(out, "#2" + doc.ModifyPassword, "");
@@ -221,16 +275,18 @@ std::string FormatSurveyFile(const TSurveyDocument& doc)
     AppendLine(out, "#8", key);
     AppendLine(out, "#9", key);
 
-    std::string line;
-    char buffer[24];
-    for (std::size_t i = 0; i < doc.Ballots.size(); ++i) {
-        line = DecimalText(i + 1, buffer);
-        bool first = true;
-        ForEachField(doc.Ballots[i], [&](std::string_view field) {
-            if (!std::exchange(first, false))
-                line.append("-").append(field);
-        });
-        AppendLine(out, line, key);
+    const std::size_t parts = PartCount(doc.Ballots.size());
+    std::vector<std::string> ballotLines(parts);
+    InParts(doc.Ballots.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        ballotLines[part] = BallotLines(doc.Ballots, begin, end, key);
+    });
+    std::size_t size = out.size();
+    for (const std::string& lines : ballotLines)
+        size += lines.size();
+    out.reserve(size);
+    for (std::string& lines : ballotLines) {
+        out += lines;
+        std::string().swap(lines);
     }
     return out;
 }
@@ -315,32 +371,27 @@ void LoadSurveyFile(const std::string& path, const std::string& openPassword,
     std::string modify = modifyPassword;
     const std::string key(DocumentKey(open, modify));
 
-    LineReader reader(fileName);
-    std::string line;
+    // The whole file at once: its ballot lines are deciphered in parts, side by side.
+    const std::string bytes = ReadWholeFile(fileName);
+    const std::vector<std::string_view> lines = SplitLines(bytes);
+    if (lines.size() < kHeaderLines)
+        throw Exception(std::string(kUnexpectedFormat)); // shorter than when it was checked
     std::string text;
-    std::int32_t colWidth = kDefaultColWidth;
-    std::int32_t rowHeight = kDefaultRowHeight;
-    std::vector<std::string> candidates;
-    std::vector<std::string> options;
-    for (int i = 0; i < kHeaderLines; ++i) {
-        if (!reader.ReadLine(line))
-            throw Exception(std::string(kUnexpectedFormat)); // shorter than when it was checked
-        if (i < 3 || i > 6)
-            continue;
-        DecipherLineInto(text, line, key);
-        const std::string_view rest = AfterMarker(text);
-        if (i == 3)
-            colWidth = TryStrToInt(rest).value_or(kDefaultColWidth);
-        else if (i == 4)
-            rowHeight = TryStrToInt(rest).value_or(kDefaultRowHeight);
-        else
-            (i == 5 ? candidates : options) = SplitFields(rest);
-    }
-    std::vector<std::string> ballots;
-    while (reader.ReadLine(line)) {
-        DecipherLineInto(text, line, key);
-        ballots.push_back(text);
-    }
+    DecipherLineInto(text, lines[3], key);
+    const std::int32_t colWidth = TryStrToInt(AfterMarker(text)).value_or(kDefaultColWidth);
+    DecipherLineInto(text, lines[4], key);
+    const std::int32_t rowHeight = TryStrToInt(AfterMarker(text)).value_or(kDefaultRowHeight);
+    DecipherLineInto(text, lines[5], key);
+    std::vector<std::string> candidates = SplitFields(AfterMarker(text));
+    DecipherLineInto(text, lines[6], key);
+    std::vector<std::string> options = SplitFields(AfterMarker(text));
+
+    std::vector<std::string> ballots(lines.size() - kHeaderLines);
+    InParts(ballots.size(), PartCount(ballots.size()),
+            [&](std::size_t, std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    DecipherLineInto(ballots[i], lines[kHeaderLines + i], key);
+            });
 
     doc.FileName = std::move(fileName);
     doc.OpenPassword = std::move(open);

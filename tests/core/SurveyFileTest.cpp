@@ -203,6 +203,52 @@ TEST(SurveyFile, SavedSurveyLoadsBackWhole)
     EXPECT_TRUE(loaded.Ballots.empty());
 }
 
+// Big surveys are enciphered and deciphered in parts on several threads; the lines must still
+// come in order, and a failure in any part must stop the whole operation.
+TEST(SurveyFile, ManyBallotsKeepTheirOrderAndFailuresStopEverything)
+{
+    Survey s = ExampleSurvey();
+    s.doc.Ballots.clear();
+    Lines plain = ExampleLines();
+    plain.resize(10);
+    for (int i = 0; i < 3001; ++i) {
+        const std::string choices =
+            std::to_string(i % 4) + "-" + std::to_string(i / 4 % 4) + "-" + std::to_string(i % 3);
+        s.doc.Ballots.push_back(std::to_string(7 * i + 5) + "-" + choices); // stale numbers
+        plain.push_back(std::to_string(i + 1) + "-" + choices);
+    }
+    s.doc.ModifyPassword = "m";
+    TempDir dir;
+    s.doc.FileName = dir / "big.svy";
+    SaveSurveyFile(s.doc);
+    const std::string saved = ReadBytes(s.doc.FileName);
+    plain[2] = "#2m";
+    EXPECT_EQ(saved, HandFile(plain, "", "m"));
+    ASSERT_TRUE(VerifySurveyFile(s.doc.FileName, "", "m"));
+    TSurveyDocument loaded;
+    LoadSurveyFile(s.doc.FileName, "", "m", loaded);
+    EXPECT_EQ(loaded.Ballots, Lines(plain.begin() + 10, plain.end()));
+
+    // A ballot near the end that cannot be written: nothing is written.
+    s.doc.Ballots[2990] += std::string(1, '\0');
+    try {
+        SaveSurveyFile(s.doc);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Error: the last char is NULL char.");
+    }
+    EXPECT_EQ(ReadBytes(s.doc.FileName), saved);
+    EXPECT_EQ(dir.Listing(), "big.svy");
+
+    // A ballot line near the end that went bad after the check: the document stays as it was.
+    std::string damaged = saved;
+    damaged[damaged.size() - 10] = 'Z';
+    WriteBytes(dir / "damaged.svy", damaged);
+    EXPECT_THROW(LoadSurveyFile(dir / "damaged.svy", "", "m", loaded), Exception);
+    EXPECT_EQ(loaded.FileName, s.doc.FileName);
+    EXPECT_EQ(loaded.Ballots.size(), 3001u);
+}
+
 // Files written here by hand, as another program or an editor might leave them.
 TEST(VerifySurveyFile, HandWrittenFiles)
 {
@@ -214,7 +260,8 @@ TEST(VerifySurveyFile, HandWrittenFiles)
         return HandFile(plain);
     };
     const auto withRawLine = [&](std::size_t line, const std::string& raw) {
-        std::vector<std::string_view> lines = SplitLines(HandFile(example));
+        const std::string file = HandFile(example);
+        const std::vector<std::string_view> lines = SplitLines(file);
         std::string out;
         for (std::size_t i = 0; i < lines.size(); ++i)
             out.append(i == line ? std::string_view(raw) : lines[i]).append("\r\n");
@@ -367,7 +414,8 @@ TEST(ReadFilePasswords, RefusesFilesThatAreNoSurvey)
     for (char& ch : noise)
         ch = static_cast<char>(random());
     Lines keyedPasswords = ExampleLines();
-    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10", 24);
+    static const char pngStart[] = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10";
+    const std::string png(pngStart, sizeof pngStart - 1);
     std::string secondLineKeyed = HandFile(ExampleLines());
     {
         const std::vector<std::string_view> lines = SplitLines(secondLineKeyed);
