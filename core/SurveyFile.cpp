@@ -10,6 +10,7 @@
 #include <charconv>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -187,9 +188,17 @@ template <class Work> void InParts(std::size_t count, std::size_t parts, Work&& 
         }
     };
     std::vector<std::thread> threads;
-    for (std::size_t part = 1; part < parts; ++part)
-        threads.emplace_back(run, part);
+    std::size_t started = 1;
+    for (; started < parts; ++started) {
+        try {
+            threads.emplace_back(run, started);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: the calling thread does the rest
+        }
+    }
     run(0);
+    for (std::size_t part = started; part < parts; ++part)
+        run(part);
     for (std::thread& thread : threads)
         thread.join();
     for (const std::exception_ptr& error : errors)
