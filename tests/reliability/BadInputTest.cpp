@@ -348,23 +348,24 @@ TEST_F(BadInput, AFileWithoutReadPermissionIsRefusedWithTheFileError)
     EXPECT_EQ(ReadBytes(path), ExampleFile());
 }
 
-// A multi-gigabyte file, almost all of it a hole, picked by mistake: refused as no survey
-// after reading a small part of it.
+// A multi-gigabyte file, almost all of it a hole, picked by mistake: refused as no survey after
+// reading a small part of it, whether something stands before the hole or not.
 TEST_F(BadInput, AHugeSparseFileIsRefusedWithoutReadingItWhole)
 {
-    const std::string path = dir_ / "disk image.svy";
     constexpr off_t kSize = off_t{6} << 30;
-    WriteBytes(path, "Disk image\r\n");
-    ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
+    for (const std::string start : {"Disk image\r\n", ""}) {
+        const std::string path = dir_ / "disk image.svy";
+        WriteBytes(path, start);
+        ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
 
-    const std::size_t before = BytesReadSoFar();
-    Survey s;
-    EXPECT_EQ(OpenLikeTheWindow(path, current_), kNotSurvey);
-    const std::size_t read = BytesReadSoFar() - before;
-    EXPECT_LT(read, std::size_t{64} << 20) << "bytes read: " << read;
-    RecordProperty("bytes_read", std::to_string(read));
+        const std::size_t before = BytesReadSoFar();
+        EXPECT_EQ(OpenLikeTheWindow(path, current_), kNotSurvey);
+        const std::size_t read = BytesReadSoFar() - before;
+        EXPECT_LT(read, std::size_t{16} << 20) << "bytes read: " << read;
+        RecordProperty(start.empty() ? "bytes_read_all_hole" : "bytes_read", std::to_string(read));
+        EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(kSize));
+    }
     ExpectCurrentKept();
-    EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(kSize));
 }
 
 // Saving where it cannot succeed: the old file keeps every byte, no temporary file is left
