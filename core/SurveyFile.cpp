@@ -229,6 +229,20 @@ std::string BallotLines(const std::vector<std::string>& ballots, std::size_t beg
     return out;
 }
 
+// The table holds a cell for every candidate and option pair, so a names line of a few hundred
+// kilobytes could ask for gigabytes. The program itself stores at most 200 candidates and 50
+// options; names with "-" in them (possible in older files) come back as several, so these
+// bounds leave a wide margin and still keep the table to about a million cells.
+constexpr std::size_t kMostStoredCandidates = 2000;
+constexpr std::size_t kMostStoredOptions = 500;
+
+bool AtMostFields(std::string_view text, std::size_t limit)
+{
+    std::size_t count = 0;
+    ForEachField(text, [&](std::string_view) { ++count; });
+    return count <= limit;
+}
+
 } // namespace
 
 std::vector<std::string_view> SplitLines(std::string_view text)
@@ -361,6 +375,9 @@ bool VerifySurveyFile(const std::string& path, const std::string& openPassword,
             return false;
         DecipherOrEmpty(text, line, key);
         if (!HasMarker(text, i))
+            return false;
+        if ((i == 5 && !AtMostFields(AfterMarker(text), kMostStoredCandidates)) ||
+            (i == 6 && !AtMostFields(AfterMarker(text), kMostStoredOptions)))
             return false;
     }
     char buffer[24];

@@ -326,6 +326,39 @@ TEST_F(BadInput, ANonNumericChoiceIsReportedAndNothingIsDropped)
     EXPECT_EQ(again.doc.Ballots, s.doc.Ballots);
 }
 
+// A names line can ask for a table far beyond what the program makes (a few hundred kilobytes
+// could ask for gigabytes of cells). Up to ten times the program's own limits opens; beyond that
+// the file check refuses it before anything is laid out.
+TEST_F(BadInput, AHugeTableIsRefusedBeforeItIsLaidOut)
+{
+    const auto names = [](const char* marker, int count) {
+        std::string line = marker;
+        for (int i = 1; i <= count; ++i)
+            line += "-n" + std::to_string(i);
+        return line;
+    };
+    struct Case
+    {
+        int candidates, options;
+        bool opens;
+    };
+    const std::string path = dir_ / "wide.svy";
+    for (const Case c : {Case{2000, 2, true}, Case{2001, 2, false}, Case{1, 500, true},
+                         Case{1, 501, false}, Case{100000, 10000, false}}) {
+        const Lines plain = {
+            "#0KxDireVoruvudFile",  "#1", "#2", "#365", "#435", names("#5", c.candidates),
+            names("#6", c.options), "#7", "#8", "#9",   "1-1"};
+        std::string file;
+        for (const auto& line : plain)
+            file += EncipherLine(line, "") + "\r\n";
+        WriteBytes(path, file);
+        Survey s;
+        EXPECT_EQ(OpenLikeTheWindow(path, s), c.opens ? "" : kNotSurvey)
+            << c.candidates << " x " << c.options;
+        EXPECT_EQ(s.table.RowCount(), c.opens ? c.candidates + 1 : 2);
+    }
+}
+
 TEST_F(BadInput, AFolderIsRefusedWithTheFileError)
 {
     const std::string folder = dir_ / "a folder.svy";
