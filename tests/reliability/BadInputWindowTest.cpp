@@ -1,0 +1,256 @@
+// The bad inputs of the reliability table met through the main window: the error box the user
+// sees, and that the survey already open (ballots, table, status bar, Modified) stays as it was.
+#include "Charset.h"
+#include "ComVar.h"
+#include "Des.h"
+#include "FileIo.h"
+#include "FileOp.h"
+#include "Hostile.h"
+#include "Main.h"
+#include "ScriptedPrompter.h"
+#include "Startup.h"
+#include "StringGrid.h"
+
+#include <QAction>
+#include <QTest>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const QString kNotSurvey = QStringLiteral("非预期的文件格式！");
+
+std::string Gb(const char* utf8)
+{
+    return Utf8ToGb18030(utf8);
+}
+
+Lines PlainLines(const char* colWidth = "65", const char* rowHeight = "35")
+{
+    return {"#0KxDireVoruvudFile",
+            "#1",
+            "#2",
+            std::string("#3") + colWidth,
+            std::string("#4") + rowHeight,
+            Gb("#5-张三-李四-王五-赵六-钱七-孙八"),
+            Gb("#6-优秀-称职-不称职"),
+            "#7",
+            "#8",
+            "#9",
+            "1-1-2-0-3-1-2",
+            "2-3-1-1-0-0-2"};
+}
+
+std::string HandFile(const Lines& plain)
+{
+    std::string out;
+    for (const auto& line : plain)
+        out += EncipherLine(line, "") + "\r\n";
+    return out;
+}
+
+// The main window with a survey opened from disk and one ballot keyed in since.
+struct Window
+{
+    Window() : window(CreateWindows(prompter, doc)), w(*window)
+    {
+        current = dir / "current.svy";
+        WriteBytes(current, HandFile(PlainLines()));
+        Open(current);
+        doc.Ballots.push_back("3-2-2-2-1-1-1"); // as the ballot window adds one
+        doc.Modified = true;
+        w.SetStatusText(0, QStringLiteral("未保存"));
+        CountBallots(doc);
+    }
+
+    // Opens path through the Open command, not saving the changes when asked.
+    void Open(const std::string& path, bool refused = false)
+    {
+        if (doc.Modified && doc.CanModify)
+            prompter.AnswerYesNoCancel(Answer::No);
+        prompter.AnswerOpenFile(QString::fromStdString(path));
+        if (refused)
+            prompter.ExpectError();
+        w.ActOpen->trigger();
+    }
+
+    QString Snapshot() const
+    {
+        QString s = QStringLiteral("modify=%1 modified=%2 file=%3 state=%4 path=%5 %6x%7 |")
+                        .arg(doc.CanModify)
+                        .arg(doc.Modified)
+                        .arg(QString::fromStdString(doc.FileName), w.StatusText(0), w.StatusText(1))
+                        .arg(doc.ColWidth)
+                        .arg(doc.RowHeight);
+        for (const auto& b : doc.Ballots)
+            s += QString::fromStdString(b) + ";";
+        for (int r = 0; r < w.Table.RowCount(); ++r)
+            for (int c = 0; c < w.Table.ColCount(); ++c)
+                s += "," + QString::fromStdString(Gb18030ToUtf8(w.Table.Cell(c, r)));
+        return s;
+    }
+
+    ScratchDir dir;
+    std::string current;
+    TSurveyDocument doc;
+    ScriptedPrompter prompter;
+    std::unique_ptr<TMainFrm> window;
+    TMainFrm& w;
+};
+
+std::string RandomBytes(std::size_t count)
+{
+    std::mt19937 random(1212);
+    std::string bytes(count, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random());
+    return bytes;
+}
+
+std::string Flipped(std::string file, std::size_t line, std::size_t digit)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < line; ++i)
+        at = file.find("\r\n", at) + 2;
+    at += digit;
+    file[at] = file[at] == '0' ? '1' : '0';
+    return file;
+}
+
+} // namespace
+
+class BadInputWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusedFilesKeepTheOpenSurvey_data();
+    void refusedFilesKeepTheOpenSurvey();
+    void fullDiskKeepsTheSurveyUnsaved();
+    void metricsFarOutOfRangeStillDraw_data();
+    void metricsFarOutOfRangeStillDraw();
+};
+
+void BadInputWindowTest::refusedFilesKeepTheOpenSurvey_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("sparseSize");
+
+    const std::string good = HandFile(PlainLines());
+    const auto row = [](const char* name, const std::string& bytes, qint64 sparse = 0) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes) << sparse;
+    };
+    row("empty file", "");
+    row("png image", "\x89PNG\r\n\x1A\n" + RandomBytes(200));
+    row("random bytes", RandomBytes(64 * 1024));
+    row("cut in a ballot line", good.substr(0, good.size() - 20));
+    row("flipped digit in a ballot line", Flipped(good, 11, 3));
+    row("flipped digit in a header line", Flipped(good, 4, 7));
+    row("flipped digit in a password line", Flipped(good, 1, 0));
+    row("6 GiB sparse file", "Disk image\r\n", qint64{6} << 30);
+    Lines wide = PlainLines();
+    for (int i = 0; i < 3000; ++i)
+        wide[5] += "-n" + std::to_string(i);
+    row("names for a huge table", HandFile(wide));
+}
+
+void BadInputWindowTest::refusedFilesKeepTheOpenSurvey()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, sparseSize);
+
+    Window f;
+    const QString before = f.Snapshot();
+    const std::string path = f.dir / "picked.svy";
+    WriteBytes(path, bytes.toStdString());
+    if (sparseSize > 0)
+        QCOMPARE(::truncate(path.c_str(), sparseSize), 0);
+
+    f.Open(path, true);
+    QVERIFY(f.prompter.Finished());
+    QCOMPARE(f.prompter.LastAsked().text, kNotSurvey);
+    QCOMPARE(f.Snapshot(), before);
+    if (sparseSize == 0)
+        QCOMPARE(QByteArray::fromStdString(ReadBytes(path)), bytes);
+}
+
+// The disk fills up while the survey is saved: the error box names the file and the reason, the
+// old file keeps every byte, and the survey stays open and unsaved. A small tmpfs where the tests
+// may mount one; otherwise the safe writer's injected fault fails the same way.
+void BadInputWindowTest::fullDiskKeepsTheSurveyUnsaved()
+{
+    Window f;
+    const fs::path folder = f.dir.Path() / "small disk";
+    SmallDisk disk(folder, 64 * 1024);
+    const std::string path = (folder / "survey.svy").string();
+    const std::string old = HandFile(PlainLines());
+    WriteBytes(path, old);
+    f.Open(path);
+    for (int i = 3; i <= 20000; ++i)
+        f.doc.Ballots.push_back(std::to_string(i) + "-1-2-3-0-1-2");
+    f.doc.Modified = true;
+    f.w.SetStatusText(0, QStringLiteral("未保存"));
+    if (!disk.Mounted())
+        FileIoTesting::SetWriteFault(FileIoTesting::WriteFault{32 * 1024, ENOSPC});
+    const QString before = f.Snapshot();
+
+    f.prompter.ExpectError();
+    f.w.ActSave->trigger();
+    FileIoTesting::SetWriteFault(std::nullopt);
+    QVERIFY(f.prompter.Finished());
+    const QString told = f.prompter.LastAsked().text;
+    QVERIFY2(told.contains(QString::fromStdString(path)) &&
+                 told.contains("No space left on device"),
+             qPrintable(told));
+    QCOMPARE(f.Snapshot(), before);
+    QVERIFY(f.doc.Modified);
+    QCOMPARE(ReadBytes(path), old);
+    QCOMPARE(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// Metrics lines hold any whole number; the program's own dialog keeps them to 40..200 and
+// 18..100, but a hand-made file may not. The table must still open and draw.
+void BadInputWindowTest::metricsFarOutOfRangeStillDraw_data()
+{
+    QTest::addColumn<QString>("colWidth");
+    QTest::addColumn<QString>("rowHeight");
+    QTest::newRow("largest") << "2147483647"
+                             << "2147483647";
+    QTest::newRow("smallest") << "-2147483648"
+                              << "-2147483648";
+    QTest::newRow("zero") << "0"
+                          << "0";
+    QTest::newRow("huge and negative") << "1000000000"
+                                       << "-5";
+}
+
+void BadInputWindowTest::metricsFarOutOfRangeStillDraw()
+{
+    QFETCH(QString, colWidth);
+    QFETCH(QString, rowHeight);
+
+    Window f;
+    const std::string path = f.dir / "metrics.svy";
+    WriteBytes(path, HandFile(PlainLines(colWidth.toLatin1().constData(),
+                                         rowHeight.toLatin1().constData())));
+    f.Open(path);
+    QVERIFY(f.prompter.Finished());
+    QCOMPARE(QString::number(f.doc.ColWidth), colWidth);
+    f.w.resize(600, 400);
+    f.w.show();
+    QVERIFY(!f.w.grab().isNull());
+    QTest::mouseClick(f.w.SG1->viewport(), Qt::LeftButton, {}, QPoint(80, 60));
+    QTest::keyClick(f.w.SG1, Qt::Key_End);
+    QTest::keyClick(f.w.SG1, Qt::Key_PageDown);
+    QVERIFY(!f.w.grab().isNull());
+    QCOMPARE(f.doc.Ballots.size(), std::size_t(2));
+}
+
+QTEST_MAIN(BadInputWindowTest)
+#include "BadInputWindowTest.moc"
