@@ -13,6 +13,16 @@
 namespace {
 const std::string kNoText;
 
+// A document may carry any whole number as its metrics (only the grid metrics dialog keeps them
+// to 40..200 and 18..100). The grid lays out and draws with at most this many pixels a cell, so
+// that no sum of widths or heights can overflow; the document keeps its own value.
+constexpr std::int32_t kLargestCellExtent = 10000;
+
+int DrawnExtent(std::int32_t extent)
+{
+    return std::clamp<std::int32_t>(extent, 0, kLargestCellExtent);
+}
+
 // Restores the grid's canvas pointer however the drawing ends.
 class CanvasScope
 {
@@ -61,12 +71,12 @@ int StringGrid::RowCount() const
 
 int StringGrid::ColWidths(int) const
 {
-    return model_ ? model_->DefaultColWidth() : 0;
+    return model_ ? DrawnExtent(model_->DefaultColWidth()) : 0;
 }
 
 int StringGrid::RowHeights(int) const
 {
-    return model_ ? model_->DefaultRowHeight() : 0;
+    return model_ ? DrawnExtent(model_->DefaultRowHeight()) : 0;
 }
 
 const std::string& StringGrid::Cells(int col, int row) const
