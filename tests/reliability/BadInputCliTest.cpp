@@ -1,0 +1,146 @@
+// The bad inputs of the reliability table met through the command line: the exit code and the
+// message a script sees, and that the files stay as they were.
+#include "Charset.h"
+#include "Des.h"
+#include "Hostile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kNotSurvey = "非预期的文件格式！";
+
+std::string HandFile(const Lines& plain)
+{
+    std::string out;
+    for (const auto& line : plain)
+        out += EncipherLine(line, "") + "\r\n";
+    return out;
+}
+
+Lines PlainLines()
+{
+    return {"#0KxDireVoruvudFile",
+            "#1",
+            "#2",
+            "#365",
+            "#435",
+            Utf8ToGb18030("#5-张三-李四-王五-赵六-钱七-孙八"),
+            Utf8ToGb18030("#6-优秀-称职-不称职"),
+            "#7",
+            "#8",
+            "#9",
+            "1-1-2-0-3-1-2",
+            "2-3-1-1-0-0-2"};
+}
+
+std::string RandomBytes(std::size_t count)
+{
+    std::mt19937 random(99);
+    std::string bytes(count, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random());
+    return bytes;
+}
+
+struct CliCase
+{
+    friend void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::string bytes;
+    const char* command;
+    int code;
+    std::string message;
+};
+
+class CliBadInput : public testing::TestWithParam<CliCase>
+{
+};
+
+TEST_P(CliBadInput, ExitsWithTheMessageAndLeavesTheFile)
+{
+    const CliCase& c = GetParam();
+    ScratchDir dir;
+    const std::string path = dir / "picked.svy";
+    WriteBytes(path, c.bytes);
+    const std::vector<std::string> args =
+        std::string(c.command) == "export"
+            ? std::vector<std::string>{c.command, path, dir / "out.csv"}
+            : std::vector<std::string>{c.command, path};
+    const ProgramResult r = RunProgram(TALLYVOX_CLI, args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+}
+
+Lines WithBallot(const std::string& ballot)
+{
+    Lines lines = PlainLines();
+    lines[11] = ballot;
+    return lines;
+}
+
+const std::string kGood = HandFile(PlainLines());
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliBadInput,
+    testing::Values(CliCase{"empty_file", "", "verify", 2, kNotSurvey},
+                    CliCase{"png_image", "\x89PNG\r\n\x1A\n" + RandomBytes(100), "show", 2,
+                            kNotSurvey},
+                    CliCase{"random_bytes", RandomBytes(64 * 1024), "verify", 2, kNotSurvey},
+                    CliCase{"cut_in_a_ballot_line", kGood.substr(0, kGood.size() - 20), "verify", 2,
+                            kNotSurvey},
+                    CliCase{"non_numeric_choice", HandFile(WithBallot("2-3-x-1-0-0-2")), "show", 5,
+                            "'x' is not a valid integer value"},
+                    CliCase{"non_numeric_choice_export", HandFile(WithBallot("2-3-x-1-0-0-2")),
+                            "export", 5, "'x' is not a valid integer value"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliBadInputFiles, FolderAndUnreadableFileGiveTheFileError)
+{
+    ScratchDir dir;
+    const std::string folder = dir / "folder.svy";
+    std::filesystem::create_directory(folder);
+    ProgramResult r = RunProgram(TALLYVOX_CLI, {"verify", folder});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("Cannot open file \"" + folder + "\". Is a directory"), std::string::npos)
+        << r.err;
+
+    const std::string locked = dir / "locked.svy";
+    WriteBytes(locked, kGood);
+    ::chmod(locked.c_str(), 0);
+    const std::string told = RunAsNobody([&] {
+        const ProgramResult n = RunProgram(TALLYVOX_CLI, {"show", locked});
+        return std::to_string(n.code) + " " + n.err;
+    });
+    EXPECT_EQ(told, "4 Cannot open file \"" + locked + "\". Permission denied\n");
+    EXPECT_EQ(ReadBytes(locked), kGood);
+}
+
+// save-as over a file the user made read-only: refused with the file error, the old file kept.
+TEST(CliBadInputFiles, SaveAsOverAReadOnlyFileKeepsIt)
+{
+    ScratchDir dir;
+    ASSERT_EQ(::chown(dir.Path().c_str(), kNobody, kNobody), 0);
+    const std::string source = dir / "source.svy";
+    const std::string target = dir / "target.svy";
+    WriteBytes(source, kGood);
+    const std::string old = HandFile(WithBallot("2-1-1-1-1-1-1"));
+    WriteBytes(target, old);
+    ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const std::string told = RunAsNobody([&] {
+        const ProgramResult n = RunProgram(TALLYVOX_CLI, {"save-as", source, target, "--force"});
+        return std::to_string(n.code) + " " + n.err;
+    });
+    EXPECT_EQ(told, "4 Cannot create file \"" + target + "\". Permission denied\n");
+    EXPECT_EQ(ReadBytes(target), old);
+}
+
+} // namespace
