@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +134,9 @@ private slots:
     void refusedFilesKeepTheOpenSurvey_data();
     void refusedFilesKeepTheOpenSurvey();
     void fullDiskKeepsTheSurveyUnsaved();
+    void unreadableFileKeepsTheOpenSurvey();
+    void saveWithoutPermissionKeepsTheSurveyUnsaved_data();
+    void saveWithoutPermissionKeepsTheSurveyUnsaved();
     void metricsFarOutOfRangeStillDraw_data();
     void metricsFarOutOfRangeStillDraw();
 };
@@ -212,6 +216,61 @@ void BadInputWindowTest::fullDiskKeepsTheSurveyUnsaved()
     QVERIFY(f.doc.Modified);
     QCOMPARE(ReadBytes(path), old);
     QCOMPARE(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// Root passes every permission check, so the permission rows run in a second ctest entry that
+// starts this program as the user "nobody" (see CMakeLists.txt).
+#define SKIP_UNLESS_UNPRIVILEGED()                                                                 \
+    if (::geteuid() == 0)                                                                          \
+        QSKIP("needs an unprivileged user: reliability_window_test_unprivileged runs it");
+
+void BadInputWindowTest::unreadableFileKeepsTheOpenSurvey()
+{
+    SKIP_UNLESS_UNPRIVILEGED();
+    Window f;
+    const QString before = f.Snapshot();
+    const std::string path = f.dir / "locked.svy";
+    WriteBytes(path, HandFile(PlainLines()));
+    QVERIFY(::chmod(path.c_str(), 0) == 0);
+
+    f.Open(path, true);
+    QVERIFY(f.prompter.Finished());
+    QCOMPARE(f.prompter.LastAsked().text,
+             QString::fromStdString("Cannot open file \"" + path + "\". Permission denied"));
+    QCOMPARE(f.Snapshot(), before);
+}
+
+void BadInputWindowTest::saveWithoutPermissionKeepsTheSurveyUnsaved_data()
+{
+    QTest::addColumn<bool>("folderLocked");
+    QTest::newRow("into a folder without write permission") << true;
+    QTest::newRow("over a read-only file") << false;
+}
+
+// Save fails: the error box names the file and the reason, the old file keeps every byte and
+// nothing is left beside it, and the survey stays open and unsaved.
+void BadInputWindowTest::saveWithoutPermissionKeepsTheSurveyUnsaved()
+{
+    SKIP_UNLESS_UNPRIVILEGED();
+    QFETCH(bool, folderLocked);
+    Window f;
+    const std::string old = ReadBytes(f.current);
+    if (folderLocked)
+        QVERIFY(::chmod(f.dir.Path().c_str(), 0555) == 0);
+    else
+        QVERIFY(::chmod(f.current.c_str(), 0444) == 0);
+    const QString before = f.Snapshot();
+
+    f.prompter.ExpectError();
+    f.w.ActSave->trigger();
+    ::chmod(f.dir.Path().c_str(), 0755);
+    QVERIFY(f.prompter.Finished());
+    QCOMPARE(f.prompter.LastAsked().text,
+             QString::fromStdString("Cannot create file \"" + f.current + "\". Permission denied"));
+    QCOMPARE(f.Snapshot(), before);
+    QVERIFY(f.doc.Modified);
+    QCOMPARE(ReadBytes(f.current), old);
+    QCOMPARE(std::distance(fs::directory_iterator(f.dir.Path()), fs::directory_iterator()), 1);
 }
 
 // Metrics lines hold any whole number; the program's own dialog keeps them to 40..200 and
