@@ -2,6 +2,8 @@
 // Usage: fuzz_seeds OUTDIR  (one folder per target below OUTDIR).
 #include "Charset.h"
 #include "Des.h"
+#include "FileOp.h"
+#include "TallyTable.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -110,6 +112,22 @@ std::string SurveyFile(const Lines& plain, const std::string& open, const std::s
     return Join(hex, "\r\n");
 }
 
+// The example survey as the program's own writer saves it.
+std::string WrittenSurvey(const std::string& open, const std::string& modify)
+{
+    TSurveyDocument doc;
+    TallyTable table;
+    doc.Table = &table;
+    doc.Candidates = {Gb("张三"), Gb("李四"), Gb("王五")};
+    doc.Options = {Gb("优秀"), Gb("称职"), Gb("不称职")};
+    ResetDocument(doc);
+    LayOutTallyTable(table, doc.Candidates, doc.Options, doc.ColWidth, doc.RowHeight);
+    doc.OpenPassword = open;
+    doc.ModifyPassword = modify;
+    doc.Ballots = {"1-1-2-0", "2-3-1-1", "3-0-0-0"};
+    return FormatSurveyFile(doc);
+}
+
 // Form byte 0: the file itself; form byte 1: plain lines for the target to encipher.
 Seeds OpenSurveySeeds()
 {
@@ -125,10 +143,10 @@ Seeds OpenSurveySeeds()
              {"both_passwords", "other", fixedEntry},
              {"wrong_open_password", "other", ""}}) {
         const Lines lines = ExamplePlainLines(open, modify);
-        seeds.emplace_back("file_" + name, file + SurveyFile(lines, open, modify));
+        seeds.emplace_back("file_" + name, file + WrittenSurvey(open, modify));
         seeds.emplace_back("plain_" + name, plain + Join(lines, "\n"));
     }
-    const std::string good = SurveyFile(ExamplePlainLines("", ""), "", "");
+    const std::string good = WrittenSurvey("", "");
 
     std::string flipped = good;
     flipped[good.find("\r\n", good.size() / 2) + 5] ^= 1;
