@@ -242,8 +242,9 @@ void TVoteFrm::FormActivate()
 
     cells_.SetDefaultColWidth(table->DefaultColWidth());
     cells_.SetDefaultRowHeight(table->DefaultRowHeight());
-    // The button covers the corner cell inside its one-pixel lines.
-    Pan_Save->resize(cells_.DefaultColWidth() - 1, cells_.DefaultRowHeight() - 1);
+    // The button covers the corner cell inside its one-pixel lines, as the grid draws it (a
+    // document's metrics may lie far outside what the grid draws).
+    Pan_Save->resize(SG1->ColWidths(0) - 1, SG1->RowHeights(0) - 1);
     SB_Save->resize(Pan_Save->width() - 1, Pan_Save->height() - 1);
     Pan_Save->raise();
 

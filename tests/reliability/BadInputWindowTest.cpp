@@ -12,6 +12,7 @@
 #include "StringGrid.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QTest>
 
 #include <cerrno>
@@ -308,6 +309,16 @@ void BadInputWindowTest::metricsFarOutOfRangeStillDraw()
     QTest::keyClick(f.w.SG1, Qt::Key_End);
     QTest::keyClick(f.w.SG1, Qt::Key_PageDown);
     QVERIFY(!f.w.grab().isNull());
+
+    // The ballot window copies the metrics and draws its grid the same way.
+    bool shown = false;
+    f.w.ShowModal = [&](QDialog& dialog) {
+        dialog.show();
+        shown = !dialog.grab().isNull();
+        return int(QDialog::Rejected);
+    };
+    f.w.ActVote->trigger();
+    QVERIFY(shown);
     QCOMPARE(f.doc.Ballots.size(), std::size_t(2));
 }
 
