@@ -52,7 +52,8 @@ TMainFrm::TMainFrm(Prompter& prompter, TSurveyDocument& doc, QWidget* parent)
 {
     setWindowTitle(kAppTitle);
     setContextMenuPolicy(Qt::PreventContextMenu); // the bands cannot be hidden
-    resize(595, 415);
+    // 595 x 415 outside, with the usual frame and title bar, as the ballot window reckons it.
+    resize(587, 381);
     OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     ShowModal = [](QDialog& dialog) { return dialog.exec(); };
     ShowPasswordPrompt = [](TUserPwdFrm& prompt) { prompt.exec(); };

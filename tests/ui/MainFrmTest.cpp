@@ -164,8 +164,8 @@ private slots:
         f.window->show();
         f.window->SetStatusText(1, QString("/home/user/") + QString(300, QChar(u'评')) + ".svy");
         QCoreApplication::processEvents(); // the layout is redone on a posted request
-        QVERIFY(f.window->layout()->minimumSize().width() <= 595);
-        QCOMPARE(f.window->width(), 595);
+        QVERIFY(f.window->layout()->minimumSize().width() <= 587);
+        QCOMPARE(f.window->width(), 587);
     }
 
     // Headings on the light 3-D colour, counts on the window colour, line breaks in red, and
