@@ -15,6 +15,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const std::string kNotSurvey = "非预期的文件格式！";
+// What RunAsNobody answers when "nobody" may not start the program (a build inside root's home).
+const std::string kCannotRun = "threw: cannot start " TALLYVOX_CLI;
 
 std::string HandFile(const Lines& plain)
 {
@@ -119,6 +121,8 @@ TEST(CliBadInputFiles, FolderAndUnreadableFileGiveTheFileError)
         const ProgramResult n = RunProgram(TALLYVOX_CLI, {"show", locked});
         return std::to_string(n.code) + " " + n.err;
     });
+    if (told == kCannotRun)
+        GTEST_SKIP() << kCannotRun;
     EXPECT_EQ(told, "4 Cannot open file \"" + locked + "\". Permission denied\n");
     EXPECT_EQ(ReadBytes(locked), kGood);
 }
@@ -139,6 +143,8 @@ TEST(CliBadInputFiles, SaveAsOverAReadOnlyFileKeepsIt)
         const ProgramResult n = RunProgram(TALLYVOX_CLI, {"save-as", source, target, "--force"});
         return std::to_string(n.code) + " " + n.err;
     });
+    if (told == kCannotRun)
+        GTEST_SKIP() << kCannotRun;
     EXPECT_EQ(told, "4 Cannot create file \"" + target + "\". Permission denied\n");
     EXPECT_EQ(ReadBytes(target), old);
 }
