@@ -1,6 +1,7 @@
 #include "NewDoc.h"
 
 #include "Charset.h"
+#include "DialogKeys.h"
 #include "NameRules.h"
 #include "Prompter.h"
 
@@ -167,11 +168,9 @@ void TNewDocumentFrm::showEvent(QShowEvent* event)
 
 void TNewDocumentFrm::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept(); // no cancel button: Esc does not close the dialog
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // No cancel button: Esc does not close the dialog.
+    if (!SwallowUnboundKey(event, UnboundKeys::Escape))
+        QDialog::keyPressEvent(event);
 }
 
 // Tab cycles through the two grids and the two buttons, never through the cells of a grid.

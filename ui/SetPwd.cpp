@@ -1,6 +1,7 @@
 #include "SetPwd.h"
 
 #include "Charset.h"
+#include "DialogKeys.h"
 #include "Fields.h"
 #include "UserPwd.h"
 
@@ -98,13 +99,6 @@ void TSetPwdFrm::showEvent(QShowEvent* event)
 void TSetPwdFrm::keyPressEvent(QKeyEvent* event)
 {
     // No button answers Enter or Esc: the dialog closes by its buttons or its close box.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
+    if (!SwallowUnboundKey(event, UnboundKeys::EnterAndEscape))
         QDialog::keyPressEvent(event);
-    }
 }

@@ -1,6 +1,7 @@
 #include "UserPwd.h"
 
 #include "Charset.h"
+#include "DialogKeys.h"
 #include "Prompter.h"
 
 #include <QKeyEvent>
@@ -45,17 +46,9 @@ void TUserPwdFrm::showEvent(QShowEvent* event)
 
 void TUserPwdFrm::keyPressEvent(QKeyEvent* event)
 {
-    // Neither Enter nor Esc is bound to a button here: the prompt closes by its button or
-    // its close box only.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
+    // The prompt closes by its button or its close box only.
+    if (!SwallowUnboundKey(event, UnboundKeys::EnterAndEscape))
         QDialog::keyPressEvent(event);
-    }
 }
 
 TWindowPasswordAsker::TWindowPasswordAsker(Prompter& prompter, TUserPwdFrm& prompt)

@@ -1,6 +1,7 @@
 #include "Vote.h"
 
 #include "BallotRecord.h"
+#include "DialogKeys.h"
 #include "Fields.h"
 #include "Guard.h"
 #include "Prompter.h"
@@ -213,11 +214,8 @@ void TVoteFrm::showEvent(QShowEvent* event)
 void TVoteFrm::keyPressEvent(QKeyEvent* event)
 {
     // Esc would close the window and drop the marks of a ballot being keyed in.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!SwallowUnboundKey(event, UnboundKeys::Escape))
+        QDialog::keyPressEvent(event);
 }
 
 void TVoteFrm::resizeEvent(QResizeEvent* event)
