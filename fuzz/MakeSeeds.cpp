@@ -171,6 +171,19 @@ Seeds OpenSurveySeeds()
     return seeds;
 }
 
+// Candidate count byte, option count byte (each taken modulo its range), then the file.
+Seeds BallotLineSeeds()
+{
+    const std::string threeByThree("\x02\x01", 2);
+    return {
+        {"good", threeByThree + "1-2-0\r\n3-0-1\r\n\r\n0-0-0\n"},
+        {"too_few_fields", threeByThree + "1-2\n"},
+        {"option_too_big", threeByThree + "1-2-4\n"},
+        {"not_a_number", threeByThree + "1-x-0\r"},
+        {"quotes_and_blanks", threeByThree + " 1-'2-0'\n2--1-1-\n"},
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -185,6 +198,7 @@ int main(int argc, char** argv)
         WriteSeeds(out / "fuzz_csv", CsvSeeds());
         WriteSeeds(out / "fuzz_decipher_line", DecipherSeeds());
         WriteSeeds(out / "fuzz_open_survey", OpenSurveySeeds());
+        WriteSeeds(out / "fuzz_ballot_lines", BallotLineSeeds());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
