@@ -141,8 +141,8 @@ protected:
         return FormatSurveyFile(s.doc);
     }
 
-    // Opens path over the current document; when the open is refused, the current document
-    // must be untouched, and in every case the file keeps its bytes.
+    // Opens path over the current document and answers what the user is told; opening never
+    // changes the file.
     std::string TryOpen(const std::string& path, const std::string& entry = {})
     {
         std::error_code noFile;
