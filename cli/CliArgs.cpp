@@ -125,12 +125,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const auto spec = std::find_if(command.options.begin(), command.options.end(),
-                                       [&](const OptionSpec& o) { return o.name == name; });
-        if (spec == command.options.end())
+        const auto known = std::find_if(command.options.begin(), command.options.end(),
+                                        [&](const OptionSpec& o) { return o.name == name; });
+        if (known == command.options.end())
             throw UsageError{"未知的选项“" + name + "”", &command};
         std::string value;
-        if (!spec->takesValue) {
+        if (!known->takesValue) {
             if (equals != std::string::npos)
                 throw UsageError{"选项“" + name + "”不带参数", &command};
         } else if (equals != std::string::npos) {
@@ -141,7 +141,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
             throw UsageError{"选项“" + name + "”缺少参数", &command};
         }
         auto& values = parsed.options[name];
-        if (!values.empty() && !spec->repeatable)
+        if (!values.empty() && !known->repeatable)
             throw UsageError{"选项“" + name + "”只能给出一次", &command};
         values.push_back(std::move(value));
     }
