@@ -1,5 +1,7 @@
 #include "SetGrid.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +13,14 @@ TSpinEdit::TSpinEdit(int minimum, int maximum, int maxLength, QWidget* parent) :
     setRange(minimum, maximum);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     lineEdit()->setMaxLength(maxLength);
+    // The field is 21 pixels high, which SimSun's digits fit. A taller fallback CJK font would
+    // cut the digits off at the bottom; the field only ever holds digits, so it takes the
+    // desktop's general font at the same size instead.
+    if (QFontMetrics(font()).height() > 14) {
+        QFont digits = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        digits.setPointSize(font().pointSize());
+        setFont(digits);
+    }
 }
 
 int TSpinEdit::Value() const
