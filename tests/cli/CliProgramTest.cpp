@@ -3,29 +3,20 @@
 
 #include "Charset.h"
 #include "Des.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-struct Result
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using Result = ProgramResult;
 
 std::string ReadFile(const fs::path& path)
 {
@@ -53,41 +44,10 @@ protected:
 
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-    // Runs the program with its standard output going to outPath (default: a file read back).
-    Result Run(const std::vector<std::string>& args, std::string outPath = {}) const
+    // Runs the program with its standard output going to outPath (default: captured in out).
+    Result Run(const std::vector<std::string>& args, const std::string& outPath = {}) const
     {
-        const bool readOut = outPath.empty();
-        if (readOut)
-            outPath = Path(".stdout");
-        const std::string errPath = Path(".stderr");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<std::string> all = {TALLYVOX_CLI};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : all)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        Result result;
-        const int spawned =
-            posix_spawn(&pid, TALLYVOX_CLI, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << TALLYVOX_CLI;
-            return result;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (readOut)
-            result.out = ReadFile(outPath);
-        result.err = ReadFile(errPath);
-        return result;
+        return RunProgram(TALLYVOX_CLI, args, outPath);
     }
 
     // A survey file written by hand: plaintext lines in UTF-8, lines 1 and 2 enciphered with the

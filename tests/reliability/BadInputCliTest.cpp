@@ -3,6 +3,7 @@
 #include "Charset.h"
 #include "Des.h"
 #include "Hostile.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,8 @@
 #include "Hostile.h"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <grp.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/mount.h>
@@ -12,8 +10,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 ScratchDir::ScratchDir()
 {
@@ -120,34 +116,4 @@ std::size_t BytesReadSoFar()
         if (key == "rchar:")
             return value;
     return 0;
-}
-
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args)
-{
-    ScratchDir dir;
-    const std::string outPath = dir / "out";
-    const std::string errPath = dir / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0600);
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start " + program);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ProgramResult result;
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadBytes(outPath);
-    result.err = ReadBytes(errPath);
-    return result;
 }

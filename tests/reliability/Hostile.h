@@ -54,13 +54,3 @@ private:
 
 // The number of bytes this process has read through read(2) and its kin so far.
 std::size_t BytesReadSoFar();
-
-// Runs a program with arguments and gives back its exit code (-1 when it did not exit normally)
-// and what it wrote to standard output and standard error.
-struct ProgramResult
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args);
