@@ -1,8 +1,7 @@
-#include "Main.h"
-
 #include "Guard.h"
+#include "MainWindow.h"
 #include "Prompter.h"
-#include "Startup.h"
+#include "SurveyDocument.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -17,12 +16,17 @@ int main(int argc, char** argv)
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
     QtPrompter prompter;
-    app.SetPrompter(&prompter);
-    const auto mainFrm = CreateWindows(prompter);
-    prompter.SetOwner(mainFrm.get());
-    CentreOnScreen(*mainFrm);
-    mainFrm->show();
-    const int result = app.exec();
-    app.SetPrompter(nullptr);
+    app.setPrompter(&prompter);
+    SurveyDocument document;
+    int result = 0;
+    {
+        MainWindow window(document, prompter);
+        prompter.setOwner(&window);
+        centreOnScreen(window);
+        window.show();
+        result = app.exec();
+        prompter.setOwner(nullptr);
+    }
+    app.setPrompter(nullptr);
     return result;
 }

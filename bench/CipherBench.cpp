@@ -25,7 +25,7 @@ struct Data
     std::vector<std::string> keys;
 };
 
-const Data& TheData()
+const Data& theData()
 {
     static const Data data = [] {
         Data d;
@@ -38,7 +38,7 @@ const Data& TheData()
             if (line.back() == '-')
                 line.back() = '1';
             d.keys.push_back("pw" + std::to_string(random() % 1000000));
-            d.hex.push_back(EncipherLine(line, d.keys.back()));
+            d.hex.push_back(encipherLine(line, d.keys.back()));
             d.lines.push_back(std::move(line));
         }
         return d;
@@ -49,17 +49,17 @@ const Data& TheData()
 // The OpenSSL side: same padding, key rule and hex text as the line cipher.
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-void OpenSslKey(const std::string& key, DES_key_schedule& schedule)
+void openSslKey(const std::string& key, DES_key_schedule& schedule)
 {
     DES_cblock bytes = {};
     std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 8));
     DES_set_key_unchecked(&bytes, &schedule); // passwords carry no parity bits
 }
 
-std::string OpenSslEncipherLine(const std::string& line, const std::string& key)
+std::string openSslEncipherLine(const std::string& line, const std::string& key)
 {
     DES_key_schedule schedule;
-    OpenSslKey(key, schedule);
+    openSslKey(key, schedule);
     const std::size_t blocks = (line.size() + 7) / 8;
     std::string padded = line;
     padded.resize(blocks * 8, '\0');
@@ -77,7 +77,7 @@ std::string OpenSslEncipherLine(const std::string& line, const std::string& key)
 }
 
 // A digit table, as fast a hex reader as the line cipher's own.
-const signed char* HexTable()
+const signed char* hexTable()
 {
     static const auto table = [] {
         std::array<signed char, 256> t;
@@ -91,11 +91,11 @@ const signed char* HexTable()
     return table.data();
 }
 
-std::string OpenSslDecipherLine(const std::string& hex, const std::string& key)
+std::string openSslDecipherLine(const std::string& hex, const std::string& key)
 {
     DES_key_schedule schedule;
-    OpenSslKey(key, schedule);
-    const signed char* digit = HexTable();
+    openSslKey(key, schedule);
+    const signed char* digit = hexTable();
     std::string bytes(hex.size() / 2, '\0');
     int bad = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -116,9 +116,9 @@ std::string OpenSslDecipherLine(const std::string& hex, const std::string& key)
     return line;
 }
 
-template <class Cipher> void RunEncipher(benchmark::State& state, Cipher cipher)
+template <class Cipher> void runEncipher(benchmark::State& state, Cipher cipher)
 {
-    const Data& d = TheData();
+    const Data& d = theData();
     std::size_t i = 0;
     for (auto _ : state) {
         std::string hex = cipher(d.lines[i], d.keys[i]);
@@ -129,9 +129,9 @@ template <class Cipher> void RunEncipher(benchmark::State& state, Cipher cipher)
     state.SetBytesProcessed(state.iterations() * kLineBytes);
 }
 
-template <class Cipher> void RunDecipher(benchmark::State& state, Cipher cipher)
+template <class Cipher> void runDecipher(benchmark::State& state, Cipher cipher)
 {
-    const Data& d = TheData();
+    const Data& d = theData();
     std::size_t i = 0;
     for (auto _ : state) {
         std::string line = cipher(d.hex[i], d.keys[i]);
@@ -144,31 +144,31 @@ template <class Cipher> void RunDecipher(benchmark::State& state, Cipher cipher)
 
 void BM_EncipherLine(benchmark::State& state)
 {
-    RunEncipher(state,
-                [](const std::string& l, const std::string& k) { return EncipherLine(l, k); });
+    runEncipher(state,
+                [](const std::string& l, const std::string& k) { return encipherLine(l, k); });
 }
 
 void BM_EncipherLine_OpenSSL(benchmark::State& state)
 {
     // Both sides must write the same text, or the comparison means nothing.
-    const Data& d = TheData();
-    if (OpenSslEncipherLine(d.lines[0], d.keys[0]) != d.hex[0])
+    const Data& d = theData();
+    if (openSslEncipherLine(d.lines[0], d.keys[0]) != d.hex[0])
         state.SkipWithError("OpenSSL and the line cipher disagree");
-    RunEncipher(state, OpenSslEncipherLine);
+    runEncipher(state, openSslEncipherLine);
 }
 
 void BM_DecipherLine(benchmark::State& state)
 {
-    RunDecipher(state,
-                [](const std::string& h, const std::string& k) { return DecipherLine(h, k); });
+    runDecipher(state,
+                [](const std::string& h, const std::string& k) { return decipherLine(h, k); });
 }
 
 void BM_DecipherLine_OpenSSL(benchmark::State& state)
 {
-    const Data& d = TheData();
-    if (OpenSslDecipherLine(d.hex[0], d.keys[0]) != d.lines[0])
+    const Data& d = theData();
+    if (openSslDecipherLine(d.hex[0], d.keys[0]) != d.lines[0])
         state.SkipWithError("OpenSSL and the line cipher disagree");
-    RunDecipher(state, OpenSslDecipherLine);
+    runDecipher(state, openSslDecipherLine);
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace {
 std::atomic<std::size_t> gCurrent{0};
 std::atomic<std::size_t> gPeak{0};
 
-void* Allocate(std::size_t size)
+void* allocate(std::size_t size)
 {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (!p)
@@ -22,7 +22,7 @@ void* Allocate(std::size_t size)
     return p;
 }
 
-void Release(void* p) noexcept
+void release(void* p) noexcept
 {
     if (!p)
         return;
@@ -34,42 +34,42 @@ void Release(void* p) noexcept
 
 void* operator new(std::size_t size)
 {
-    return Allocate(size);
+    return allocate(size);
 }
 void* operator new[](std::size_t size)
 {
-    return Allocate(size);
+    return allocate(size);
 }
 void operator delete(void* p) noexcept
 {
-    Release(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept
 {
-    Release(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    Release(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    Release(p);
+    release(p);
 }
 
 namespace HeapCounter {
 
-std::size_t Current()
+std::size_t current()
 {
     return gCurrent.load();
 }
 
-std::size_t Peak()
+std::size_t peak()
 {
     return gPeak.load();
 }
 
-void ResetPeak()
+void resetPeak()
 {
     gPeak.store(gCurrent.load());
 }

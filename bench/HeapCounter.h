@@ -5,9 +5,9 @@
 // Counts the bytes held through operator new in this program, and their peak.
 namespace HeapCounter {
 
-std::size_t Current();
-std::size_t Peak();
+std::size_t current();
+std::size_t peak();
 // Starts a new peak from what is held now.
-void ResetPeak();
+void resetPeak();
 
 } // namespace HeapCounter

@@ -5,8 +5,11 @@
 
 #include "BallotRecord.h"
 #include "Charset.h"
-#include "ComVar.h"
-#include "FileOp.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
+#include "Counting.h"
+#include "FileIo.h"
+#include "SurveyFile.h"
 #include "HeapCounter.h"
 #include "TallyTable.h"
 
@@ -26,7 +29,7 @@ constexpr int kOptions = 50;
 struct Survey
 {
     TallyTable table;
-    TSurveyDocument doc;
+    SurveyDocument doc;
 };
 
 class BenchFolder
@@ -45,19 +48,19 @@ public:
         if (!path_.empty())
             std::filesystem::remove_all(path_, ignored);
     }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
 
 private:
     std::filesystem::path path_;
 };
 
-const BenchFolder& Folder()
+const BenchFolder& folder()
 {
     static BenchFolder folder;
     return folder;
 }
 
-Survey& SurveyOf(int ballots)
+Survey& surveyOf(int ballots)
 {
     static std::map<int, std::unique_ptr<Survey>> surveys;
     auto& s = surveys[ballots];
@@ -66,36 +69,36 @@ Survey& SurveyOf(int ballots)
         std::vector<std::string> candidates;
         std::vector<std::string> options;
         for (int i = 1; i <= kCandidates; ++i)
-            candidates.push_back(Utf8ToGb18030("候选人") + std::to_string(i));
+            candidates.push_back(utf8ToGb18030("候选人") + std::to_string(i));
         for (int j = 1; j <= kOptions; ++j)
-            options.push_back(Utf8ToGb18030("选项") + std::to_string(j));
-        s->doc.Candidates = candidates;
-        s->doc.Options = options;
-        ResetDocument(s->doc);
-        s->doc.Table = &s->table;
-        s->doc.OpenPassword = "open";
-        s->doc.ModifyPassword = Utf8ToGb18030("修改");
-        LayOutTallyTable(s->table, candidates, options, s->doc.ColWidth, s->doc.RowHeight);
+            options.push_back(utf8ToGb18030("选项") + std::to_string(j));
+        s->doc.candidates = candidates;
+        s->doc.options = options;
+        resetDocument(s->doc);
+        s->doc.table = &s->table;
+        s->doc.openPassword = "open";
+        s->doc.modifyPassword = utf8ToGb18030("修改");
+        layOutTallyTable(s->table, candidates, options, s->doc.colWidth, s->doc.rowHeight);
         std::mt19937 random(ballots);
         std::vector<std::int32_t> choices(kCandidates);
-        s->doc.Ballots.reserve(ballots);
+        s->doc.ballots.reserve(ballots);
         for (int b = 1; b <= ballots; ++b) {
             for (auto& choice : choices)
                 choice = static_cast<std::int32_t>(random() % (kOptions + 1));
-            s->doc.Ballots.push_back(FormatBallotRecord(b, choices));
+            s->doc.ballots.push_back(formatBallotRecord(b, choices));
         }
-        s->doc.FileName = Folder().File("survey-" + std::to_string(ballots) + ".svy");
+        s->doc.fileName = folder().file("survey-" + std::to_string(ballots) + ".svy");
     }
     return *s;
 }
 
 void BM_SaveSurvey(benchmark::State& state)
 {
-    Survey& s = SurveyOf(static_cast<int>(state.range(0)));
+    Survey& s = surveyOf(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        SaveSurveyFile(s.doc);
+        saveSurveyFile(s.doc);
     state.counters["file_MB"] =
-        static_cast<double>(std::filesystem::file_size(s.doc.FileName)) / 1e6;
+        static_cast<double>(std::filesystem::file_size(s.doc.fileName)) / 1e6;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -104,35 +107,34 @@ void BM_OpenSurvey(benchmark::State& state)
     const int ballots = static_cast<int>(state.range(0));
     std::string path;
     {
-        Survey& s = SurveyOf(ballots);
-        SaveSurveyFile(s.doc);
-        path = s.doc.FileName;
+        Survey& s = surveyOf(ballots);
+        saveSurveyFile(s.doc);
+        path = s.doc.fileName;
     }
     const double fileSize = static_cast<double>(std::filesystem::file_size(path));
     double peakRatio = 0;
     for (auto _ : state) {
-        HeapCounter::ResetPeak();
-        const std::size_t before = HeapCounter::Current();
+        HeapCounter::resetPeak();
+        const std::size_t before = HeapCounter::current();
         {
             TallyTable table;
-            TSurveyDocument doc;
-            doc.Table = &table;
-            std::string open, modify;
-            if (!ReadFilePasswords(path, open, modify) || !VerifySurveyFile(path, open, modify)) {
+            SurveyDocument doc;
+            const std::optional<Passwords> stored = readFilePasswords(path);
+            if (!stored || !verifySurveyFile(path, *stored)) {
                 state.SkipWithError("the saved survey does not pass its checks");
                 break;
             }
-            doc.CanModify = true;
-            LoadSurveyFile(path, open, modify, doc);
-            LayOutTallyTable(table, doc.Candidates, doc.Options, doc.ColWidth, doc.RowHeight);
-            CountBallots(doc);
-            if (static_cast<int>(doc.Ballots.size()) != ballots) {
+            doc.canModify = true;
+            loadSurveyFile(path, *stored, doc);
+            layOutTallyTable(table, doc.candidates, doc.options, doc.colWidth, doc.rowHeight);
+            countBallots(doc);
+            if (static_cast<int>(doc.ballots.size()) != ballots) {
                 state.SkipWithError("wrong number of ballots");
                 break;
             }
-            benchmark::DoNotOptimize(table.Cell(kOptions + 1, 1));
+            benchmark::DoNotOptimize(table.cell(kOptions + 1, 1));
         }
-        peakRatio = std::max(peakRatio, (HeapCounter::Peak() - before) / fileSize);
+        peakRatio = std::max(peakRatio, (HeapCounter::peak() - before) / fileSize);
     }
     state.counters["file_MB"] = fileSize / 1e6;
     state.counters["peak_heap_per_file_size"] = peakRatio;

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<std::int32_t> ParseOneLine(std::string_view line, std::size_t number,
+std::vector<std::int32_t> parseOneLine(std::string_view line, std::size_t number,
                                        int candidateCount, int optionCount)
 {
     std::vector<std::string_view> fields;
@@ -27,9 +27,9 @@ std::vector<std::int32_t> ParseOneLine(std::string_view line, std::size_t number
         const bool digits = !field.empty() && std::all_of(field.begin(), field.end(), [](char c) {
             return c >= '0' && c <= '9';
         });
-        const auto value = digits ? TryStrToInt(field) : std::nullopt;
+        const auto value = digits ? tryStrToInt(field) : std::nullopt;
         if (!value || *value > optionCount) {
-            throw BallotLineError{number, "“" + Printable(field) + "”不是 0 到 " +
+            throw BallotLineError{number, "“" + printable(field) + "”不是 0 到 " +
                                               std::to_string(optionCount) + " 之间的整数"};
         }
         choices.push_back(*value);
@@ -39,7 +39,7 @@ std::vector<std::int32_t> ParseOneLine(std::string_view line, std::size_t number
 
 } // namespace
 
-std::vector<std::vector<std::int32_t>> ParseBallotLines(std::string_view text, int candidateCount,
+std::vector<std::vector<std::int32_t>> parseBallotLines(std::string_view text, int candidateCount,
                                                         int optionCount)
 {
     if (text.starts_with("\xEF\xBB\xBF")) // a byte-order mark some editors put first
@@ -48,9 +48,9 @@ std::vector<std::vector<std::int32_t>> ParseBallotLines(std::string_view text, i
     std::size_t number = 1;
     for (std::size_t pos = 0; pos <= text.size(); ++number) {
         const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
-        const std::string_view line = Trim(text.substr(pos, end - pos));
+        const std::string_view line = trim(text.substr(pos, end - pos));
         if (!line.empty())
-            ballots.push_back(ParseOneLine(line, number, candidateCount, optionCount));
+            ballots.push_back(parseOneLine(line, number, candidateCount, optionCount));
         if (end == text.size())
             break;
         pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);

@@ -18,5 +18,5 @@ struct BallotLineError
 
 // The choices of every ballot in file order. A line that breaks the rules raises
 // BallotLineError for the first such line.
-std::vector<std::vector<std::int32_t>> ParseBallotLines(std::string_view text, int candidateCount,
+std::vector<std::vector<std::int32_t>> parseBallotLines(std::string_view text, int candidateCount,
                                                         int optionCount);

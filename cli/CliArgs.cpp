@@ -9,7 +9,7 @@ const OptionSpec kForce{"--force", false};
 
 } // namespace
 
-const std::vector<CommandSpec>& Commands()
+const std::vector<CommandSpec>& commandSpecs()
 {
     static const std::vector<CommandSpec> commands = {
         {"show",
@@ -53,21 +53,21 @@ const std::vector<CommandSpec>& Commands()
     return commands;
 }
 
-const CommandSpec* FindCommand(std::string_view name)
+const CommandSpec* findCommand(std::string_view name)
 {
-    const auto& commands = Commands();
+    const auto& commands = commandSpecs();
     const auto it = std::find_if(commands.begin(), commands.end(),
                                  [name](const CommandSpec& c) { return c.name == name; });
     return it == commands.end() ? nullptr : &*it;
 }
 
-std::string ProgramUsage()
+std::string programUsage()
 {
     std::string usage = "用法：tallyvox-cli COMMAND [参数...]\n"
                         "不打开窗口而查看、导出、检查、另存和新建调查文档（.svy）。\n\n"
                         "命令：\n";
     constexpr std::string_view kUsagePrefix = "用法：";
-    for (const CommandSpec& command : Commands()) {
+    for (const CommandSpec& command : commandSpecs()) {
         std::string_view text = command.usage;
         if (text.starts_with(kUsagePrefix))
             text.remove_prefix(kUsagePrefix.size());
@@ -80,7 +80,7 @@ std::string ProgramUsage()
     return usage;
 }
 
-std::optional<std::string> ParsedArgs::Value(std::string_view option) const
+std::optional<std::string> ParsedArgs::value(std::string_view option) const
 {
     const auto it = options.find(option);
     if (it == options.end())
@@ -88,13 +88,13 @@ std::optional<std::string> ParsedArgs::Value(std::string_view option) const
     return it->second.back();
 }
 
-std::vector<std::string> ParsedArgs::Values(std::string_view option) const
+std::vector<std::string> ParsedArgs::values(std::string_view option) const
 {
     const auto it = options.find(option);
     return it == options.end() ? std::vector<std::string>{} : it->second;
 }
 
-ParsedArgs ParseArgs(const std::vector<std::string>& args)
+ParsedArgs parseArgs(const std::vector<std::string>& args)
 {
     ParsedArgs parsed;
     if (args.empty())
@@ -103,7 +103,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
         parsed.help = true;
         return parsed;
     }
-    parsed.command = FindCommand(args[0]);
+    parsed.command = findCommand(args[0]);
     if (!parsed.command)
         throw UsageError{"未知的命令“" + args[0] + "”", nullptr};
     const CommandSpec& command = *parsed.command;

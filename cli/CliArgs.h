@@ -24,9 +24,9 @@ struct CommandSpec
     std::string_view usage; // the usage line(s) and what the command does
 };
 
-const std::vector<CommandSpec>& Commands();
-const CommandSpec* FindCommand(std::string_view name);
-std::string ProgramUsage();
+const std::vector<CommandSpec>& commandSpecs();
+const CommandSpec* findCommand(std::string_view name);
+std::string programUsage();
 
 struct ParsedArgs
 {
@@ -35,10 +35,10 @@ struct ParsedArgs
     std::vector<std::string> positionals;
     std::map<std::string, std::vector<std::string>, std::less<>> options;
 
-    bool Has(std::string_view option) const { return options.find(option) != options.end(); }
+    bool has(std::string_view option) const { return options.find(option) != options.end(); }
     // The value of a single-valued option, if given.
-    std::optional<std::string> Value(std::string_view option) const;
-    std::vector<std::string> Values(std::string_view option) const;
+    std::optional<std::string> value(std::string_view option) const;
+    std::vector<std::string> values(std::string_view option) const;
 };
 
 // Bad usage: the reason (UTF-8) and the command whose usage to show (nullptr: the program's).
@@ -49,4 +49,4 @@ struct UsageError
 };
 
 // Reads the arguments after the program name. Raises UsageError.
-ParsedArgs ParseArgs(const std::vector<std::string>& args);
+ParsedArgs parseArgs(const std::vector<std::string>& args);

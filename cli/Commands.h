@@ -17,4 +17,4 @@ enum ExitCode : int
 
 // Runs one command line (the arguments after the program name; UTF-8). Results go to out,
 // messages to err, both UTF-8. Answers the exit code.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -9,7 +9,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // Decodes one UTF-8 sequence at text[pos]; advances pos. Overlong forms, surrogates and values
 // beyond U+10FFFF are invalid and take one byte.
-char32_t DecodeOne(std::string_view text, std::size_t& pos)
+char32_t decodeOne(std::string_view text, std::size_t& pos)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(pos);
@@ -50,7 +50,7 @@ char32_t DecodeOne(std::string_view text, std::size_t& pos)
     return value;
 }
 
-void AppendUtf8(std::string& out, char32_t cp)
+void appendUtf8(std::string& out, char32_t cp)
 {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -69,7 +69,7 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
-bool IsControl(char32_t cp)
+bool isControl(char32_t cp)
 {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
@@ -79,12 +79,12 @@ struct Range
     char32_t first, last;
 };
 
-bool InRanges(char32_t cp, const Range* begin, const Range* end)
+bool inRanges(char32_t cp, const Range* begin, const Range* end)
 {
     return std::any_of(begin, end, [cp](const Range& r) { return cp >= r.first && cp <= r.last; });
 }
 
-int CharWidth(char32_t cp)
+int charWidth(char32_t cp)
 {
     // Characters a terminal draws two columns wide: Hangul Jamo, CJK radicals, symbols and
     // punctuation, kana, CJK ideographs, Yi, Hangul syllables, compatibility ideographs,
@@ -99,50 +99,50 @@ int CharWidth(char32_t cp)
     static constexpr Range kZero[] = {
         {0x0300, 0x036F}, {0x200B, 0x200F}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
     };
-    if (InRanges(cp, std::begin(kZero), std::end(kZero)))
+    if (inRanges(cp, std::begin(kZero), std::end(kZero)))
         return 0;
-    return InRanges(cp, std::begin(kWide), std::end(kWide)) ? 2 : 1;
+    return inRanges(cp, std::begin(kWide), std::end(kWide)) ? 2 : 1;
 }
 
 } // namespace
 
-std::string Printable(std::string_view utf8)
+std::string printable(std::string_view utf8)
 {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {
-        const char32_t cp = DecodeOne(utf8, pos);
-        AppendUtf8(out, IsControl(cp) ? U'?' : cp);
+        const char32_t cp = decodeOne(utf8, pos);
+        appendUtf8(out, isControl(cp) ? U'?' : cp);
     }
     return out;
 }
 
-int DisplayWidth(std::string_view utf8)
+int displayWidth(std::string_view utf8)
 {
     int width = 0;
     for (std::size_t pos = 0; pos < utf8.size();)
-        width += CharWidth(DecodeOne(utf8, pos));
+        width += charWidth(decodeOne(utf8, pos));
     return width;
 }
 
-std::string FormatAligned(const std::vector<std::vector<std::string>>& rows)
+std::string formatAligned(const std::vector<std::vector<std::string>>& rows)
 {
     std::vector<std::vector<std::string>> cells;
     std::vector<int> widths;
     for (const auto& row : rows) {
-        auto& printable = cells.emplace_back();
+        auto& shown = cells.emplace_back();
         for (std::size_t c = 0; c < row.size(); ++c) {
-            printable.push_back(Printable(row[c]));
+            shown.push_back(printable(row[c]));
             if (widths.size() <= c)
                 widths.push_back(0);
-            widths[c] = std::max(widths[c], DisplayWidth(printable.back()));
+            widths[c] = std::max(widths[c], displayWidth(shown.back()));
         }
     }
     std::string out;
     for (const auto& row : cells) {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::string pad(static_cast<std::size_t>(widths[c] - DisplayWidth(row[c])), ' ');
+            const std::string pad(static_cast<std::size_t>(widths[c] - displayWidth(row[c])), ' ');
             if (c > 0)
                 line += "  ";
             line += c == 0 ? row[c] + pad : pad + row[c];

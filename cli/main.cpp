@@ -5,7 +5,7 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const int code = RunCli(args, std::cout, std::cerr);
+    const int code = runCli(args, std::cout, std::cerr);
     // Output that never arrived (a full disk, a closed pipe) must not end in success.
     if (!std::cout.flush()) {
         std::cerr << "tallyvox-cli: 无法写出结果\n";

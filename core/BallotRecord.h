@@ -10,7 +10,7 @@
 
 // The choices of candidates 1..N. A record without exactly N + 1 fields reads as no marks
 // (all zero). A choice field other than "0" is read as a whole number; the caller decides what
-// a value outside 1..M means. A field that is not a number raises EConvertError.
-std::vector<std::int32_t> ParseBallotRecord(std::string_view record, int candidateCount);
+// a value outside 1..M means. A field that is not a number raises ConvertError.
+std::vector<std::int32_t> parseBallotRecord(std::string_view record, int candidateCount);
 
-std::string FormatBallotRecord(std::int32_t ballotNumber, const std::vector<std::int32_t>& choices);
+std::string formatBallotRecord(std::int32_t ballotNumber, const std::vector<std::int32_t>& choices);

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string Convert(std::string_view input, const char* to, const char* from,
+std::string convert(std::string_view input, const char* to, const char* from,
                     std::string_view replacement)
 {
     iconv_t cd = iconv_open(to, from);
@@ -42,12 +42,12 @@ std::string Convert(std::string_view input, const char* to, const char* from,
 
 } // namespace
 
-std::string Gb18030ToUtf8(std::string_view bytes)
+std::string gb18030ToUtf8(std::string_view bytes)
 {
-    return Convert(bytes, "UTF-8", "GB18030", "\xEF\xBF\xBD");
+    return convert(bytes, "UTF-8", "GB18030", "\xEF\xBF\xBD");
 }
 
-std::string Utf8ToGb18030(std::string_view utf8)
+std::string utf8ToGb18030(std::string_view utf8)
 {
-    return Convert(utf8, "GB18030", "UTF-8", "?");
+    return convert(utf8, "GB18030", "UTF-8", "?");
 }

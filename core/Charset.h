@@ -7,7 +7,7 @@
 // writes byte for byte). These two are the only places where text changes encoding.
 
 // GB18030 bytes to UTF-8. A byte sequence that is not GB18030 becomes U+FFFD.
-std::string Gb18030ToUtf8(std::string_view bytes);
+std::string gb18030ToUtf8(std::string_view bytes);
 
 // UTF-8 to GB18030 bytes. GB18030 encodes every Unicode character; malformed UTF-8 becomes "?".
-std::string Utf8ToGb18030(std::string_view utf8);
+std::string utf8ToGb18030(std::string_view utf8);

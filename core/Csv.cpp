@@ -1,16 +1,18 @@
 #include "Csv.h"
 
-#include "FileOp.h"
+#include "Counting.h"
+#include "FileIo.h"
+#include "SurveyFile.h"
 #include "TallyTable.h"
 
-std::string FormatCsv(const TallyTable& table)
+std::string formatCsv(const TallyTable& table)
 {
     std::string out;
     std::string line;
-    for (int r = 0; r < table.RowCount(); ++r) {
+    for (int r = 0; r < table.rowCount(); ++r) {
         line.clear();
-        for (int c = 0; c < table.ColCount(); ++c) {
-            line += table.Cell(c, r);
+        for (int c = 0; c < table.colCount(); ++c) {
+            line += table.cell(c, r);
             line += ',';
         }
         // A CR LF made of the end of one cell and the start of the next counts too.
@@ -27,7 +29,7 @@ std::string FormatCsv(const TallyTable& table)
     return out;
 }
 
-void WriteCsvFile(const TallyTable& table, const std::string& path)
+void writeCsvFile(const TallyTable& table, const std::string& path)
 {
-    WriteFileAtomically(path, FormatCsv(table));
+    writeFileAtomically(path, formatCsv(table));
 }

@@ -1,6 +1,6 @@
 #include "Des.h"
 
-#include "ComVar.h"
+#include "Errors.h"
 
 #include <algorithm>
 #include <bit>
@@ -81,56 +81,56 @@ constexpr int kS[8][64] = {
 };
 
 // Bit n (1 = most significant) of a value `width` bits wide, as a mask.
-constexpr std::uint64_t BitMask(int n, int width)
+constexpr std::uint64_t bitMask(int n, int width)
 {
     return std::uint64_t{1} << (width - n);
 }
 
 // Applies a published permutation table: output bit i is input bit table[i - 1].
 template <std::size_t N>
-constexpr std::uint64_t Permute(std::uint64_t in, int inWidth, const int (&table)[N])
+constexpr std::uint64_t permute(std::uint64_t in, int inWidth, const int (&table)[N])
 {
     std::uint64_t out = 0;
     for (std::size_t i = 0; i < N; ++i)
-        if (in & BitMask(table[i], inWidth))
-            out |= BitMask(static_cast<int>(i) + 1, N);
+        if (in & bitMask(table[i], inWidth))
+            out |= bitMask(static_cast<int>(i) + 1, N);
     return out;
 }
 
 // Where bit `bit` (0 = first) of expansion group `group` (0..7) sits in the word it is read
 // from: groups 1,3,5,7 come from R rotated right by 4, groups 2,4,6,8 from R itself, one
 // group per byte from the top, in its low six bits.
-constexpr int GroupBitPosition(int group, int bit)
+constexpr int groupBitPosition(int group, int bit)
 {
     return 24 - 8 * (group / 2) + 5 - bit;
 }
 
 // Position of bit n (1..32) of a half in its rotated-left-by-one form.
-constexpr int RotatedHalfPosition(int n)
+constexpr int rotatedHalfPosition(int n)
 {
     return (33 - n) % 32;
 }
 
-constexpr bool ExpansionMatchesE()
+constexpr bool expansionMatchesE()
 {
     for (int group = 0; group < 8; ++group)
         for (int bit = 0; bit < 6; ++bit) {
-            int position = RotatedHalfPosition(kE[group * 6 + bit]);
+            int position = rotatedHalfPosition(kE[group * 6 + bit]);
             if (group % 2 == 0)
                 position = (position + 28) % 32; // R rotated right by 4 more
-            if (position != GroupBitPosition(group, bit))
+            if (position != groupBitPosition(group, bit))
                 return false;
         }
     return true;
 }
-static_assert(ExpansionMatchesE(), "the byte-aligned groups must be the groups of E");
+static_assert(expansionMatchesE(), "the byte-aligned groups must be the groups of E");
 
 struct SpTables
 {
     std::uint32_t t[8][64] = {};
 };
 
-constexpr SpTables MakeSpTables()
+constexpr SpTables makeSpTables()
 {
     SpTables sp;
     for (int box = 0; box < 8; ++box)
@@ -139,22 +139,22 @@ constexpr SpTables MakeSpTables()
             const int col = (x >> 1) & 15;
             const std::uint64_t s = static_cast<std::uint64_t>(kS[box][row * 16 + col])
                                     << (28 - 4 * box);
-            const auto p = static_cast<std::uint32_t>(Permute(s, 32, kP));
+            const auto p = static_cast<std::uint32_t>(permute(s, 32, kP));
             sp.t[box][x] = std::rotl(p, 1);
         }
     return sp;
 }
-constexpr SpTables kSp = MakeSpTables();
+constexpr SpTables kSp = makeSpTables();
 
 // A subkey (48 bits, bit 1 most significant) in the two-word form read by the rounds, packed as
 // (odd groups << 32) | even groups.
-constexpr std::uint64_t CookSubkey(std::uint64_t k48)
+constexpr std::uint64_t cookSubkey(std::uint64_t k48)
 {
     std::uint64_t cooked = 0;
     for (int i = 0; i < 48; ++i)
-        if (k48 & BitMask(i + 1, 48)) {
+        if (k48 & bitMask(i + 1, 48)) {
             const int group = i / 6;
-            const int shift = GroupBitPosition(group, i % 6) + (group % 2 == 0 ? 32 : 0);
+            const int shift = groupBitPosition(group, i % 6) + (group % 2 == 0 ? 32 : 0);
             cooked |= std::uint64_t{1} << shift;
         }
     return cooked;
@@ -166,22 +166,22 @@ struct KeyTables
     std::uint64_t pc2[8][128] = {}; // 7 bits of C (chunks 0..3) or D (4..7) -> cooked bits
 };
 
-constexpr KeyTables MakeKeyTables()
+constexpr KeyTables makeKeyTables()
 {
     KeyTables kt;
     for (int nibble = 0; nibble < 16; ++nibble)
         for (std::uint64_t v = 0; v < 16; ++v)
-            kt.pc1[nibble][v] = Permute(v << (60 - 4 * nibble), 64, kPc1);
+            kt.pc1[nibble][v] = permute(v << (60 - 4 * nibble), 64, kPc1);
     for (int chunk = 0; chunk < 8; ++chunk)
         for (std::uint64_t v = 0; v < 128; ++v)
-            kt.pc2[chunk][v] = CookSubkey(Permute(v << (49 - 7 * chunk), 56, kPc2));
+            kt.pc2[chunk][v] = cookSubkey(permute(v << (49 - 7 * chunk), 56, kPc2));
     return kt;
 }
-constexpr KeyTables kKeyTables = MakeKeyTables();
+constexpr KeyTables kKeyTables = makeKeyTables();
 
 // One step of the bit-group swaps: exchanges the bits of a selected by mask << n with the bits
 // of b selected by mask. Each step undoes itself.
-constexpr void SwapBits(std::uint32_t& a, std::uint32_t& b, int n, std::uint32_t mask)
+constexpr void swapBits(std::uint32_t& a, std::uint32_t& b, int n, std::uint32_t mask)
 {
     const std::uint32_t t = ((a >> n) ^ b) & mask;
     b ^= t;
@@ -189,55 +189,55 @@ constexpr void SwapBits(std::uint32_t& a, std::uint32_t& b, int n, std::uint32_t
 }
 
 // IP on the block (l, r), leaving both halves rotated left by one.
-constexpr void InitialPermutation(std::uint32_t& l, std::uint32_t& r)
+constexpr void initialPermutation(std::uint32_t& l, std::uint32_t& r)
 {
-    SwapBits(l, r, 4, 0x0f0f0f0f);
-    SwapBits(l, r, 16, 0x0000ffff);
-    SwapBits(r, l, 2, 0x33333333);
-    SwapBits(r, l, 8, 0x00ff00ff);
+    swapBits(l, r, 4, 0x0f0f0f0f);
+    swapBits(l, r, 16, 0x0000ffff);
+    swapBits(r, l, 2, 0x33333333);
+    swapBits(r, l, 8, 0x00ff00ff);
     r = std::rotl(r, 1);
-    SwapBits(l, r, 0, 0xaaaaaaaa);
+    swapBits(l, r, 0, 0xaaaaaaaa);
     l = std::rotl(l, 1);
 }
 
-// The exact inverse of InitialPermutation: rotated halves in, the block out.
-constexpr void FinalPermutation(std::uint32_t& l, std::uint32_t& r)
+// The exact inverse of initialPermutation: rotated halves in, the block out.
+constexpr void finalPermutation(std::uint32_t& l, std::uint32_t& r)
 {
     l = std::rotr(l, 1);
-    SwapBits(l, r, 0, 0xaaaaaaaa);
+    swapBits(l, r, 0, 0xaaaaaaaa);
     r = std::rotr(r, 1);
-    SwapBits(r, l, 8, 0x00ff00ff);
-    SwapBits(r, l, 2, 0x33333333);
-    SwapBits(l, r, 16, 0x0000ffff);
-    SwapBits(l, r, 4, 0x0f0f0f0f);
+    swapBits(r, l, 8, 0x00ff00ff);
+    swapBits(r, l, 2, 0x33333333);
+    swapBits(l, r, 16, 0x0000ffff);
+    swapBits(l, r, 4, 0x0f0f0f0f);
 }
 
-constexpr bool PermutationsMatchTables()
+constexpr bool permutationsMatchTables()
 {
     for (int n = 1; n <= 64; ++n) {
-        const std::uint64_t in = BitMask(n, 64);
+        const std::uint64_t in = bitMask(n, 64);
         auto l = static_cast<std::uint32_t>(in >> 32);
         auto r = static_cast<std::uint32_t>(in);
-        InitialPermutation(l, r);
-        const std::uint64_t ip = Permute(in, 64, kIp);
+        initialPermutation(l, r);
+        const std::uint64_t ip = permute(in, 64, kIp);
         if (l != std::rotl(static_cast<std::uint32_t>(ip >> 32), 1) ||
             r != std::rotl(static_cast<std::uint32_t>(ip), 1))
             return false;
         l = std::rotl(static_cast<std::uint32_t>(in >> 32), 1);
         r = std::rotl(static_cast<std::uint32_t>(in), 1);
-        FinalPermutation(l, r);
-        if (((std::uint64_t{l} << 32) | r) != Permute(in, 64, kIpInverse))
+        finalPermutation(l, r);
+        if (((std::uint64_t{l} << 32) | r) != permute(in, 64, kIpInverse))
             return false;
     }
     return true;
 }
-static_assert(PermutationsMatchTables(), "the bit-group swaps must be IP and its inverse");
+static_assert(permutationsMatchTables(), "the bit-group swaps must be IP and its inverse");
 
 using Subkeys = std::uint32_t[32]; // K1..K16, two words each
 
 thread_local Subkeys tSubkeys;
 
-void FillSubkeys(std::uint64_t key, Subkeys& out)
+void fillSubkeys(std::uint64_t key, Subkeys& out)
 {
     std::uint64_t cd = 0;
     for (int nibble = 0; nibble < 16; ++nibble)
@@ -268,11 +268,11 @@ inline std::uint32_t F(std::uint32_t r, const std::uint32_t* k)
     return f;
 }
 
-template <DesDirection direction> inline std::uint64_t Crypt(std::uint64_t block, const Subkeys& ks)
+template <DesDirection direction> inline std::uint64_t crypt(std::uint64_t block, const Subkeys& ks)
 {
     auto l = static_cast<std::uint32_t>(block >> 32);
     auto r = static_cast<std::uint32_t>(block);
-    InitialPermutation(l, r);
+    initialPermutation(l, r);
     // Each pair of rounds leaves L in l and R in r; no swapping between rounds.
     if constexpr (direction == DesDirection::Encipher) {
         for (int n = 0; n < 16; n += 2) {
@@ -286,21 +286,21 @@ template <DesDirection direction> inline std::uint64_t Crypt(std::uint64_t block
         }
     }
     // The pre-output is R16 followed by L16.
-    FinalPermutation(r, l);
+    finalPermutation(r, l);
     return (std::uint64_t{r} << 32) | l;
 }
 
 // Two blocks through the rounds side by side: ECB blocks do not depend on each other, so the
 // processor can overlap their table lookups.
 template <DesDirection direction>
-inline void CryptPair(std::uint64_t& a, std::uint64_t& b, const Subkeys& ks)
+inline void cryptPair(std::uint64_t& a, std::uint64_t& b, const Subkeys& ks)
 {
     auto la = static_cast<std::uint32_t>(a >> 32);
     auto ra = static_cast<std::uint32_t>(a);
     auto lb = static_cast<std::uint32_t>(b >> 32);
     auto rb = static_cast<std::uint32_t>(b);
-    InitialPermutation(la, ra);
-    InitialPermutation(lb, rb);
+    initialPermutation(la, ra);
+    initialPermutation(lb, rb);
     if constexpr (direction == DesDirection::Encipher) {
         for (int n = 0; n < 16; n += 2) {
             la ^= F(ra, &ks[2 * n]);
@@ -316,13 +316,13 @@ inline void CryptPair(std::uint64_t& a, std::uint64_t& b, const Subkeys& ks)
             rb ^= F(lb, &ks[2 * n - 2]);
         }
     }
-    FinalPermutation(ra, la);
-    FinalPermutation(rb, lb);
+    finalPermutation(ra, la);
+    finalPermutation(rb, lb);
     a = (std::uint64_t{ra} << 32) | la;
     b = (std::uint64_t{rb} << 32) | lb;
 }
 
-std::uint64_t LoadBigEndian(const unsigned char* p)
+std::uint64_t loadBigEndian(const unsigned char* p)
 {
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i)
@@ -330,7 +330,7 @@ std::uint64_t LoadBigEndian(const unsigned char* p)
     return v;
 }
 
-void StoreBigEndian(std::uint64_t v, unsigned char* p)
+void storeBigEndian(std::uint64_t v, unsigned char* p)
 {
     for (int i = 7; i >= 0; --i) {
         p[i] = static_cast<unsigned char>(v);
@@ -338,43 +338,43 @@ void StoreBigEndian(std::uint64_t v, unsigned char* p)
     }
 }
 
-std::uint64_t KeyBytes(std::string_view key)
+std::uint64_t keyBytes(std::string_view key)
 {
     unsigned char bytes[8] = {};
     std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 8));
-    return LoadBigEndian(bytes);
+    return loadBigEndian(bytes);
 }
 
-void CheckLastByte(std::string_view line)
+void checkLastByte(std::string_view line)
 {
     // Deciphering drops every trailing zero byte, so such a line could not come back whole.
     if (!line.empty() && line.back() == '\0')
-        throw Exception("Error: the last char is NULL char.");
+        throw TallyError("Error: the last char is NULL char.");
 }
 
 // Calls out(block) for every zero-padded block of the line, enciphered.
-template <class Out> void EncipherBlocks(std::string_view line, std::string_view key, Out&& out)
+template <class Out> void encipherBlocks(std::string_view line, std::string_view key, Out&& out)
 {
-    CheckLastByte(line);
+    checkLastByte(line);
     Subkeys& ks = tSubkeys;
-    FillSubkeys(KeyBytes(key), ks);
+    fillSubkeys(keyBytes(key), ks);
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t whole = line.size() / 8;
     const std::size_t total = (line.size() + 7) / 8;
     unsigned char last[8] = {};
     if (total > whole)
         std::memcpy(last, p + 8 * whole, line.size() % 8);
-    const auto block = [&](std::size_t b) { return LoadBigEndian(b < whole ? p + 8 * b : last); };
+    const auto block = [&](std::size_t b) { return loadBigEndian(b < whole ? p + 8 * b : last); };
     std::size_t b = 0;
     for (; b + 2 <= total; b += 2) {
         std::uint64_t first = block(b);
         std::uint64_t second = block(b + 1);
-        CryptPair<DesDirection::Encipher>(first, second, ks);
+        cryptPair<DesDirection::Encipher>(first, second, ks);
         out(first);
         out(second);
     }
     if (b < total)
-        out(Crypt<DesDirection::Encipher>(block(b), ks));
+        out(crypt<DesDirection::Encipher>(block(b), ks));
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -385,7 +385,7 @@ struct HexTables
     std::uint8_t value[256] = {}; // 0..15, or 0xFF for a character that is no hex digit
 };
 
-constexpr HexTables MakeHexTables()
+constexpr HexTables makeHexTables()
 {
     HexTables t;
     for (int b = 0; b < 256; ++b) {
@@ -401,15 +401,15 @@ constexpr HexTables MakeHexTables()
     }
     return t;
 }
-constexpr HexTables kHex = MakeHexTables();
+constexpr HexTables kHex = makeHexTables();
 
-[[noreturn]] void ThrowNotHex()
+[[noreturn]] void throwNotHex()
 {
-    throw Exception("Error: not a Hex String");
+    throw TallyError("Error: not a Hex String");
 }
 
 // Reads 2 * count hex digits into count bytes; any non-digit fails.
-void ParseHexBytes(const char* hex, std::size_t count, unsigned char* out)
+void parseHexBytes(const char* hex, std::size_t count, unsigned char* out)
 {
     std::uint8_t bad = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -419,10 +419,10 @@ void ParseHexBytes(const char* hex, std::size_t count, unsigned char* out)
         out[i] = static_cast<unsigned char>((hi << 4) | lo);
     }
     if (bad & 0xF0)
-        ThrowNotHex();
+        throwNotHex();
 }
 
-void DropTrailingZeros(std::string& text)
+void dropTrailingZeros(std::string& text)
 {
     std::size_t size = text.size();
     while (size > 0 && text[size - 1] == '\0')
@@ -430,100 +430,100 @@ void DropTrailingZeros(std::string& text)
     text.resize(size);
 }
 
-void DecipherBlocksKeepingZeros(std::string& out, const unsigned char* cipher, std::size_t blocks,
+void decipherBlocksKeepingZeros(std::string& out, const unsigned char* cipher, std::size_t blocks,
                                 std::string_view key)
 {
     Subkeys& ks = tSubkeys;
-    FillSubkeys(KeyBytes(key), ks);
+    fillSubkeys(keyBytes(key), ks);
     out.resize(blocks * 8);
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     std::size_t b = 0;
     for (; b + 2 <= blocks; b += 2) {
-        std::uint64_t first = LoadBigEndian(cipher + 8 * b);
-        std::uint64_t second = LoadBigEndian(cipher + 8 * b + 8);
-        CryptPair<DesDirection::Decipher>(first, second, ks);
-        StoreBigEndian(first, dst + 8 * b);
-        StoreBigEndian(second, dst + 8 * b + 8);
+        std::uint64_t first = loadBigEndian(cipher + 8 * b);
+        std::uint64_t second = loadBigEndian(cipher + 8 * b + 8);
+        cryptPair<DesDirection::Decipher>(first, second, ks);
+        storeBigEndian(first, dst + 8 * b);
+        storeBigEndian(second, dst + 8 * b + 8);
     }
     if (b < blocks)
-        StoreBigEndian(Crypt<DesDirection::Decipher>(LoadBigEndian(cipher + 8 * b), ks),
+        storeBigEndian(crypt<DesDirection::Decipher>(loadBigEndian(cipher + 8 * b), ks),
                        dst + 8 * b);
 }
 
-void DecipherBlocksInto(std::string& out, const unsigned char* cipher, std::size_t blocks,
+void decipherBlocksInto(std::string& out, const unsigned char* cipher, std::size_t blocks,
                         std::string_view key)
 {
-    DecipherBlocksKeepingZeros(out, cipher, blocks, key);
-    DropTrailingZeros(out);
+    decipherBlocksKeepingZeros(out, cipher, blocks, key);
+    dropTrailingZeros(out);
 }
 
 // The bytes of every pair of the hex text (an odd last character is not looked at).
-const unsigned char* ParsePairs(std::string_view hex)
+const unsigned char* parsePairs(std::string_view hex)
 {
     const std::size_t pairs = hex.size() / 2;
     thread_local std::string cipher;
     cipher.resize(pairs);
-    ParseHexBytes(hex.data(), pairs, reinterpret_cast<unsigned char*>(cipher.data()));
+    parseHexBytes(hex.data(), pairs, reinterpret_cast<unsigned char*>(cipher.data()));
     return reinterpret_cast<const unsigned char*>(cipher.data());
 }
 
 } // namespace
 
-std::uint64_t ParseHexNumber(std::string_view text)
+std::uint64_t parseHexNumber(std::string_view text)
 {
     std::uint64_t value = 0;
     for (const char ch : text) {
         const std::uint8_t digit = kHex.value[static_cast<unsigned char>(ch)];
         if (digit > 15)
-            ThrowNotHex();
+            throwNotHex();
         value = value * 16 + digit;
     }
     return value;
 }
 
-void DesKeySchedule(const DesBytes& key)
+void desKeySchedule(const DesBytes& key)
 {
-    FillSubkeys(LoadBigEndian(key.data()), tSubkeys);
+    fillSubkeys(loadBigEndian(key.data()), tSubkeys);
 }
 
-DesBytes DesBlock(DesDirection direction, const DesBytes& input)
+DesBytes desBlock(DesDirection direction, const DesBytes& input)
 {
-    const std::uint64_t in = LoadBigEndian(input.data());
+    const std::uint64_t in = loadBigEndian(input.data());
     const std::uint64_t out = direction == DesDirection::Encipher
-                                  ? Crypt<DesDirection::Encipher>(in, tSubkeys)
-                                  : Crypt<DesDirection::Decipher>(in, tSubkeys);
+                                  ? crypt<DesDirection::Encipher>(in, tSubkeys)
+                                  : crypt<DesDirection::Decipher>(in, tSubkeys);
     DesBytes result;
-    StoreBigEndian(out, result.data());
+    storeBigEndian(out, result.data());
     return result;
 }
 
-std::string EncipherBytes(std::string_view line, std::string_view key)
+std::string encipherBytes(std::string_view line, std::string_view key)
 {
     std::string result;
     result.reserve((line.size() + 7) / 8 * 8);
-    EncipherBlocks(line, key, [&](std::uint64_t block) {
+    encipherBlocks(line, key, [&](std::uint64_t block) {
         unsigned char bytes[8];
-        StoreBigEndian(block, bytes);
+        storeBigEndian(block, bytes);
         result.append(reinterpret_cast<const char*>(bytes), 8);
     });
     return result;
 }
 
-std::string DecipherBytes(std::string_view cipher, std::string_view key)
+std::string decipherBytes(std::string_view cipher, std::string_view key)
 {
     std::string result;
-    DecipherBlocksInto(result, reinterpret_cast<const unsigned char*>(cipher.data()),
+    decipherBlocksInto(result, reinterpret_cast<const unsigned char*>(cipher.data()),
                        cipher.size() / 8, key);
     return result;
 }
 
-void AppendEncipheredLine(std::string& out, std::string_view line, std::string_view key)
+void appendEncipheredLine(std::string& out, std::string_view line, std::string_view key)
 {
-    CheckLastByte(line);
+    checkLastByte(line);
     const std::size_t start = out.size();
     out.resize(start + (line.size() + 7) / 8 * 16);
     char* dst = out.data() + start;
-    EncipherBlocks(line, key, [&](std::uint64_t block) {
+    encipherBlocks(line, key, [&](std::uint64_t block) {
         for (int shift = 56; shift >= 0; shift -= 8) {
             const char* pair = kHex.pairs[(block >> shift) & 0xFF];
             *dst++ = pair[0];
@@ -532,31 +532,31 @@ void AppendEncipheredLine(std::string& out, std::string_view line, std::string_v
     });
 }
 
-std::string EncipherLine(std::string_view line, std::string_view key)
+std::string encipherLine(std::string_view line, std::string_view key)
 {
     std::string hex;
-    AppendEncipheredLine(hex, line, key);
+    appendEncipheredLine(hex, line, key);
     return hex;
 }
 
-void DecipherLineInto(std::string& out, std::string_view hex, std::string_view key)
+void decipherLineInto(std::string& out, std::string_view hex, std::string_view key)
 {
     // Every pair is checked, also those of a tail too short for a block; an odd last digit is
     // not looked at.
-    DecipherBlocksInto(out, ParsePairs(hex), hex.size() / 16, key);
+    decipherBlocksInto(out, parsePairs(hex), hex.size() / 16, key);
 }
 
-std::size_t DecipherLineStart(std::string& out, std::string_view hex, std::string_view key,
+std::size_t decipherLineStart(std::string& out, std::string_view hex, std::string_view key,
                               std::size_t blocks)
 {
     const std::size_t whole = hex.size() / 16;
-    DecipherBlocksKeepingZeros(out, ParsePairs(hex), std::min(blocks, whole), key);
+    decipherBlocksKeepingZeros(out, parsePairs(hex), std::min(blocks, whole), key);
     return whole;
 }
 
-std::string DecipherLine(std::string_view hex, std::string_view key)
+std::string decipherLine(std::string_view hex, std::string_view key)
 {
     std::string line;
-    DecipherLineInto(line, hex, key);
+    decipherLineInto(line, hex, key);
     return line;
 }

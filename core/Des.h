@@ -24,41 +24,41 @@ using DesBytes = std::array<std::uint8_t, 8>;
 // The line as uppercase hex text, 16 digits per block; an empty line gives an empty text.
 // A line ending in a zero byte raises Exception("Error: the last char is NULL char."), since
 // deciphering drops every trailing zero byte.
-std::string EncipherLine(std::string_view line, std::string_view key);
+std::string encipherLine(std::string_view line, std::string_view key);
 
 // The line back from hex text (either letter case). Pairs are read from the start and an odd
 // last digit is ignored unread; a trailing part shorter than a block is checked, then dropped.
 // A character that is not a hex digit raises Exception("Error: not a Hex String"). A wrong key
 // is not noticed: it gives other bytes.
-std::string DecipherLine(std::string_view hex, std::string_view key);
+std::string decipherLine(std::string_view hex, std::string_view key);
 
 // The cipher bytes of a line: its zero-padded blocks, each enciphered.
-std::string EncipherBytes(std::string_view line, std::string_view key);
+std::string encipherBytes(std::string_view line, std::string_view key);
 
 // Deciphers the whole blocks of the cipher bytes (a shorter tail is ignored) and drops every
 // trailing zero byte of the result.
-std::string DecipherBytes(std::string_view cipher, std::string_view key);
+std::string decipherBytes(std::string_view cipher, std::string_view key);
 
 // Reads hex digits ("0"-"9", "A"-"F", "a"-"f") as a number, most significant digit first.
 // Anything else raises Exception("Error: not a Hex String").
-std::uint64_t ParseHexNumber(std::string_view text);
+std::uint64_t parseHexNumber(std::string_view text);
 
 // Fills the calling thread's subkey buffer with K1..K16 for the 8 key bytes.
-void DesKeySchedule(const DesBytes& key);
+void desKeySchedule(const DesBytes& key);
 
-// One block through the 16 rounds, with the subkeys of the last DesKeySchedule call on this
+// One block through the 16 rounds, with the subkeys of the last desKeySchedule call on this
 // thread: K1 to K16 to encipher, K16 to K1 to decipher.
-DesBytes DesBlock(DesDirection direction, const DesBytes& input);
+DesBytes desBlock(DesDirection direction, const DesBytes& input);
 
-// EncipherLine, appending the hex text to out (the survey writer builds a whole file this way).
-void AppendEncipheredLine(std::string& out, std::string_view line, std::string_view key);
+// encipherLine, appending the hex text to out (the survey writer builds a whole file this way).
+void appendEncipheredLine(std::string& out, std::string_view line, std::string_view key);
 
-// DecipherLine into a buffer that the caller reuses from line to line. On failure out is left
+// decipherLine into a buffer that the caller reuses from line to line. On failure out is left
 // in an unspecified state.
-void DecipherLineInto(std::string& out, std::string_view hex, std::string_view key);
+void decipherLineInto(std::string& out, std::string_view hex, std::string_view key);
 
 // For readers that need only the start of a line: checks every pair of the hex text as
-// DecipherLine does (same failure), deciphers at most `blocks` whole blocks into out (trailing
+// decipherLine does (same failure), deciphers at most `blocks` whole blocks into out (trailing
 // zero bytes kept) and answers how many whole blocks the text has.
-std::size_t DecipherLineStart(std::string& out, std::string_view hex, std::string_view key,
+std::size_t decipherLineStart(std::string& out, std::string_view hex, std::string_view key,
                               std::size_t blocks);

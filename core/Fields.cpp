@@ -1,15 +1,15 @@
 #include "Fields.h"
 
-#include "ComVar.h"
+#include "Errors.h"
 
-std::vector<std::string> SplitFields(std::string_view text)
+std::vector<std::string> splitFields(std::string_view text)
 {
     std::vector<std::string> fields;
-    ForEachField(text, [&](std::string_view field) { fields.emplace_back(field); });
+    forEachField(text, [&](std::string_view field) { fields.emplace_back(field); });
     return fields;
 }
 
-std::optional<std::int32_t> TryStrToInt(std::string_view text)
+std::optional<std::int32_t> tryStrToInt(std::string_view text)
 {
     std::size_t pos = 0;
     bool negative = false;
@@ -37,14 +37,14 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t StrToInt(std::string_view text)
+std::int32_t strToInt(std::string_view text)
 {
-    if (const auto value = TryStrToInt(text))
+    if (const auto value = tryStrToInt(text))
         return *value;
-    throw EConvertError(std::string(text));
+    throw ConvertError(std::string(text));
 }
 
-std::string_view Trim(std::string_view text)
+std::string_view trim(std::string_view text)
 {
     const auto blank = [](char ch) { return static_cast<unsigned char>(ch) <= 32; };
     std::size_t begin = 0;
@@ -54,4 +54,24 @@ std::string_view Trim(std::string_view text)
     while (end > begin && blank(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (ch != '\r' && ch != '\n') {
+            ++i;
+            continue;
+        }
+        lines.push_back(text.substr(start, i - start));
+        i += (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+        start = i;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
 }

@@ -12,7 +12,7 @@
 // characters. Quotes stay part of the field. No separator or quote can be the trailing byte of
 // a GB18030 character, so scanning bytes never cuts a character.
 template <class Visit>
-void ForEachField(std::string_view text, Visit&& visit)
+void forEachField(std::string_view text, Visit&& visit)
 {
     const auto isSeparator = [](char ch) { return ch == '-' || ch == '\r' || ch == '\n'; };
     std::size_t pos = 0;
@@ -36,13 +36,17 @@ void ForEachField(std::string_view text, Visit&& visit)
 }
 
 // The fields of a "-"-separated text (ballot records, ballot lines, the name lines of a file).
-std::vector<std::string> SplitFields(std::string_view text);
+std::vector<std::string> splitFields(std::string_view text);
 
 // Reads a whole number: an optional sign and decimal digits, within the 32-bit range.
-std::optional<std::int32_t> TryStrToInt(std::string_view text);
+std::optional<std::int32_t> tryStrToInt(std::string_view text);
 
-// As TryStrToInt, but anything else raises EConvertError with the text.
-std::int32_t StrToInt(std::string_view text);
+// As tryStrToInt, but anything else raises ConvertError with the text.
+std::int32_t strToInt(std::string_view text);
 
 // Removes bytes of code 0 to 32 (blanks and control characters) from both ends.
-std::string_view Trim(std::string_view text);
+std::string_view trim(std::string_view text);
+
+// The lines of a text: cut at CR LF, lone CR and lone LF; a final line break makes no extra
+// line, an empty line between two others counts.
+std::vector<std::string_view> splitLines(std::string_view text);

@@ -1,8 +1,10 @@
 #include "FileIo.h"
 
 #include "Charset.h"
-#include "ComVar.h"
-#include "FileOp.h"
+#include "Errors.h"
+#include "Counting.h"
+#include "FileIo.h"
+#include "SurveyFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,15 +25,15 @@ std::optional<FileIoTesting::WriteFault> gWriteFault;
 
 // Messages are GB18030 text like every other text of the program; paths come as the system
 // gives them (UTF-8).
-[[noreturn]] void ThrowFileError(const char* what, const std::string& path, int error)
+[[noreturn]] void throwFileError(const char* what, const std::string& path, int error)
 {
-    throw EFileError(std::string("Cannot ") + what + " file \"" + Utf8ToGb18030(path) + "\". " +
+    throw FileError(std::string("Cannot ") + what + " file \"" + utf8ToGb18030(path) + "\". " +
                      std::system_category().message(error));
 }
 
-[[noreturn]] void ThrowFileError(const char* what, const std::string& path, const char* reason)
+[[noreturn]] void throwFileError(const char* what, const std::string& path, const char* reason)
 {
-    throw EFileError(std::string("Cannot ") + what + " file \"" + Utf8ToGb18030(path) + "\". " +
+    throw FileError(std::string("Cannot ") + what + " file \"" + utf8ToGb18030(path) + "\". " +
                      reason);
 }
 
@@ -46,8 +48,8 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -55,29 +57,29 @@ private:
 
 // Opens a regular file for reading. Folders, devices and pipes are refused: reading them would
 // fail, block or never end.
-int OpenForReading(const std::string& path, off_t& size)
+int openForReading(const std::string& path, off_t& size)
 {
     int fd;
     do
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        ThrowFileError("open", path, errno);
+        throwFileError("open", path, errno);
     Fd guard(fd);
     struct stat st
     {
     };
     if (::fstat(fd, &st) != 0)
-        ThrowFileError("open", path, errno);
+        throwFileError("open", path, errno);
     if (S_ISDIR(st.st_mode))
-        ThrowFileError("open", path, EISDIR);
+        throwFileError("open", path, EISDIR);
     if (!S_ISREG(st.st_mode))
-        ThrowFileError("open", path, "Not a regular file");
+        throwFileError("open", path, "Not a regular file");
     size = st.st_size;
-    return guard.Release();
+    return guard.release();
 }
 
-ssize_t ReadAt(int fd, char* data, std::size_t count, off_t pos)
+ssize_t readAt(int fd, char* data, std::size_t count, off_t pos)
 {
     ssize_t n;
     do
@@ -90,7 +92,7 @@ ssize_t ReadAt(int fd, char* data, std::size_t count, off_t pos)
 
 LineReader::LineReader(const std::string& path) : path_(path)
 {
-    fd_ = OpenForReading(path, size_);
+    fd_ = openForReading(path, size_);
     buffer_.resize(gChunkSize);
 }
 
@@ -109,16 +111,16 @@ bool LineReader::Fill(bool skipHoles)
             pos_ = std::max(pos_, size_); // only a hole up to the end
         // Other failures (a file system without SEEK_DATA): read on as usual.
     }
-    const ssize_t n = ReadAt(fd_, buffer_.data(), buffer_.size(), pos_);
+    const ssize_t n = readAt(fd_, buffer_.data(), buffer_.size(), pos_);
     if (n < 0)
-        ThrowFileError("read", path_, errno);
+        throwFileError("read", path_, errno);
     pos_ += n;
     begin_ = 0;
     end_ = static_cast<std::size_t>(n);
     return n > 0;
 }
 
-bool LineReader::TakeLine(std::string* line)
+bool LineReader::takeLine(std::string* line)
 {
     const char* data = buffer_.data();
     std::size_t i = begin_;
@@ -132,11 +134,11 @@ bool LineReader::TakeLine(std::string* line)
     }
     begin_ = i + 1;
     if (data[i] == '\r')
-        EndLineAfterCr();
+        endLineAfterCr();
     return true;
 }
 
-void LineReader::EndLineAfterCr()
+void LineReader::endLineAfterCr()
 {
     // CR LF is one line break, also when the chunk ends between the two.
     if (begin_ == end_ && !Fill(false))
@@ -145,37 +147,37 @@ void LineReader::EndLineAfterCr()
         ++begin_;
 }
 
-bool LineReader::ReadLine(std::string& line)
+bool LineReader::readLine(std::string& line)
 {
-    return *ReadLineWhile(line, [](std::string_view) { return true; });
+    return *readLineWhile(line, [](std::string_view) { return true; });
 }
 
-bool LineReader::SkipLine()
+bool LineReader::skipLine()
 {
     if (begin_ == end_ && !Fill(false))
         return false;
     // Holes are looked for only once a line has run far longer than any survey line: the
     // files we write ourselves are then never read past by asking the file system.
     const off_t start = pos_ - static_cast<off_t>(end_ - begin_);
-    while (!TakeLine(nullptr))
+    while (!takeLine(nullptr))
         if (!Fill(pos_ - start >= kHoleSearchAfter))
             break;
     return true;
 }
 
-std::string ReadWholeFile(const std::string& path)
+std::string readWholeFile(const std::string& path)
 {
     off_t size = 0;
-    Fd fd(OpenForReading(path, size));
+    Fd fd(openForReading(path, size));
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t have = 0;
     for (;;) {
         if (have == bytes.size()) {
             // As big as the file was: usually its end. Look before making room for more.
             char probe[4096];
-            const ssize_t n = ReadAt(fd.Get(), probe, sizeof probe, static_cast<off_t>(have));
+            const ssize_t n = readAt(fd.get(), probe, sizeof probe, static_cast<off_t>(have));
             if (n < 0)
-                ThrowFileError("read", path, errno);
+                throwFileError("read", path, errno);
             if (n == 0)
                 break;
             bytes.append(probe, static_cast<std::size_t>(n)); // the file grew
@@ -183,9 +185,9 @@ std::string ReadWholeFile(const std::string& path)
             continue;
         }
         const ssize_t n =
-            ReadAt(fd.Get(), bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
+            readAt(fd.get(), bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
         if (n < 0)
-            ThrowFileError("read", path, errno);
+            throwFileError("read", path, errno);
         if (n == 0)
             break;
         have += static_cast<std::size_t>(n);
@@ -197,7 +199,7 @@ std::string ReadWholeFile(const std::string& path)
 namespace {
 
 // write() for the whole text, with the test fault applied.
-bool WriteAll(int fd, std::string_view bytes)
+bool writeAll(int fd, std::string_view bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -220,7 +222,7 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-std::string TempSuffix()
+std::string tempSuffix()
 {
     thread_local std::mt19937_64 random{std::random_device{}()};
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -237,7 +239,7 @@ public:
     TempFile(const std::string& folder, const std::string& name, const std::string& target)
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = folder + "/." + name + "." + TempSuffix() + ".tmp";
+            path_ = folder + "/." + name + "." + tempSuffix() + ".tmp";
             const int fd =
                 ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
             if (fd >= 0) {
@@ -245,9 +247,9 @@ public:
                 return;
             }
             if (errno != EEXIST && errno != EINTR)
-                ThrowFileError("create", target, errno);
+                throwFileError("create", target, errno);
         }
-        ThrowFileError("create", target, EEXIST);
+        throwFileError("create", target, EEXIST);
     }
     ~TempFile()
     {
@@ -260,9 +262,9 @@ public:
     TempFile& operator=(const TempFile&) = delete;
 
     int Fd() const { return fd_; }
-    const std::string& Path() const { return path_; }
-    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-    void Committed() { committed_ = true; }
+    const std::string& path() const { return path_; }
+    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+    void committed() { committed_ = true; }
 
 private:
     std::string path_;
@@ -272,7 +274,7 @@ private:
 
 } // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes)
+void writeFileAtomically(const std::string& path, std::string_view bytes)
 {
     // A link is followed, so that the file it points to is replaced and the link stays a link.
     std::string target = path;
@@ -289,23 +291,23 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes)
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty())
-        ThrowFileError("create", path, EISDIR);
+        throwFileError("create", path, EISDIR);
 
     // The rename below needs only the folder's permission. A file that the user may not write
     // (made read-only, or someone else's) is refused here and stays as it is, as it would with
     // a write in place.
     if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT)
-        ThrowFileError("create", path, errno);
+        throwFileError("create", path, errno);
 
     TempFile temp(folder.empty() ? "/" : folder, name, path);
     // A replaced file keeps its permissions; a new one gets the usual ones (0666 less umask).
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::fchmod(temp.Fd(), st.st_mode & 07777);
-    if (!WriteAll(temp.Fd(), bytes) || ::fsync(temp.Fd()) != 0 || !temp.Close())
-        ThrowFileError("create", path, errno);
-    if (::rename(temp.Path().c_str(), target.c_str()) != 0)
-        ThrowFileError("create", path, errno);
-    temp.Committed();
+    if (!writeAll(temp.Fd(), bytes) || ::fsync(temp.Fd()) != 0 || !temp.close())
+        throwFileError("create", path, errno);
+    if (::rename(temp.path().c_str(), target.c_str()) != 0)
+        throwFileError("create", path, errno);
+    temp.committed();
     // Make the new name itself durable; the file is complete either way.
     const int dir =
         ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -317,12 +319,12 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes)
 
 namespace FileIoTesting {
 
-void SetReadChunkSize(std::size_t bytes)
+void setReadChunkSize(std::size_t bytes)
 {
     gChunkSize = bytes == 0 ? kDefaultChunk : bytes;
 }
 
-void SetWriteFault(std::optional<WriteFault> fault)
+void setWriteFault(std::optional<WriteFault> fault)
 {
     gWriteFault = fault;
 }

@@ -8,7 +8,7 @@
 
 // Reading files line by line without holding them whole, for the survey readers. Lines end at
 // CR LF, a lone CR or a lone LF; a line break at the very end of a file makes no extra line.
-// Errors raise EFileError naming the file and the system's reason.
+// Errors raise FileError naming the file and the system's reason.
 class LineReader
 {
 public:
@@ -18,24 +18,24 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     // The next line into `line` (its old text replaced). False at the end of the file.
-    bool ReadLine(std::string& line);
+    bool readLine(std::string& line);
 
-    // As ReadLine, but keepGoing(text so far) is asked whenever the line has grown by a chunk;
+    // As readLine, but keepGoing(text so far) is asked whenever the line has grown by a chunk;
     // when it answers false the reader gives up on the line (and the rest of the file) and
-    // ReadLineWhile answers nullopt. Lets a caller refuse a huge foreign line early.
+    // readLineWhile answers nullopt. Lets a caller refuse a huge foreign line early.
     template <class KeepGoing>
-    std::optional<bool> ReadLineWhile(std::string& line, KeepGoing&& keepGoing);
+    std::optional<bool> readLineWhile(std::string& line, KeepGoing&& keepGoing);
 
     // Passes over the next line without keeping it; the holes of a sparse file are jumped over
     // (they hold zero bytes, so no line break). False at the end of the file.
-    bool SkipLine();
+    bool skipLine();
 
 private:
     bool Fill(bool skipHoles);
     // Appends the current line's bytes up to its end or the end of the buffer; true when the
     // line ended.
-    bool TakeLine(std::string* line);
-    void EndLineAfterCr();
+    bool takeLine(std::string* line);
+    void endLineAfterCr();
 
     std::string path_;
     int fd_ = -1;
@@ -47,12 +47,12 @@ private:
 };
 
 template <class KeepGoing>
-std::optional<bool> LineReader::ReadLineWhile(std::string& line, KeepGoing&& keepGoing)
+std::optional<bool> LineReader::readLineWhile(std::string& line, KeepGoing&& keepGoing)
 {
     line.clear();
     if (begin_ == end_ && !Fill(false))
         return false;
-    while (!TakeLine(&line)) {
+    while (!takeLine(&line)) {
         if (!keepGoing(std::string_view(line)))
             return std::nullopt;
         if (!Fill(false))
@@ -61,11 +61,20 @@ std::optional<bool> LineReader::ReadLineWhile(std::string& line, KeepGoing&& kee
     return true;
 }
 
+// Whole-file helpers. Failures raise FileError: Cannot open file "PATH". REASON (or read,
+// create).
+std::string readWholeFile(const std::string& path);
+
+// Replaces or creates the file safely: the bytes go to a temporary file in the same folder,
+// which is flushed to disk and then renamed over the target. On failure the old file is left
+// exactly as it was and no temporary file remains. A replaced file keeps its permissions.
+void writeFileAtomically(const std::string& path, std::string_view bytes);
+
 // Hooks for the tests of the file functions; the program never calls them.
 namespace FileIoTesting {
 
 // Reads in chunks of this many bytes from now on; 0 restores the normal size.
-void SetReadChunkSize(std::size_t bytes);
+void setReadChunkSize(std::size_t bytes);
 
 // Makes the safe writer's writes fail with `error` (an errno value) once `afterBytes` bytes of
 // the file are written, as a full disk does. nullopt removes the fault.
@@ -74,6 +83,6 @@ struct WriteFault
     std::size_t afterBytes = 0;
     int error = 0;
 };
-void SetWriteFault(std::optional<WriteFault> fault);
+void setWriteFault(std::optional<WriteFault> fault);
 
 } // namespace FileIoTesting

@@ -2,23 +2,23 @@
 
 #include "Fields.h"
 
-std::vector<std::string> CollectNames(const std::vector<std::string>& rawNames)
+std::vector<std::string> collectNames(const std::vector<std::string>& rawNames)
 {
     std::vector<std::string> names;
     for (const std::string& raw : rawNames) {
-        const std::string_view name = Trim(raw);
+        const std::string_view name = trim(raw);
         if (!name.empty())
             names.emplace_back(name);
     }
     return names;
 }
 
-bool NameSurvivesSaving(std::string_view name)
+bool nameSurvivesSaving(std::string_view name)
 {
     return name.find_first_of("-'\"\r\n") == std::string_view::npos;
 }
 
-std::string UnsafeNameMessage(std::string_view name)
+std::string unsafeNameMessage(std::string_view name)
 {
     // 名称“ ... ”中含有“-”、引号或换行，保存后无法原样读回，请修改该名称。
     std::string message = "\xC3\xFB\xB3\xC6\xA1\xB0";
@@ -29,7 +29,7 @@ std::string UnsafeNameMessage(std::string_view name)
     return message;
 }
 
-std::optional<NameProblem> CheckSurveyNames(const std::vector<std::string>& candidates,
+std::optional<NameProblem> checkSurveyNames(const std::vector<std::string>& candidates,
                                             const std::vector<std::string>& options)
 {
     using List = NameProblem::List;
@@ -42,12 +42,12 @@ std::optional<NameProblem> CheckSurveyNames(const std::vector<std::string>& cand
     if (options.size() > kMaxOptions)
         return NameProblem{List::Options, std::string(kTooManyOptionsMessage)};
     for (const std::string& name : candidates) {
-        if (!NameSurvivesSaving(name))
-            return NameProblem{List::Candidates, UnsafeNameMessage(name)};
+        if (!nameSurvivesSaving(name))
+            return NameProblem{List::Candidates, unsafeNameMessage(name)};
     }
     for (const std::string& name : options) {
-        if (!NameSurvivesSaving(name))
-            return NameProblem{List::Options, UnsafeNameMessage(name)};
+        if (!nameSurvivesSaving(name))
+            return NameProblem{List::Options, unsafeNameMessage(name)};
     }
     return std::nullopt;
 }

@@ -30,14 +30,14 @@ inline constexpr std::string_view kTooManyOptionsMessage =
 
 // The names as entered, one per row: each trimmed of bytes 0..32 at both ends, empty ones
 // dropped. Order and duplicates are kept.
-std::vector<std::string> CollectNames(const std::vector<std::string>& rawNames);
+std::vector<std::string> collectNames(const std::vector<std::string>& rawNames);
 
 // The names of a survey are stored on one line each, joined by "-" without escaping, so a name
 // holding "-", a quote, CR or LF would come back cut or merged when the document is reopened.
-bool NameSurvivesSaving(std::string_view name);
+bool nameSurvivesSaving(std::string_view name);
 
 // 名称“NAME”中含有“-”、引号或换行，保存后无法原样读回，请修改该名称。
-std::string UnsafeNameMessage(std::string_view name);
+std::string unsafeNameMessage(std::string_view name);
 
 struct NameProblem
 {
@@ -52,5 +52,5 @@ struct NameProblem
 // Checks collected names in this order: no candidates; fewer than two options; more than
 // kMaxCandidates candidates or kMaxOptions options; then the first name that would not survive
 // saving (candidates first, then options). Nothing when the names are fine.
-std::optional<NameProblem> CheckSurveyNames(const std::vector<std::string>& candidates,
+std::optional<NameProblem> checkSurveyNames(const std::vector<std::string>& candidates,
                                             const std::vector<std::string>& options);

@@ -9,8 +9,8 @@
 
 struct PasswordStepResult
 {
-    bool GoOn = false;         // the document may be opened (after the file check)
-    bool ModifyRights = false; // the value CanModify takes once the file check has passed
+    bool goOn = false;         // the document may be opened (after the file check)
+    bool modifyRights = false; // the value canModify takes once the file check has passed
 };
 
 // The user's side of the password step: a prompt window, a question box and message boxes in
@@ -20,11 +20,11 @@ class PasswordAsker
 public:
     virtual ~PasswordAsker() = default;
     // Shows the prompt and returns the raw entry (GB18030); the step trims it.
-    virtual std::string AskPassword() = 0;
+    virtual std::string askPassword() = 0;
     // The Yes/No question kModifyPasswordQuestion; true = Yes.
-    virtual bool AskWhetherToEnterModifyPassword() = 0;
+    virtual bool askWhetherToEnterModifyPassword() = 0;
     // A plain message box (GB18030 text).
-    virtual void Tell(const std::string& message) = 0;
+    virtual void tell(const std::string& message) = 0;
 };
 
 // 该文档设置了修改权限密码，您是否要输入密码？ CR LF 点［否］则以只读方式打开。
@@ -52,5 +52,5 @@ inline constexpr std::string_view kWrongPasswordOpenFailedMessage =
 // - only a modify password: ask whether to enter it; No opens read-only silently; Yes prompts,
 //   and a wrong entry tells kWrongPasswordReadOnlyMessage and opens read-only;
 // - none: modify rights, nothing asked.
-PasswordStepResult RunPasswordStep(const std::string& storedOpen, const std::string& storedModify,
+PasswordStepResult runPasswordStep(const std::string& storedOpen, const std::string& storedModify,
                                    PasswordAsker& asker);

@@ -1,10 +1,10 @@
-// The survey file writer and its three readers (declared in FileOp.h).
+// The survey file writer and its three readers.
 
 #include "Des.h"
+#include "Errors.h"
 #include "Fields.h"
 #include "FileIo.h"
-#include "FileOp.h"
-#include "TallyTable.h"
+#include "SurveyFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,58 +18,52 @@ namespace {
 
 constexpr std::string_view kFileMarker = "#0KxDireVoruvudFile";
 constexpr int kHeaderLines = 10;
-constexpr std::int32_t kDefaultColWidth = 65;
-constexpr std::int32_t kDefaultRowHeight = 35;
-
-// The "非预期的文件格式！" of the Open command, for a file that changed after its check.
-constexpr std::string_view kUnexpectedFormat =
-    "\xB7\xC7\xD4\xA4\xC6\xDA\xB5\xC4\xCE\xC4\xBC\xFE\xB8\xF1\xCA\xBD\xA3\xA1";
 
 // Lines 1 and 2 are under the empty key so that the passwords can be read before the user
 // gives one; everything else is under the modify password, or else the open password.
-std::string_view DocumentKey(std::string_view openPassword, std::string_view modifyPassword)
+std::string_view documentKey(std::string_view openPassword, std::string_view modifyPassword)
 {
     return modifyPassword.empty() ? openPassword : modifyPassword;
 }
 
-void AppendLine(std::string& out, std::string_view plain, std::string_view key)
+void appendLine(std::string& out, std::string_view plain, std::string_view key)
 {
-    AppendEncipheredLine(out, plain, key);
+    appendEncipheredLine(out, plain, key);
     out += "\r\n";
 }
 
-std::string_view DecimalText(std::size_t value, char (&buffer)[24])
+std::string_view decimalText(std::size_t value, char (&buffer)[24])
 {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
 // The readers take a line that is not hex text as an empty line.
-void DecipherOrEmpty(std::string& text, std::string_view hex, std::string_view key)
+void decipherOrEmpty(std::string& text, std::string_view hex, std::string_view key)
 {
     try {
-        DecipherLineInto(text, hex, key);
-    } catch (const Exception&) {
+        decipherLineInto(text, hex, key);
+    } catch (const TallyError&) {
         text.clear();
     }
 }
 
-bool HasMarker(std::string_view text, int line)
+bool hasMarker(std::string_view text, int line)
 {
     return text.size() >= 2 && text[0] == '#' && text[1] == '0' + line;
 }
 
 // The password of a deciphered line 1 or 2, if the line carries that line's marker.
-std::optional<std::string> PasswordFromLine(std::string_view hex, int line)
+std::optional<std::string> passwordFromLine(std::string_view hex, int line)
 {
     std::string text;
-    DecipherOrEmpty(text, hex, "");
-    if (!HasMarker(text, line))
+    decipherOrEmpty(text, hex, "");
+    if (!hasMarker(text, line))
         return std::nullopt;
     return text.substr(2);
 }
 
-std::string_view AfterMarker(std::string_view text)
+std::string_view afterMarker(std::string_view text)
 {
     return text.size() >= 2 ? text.substr(2) : std::string_view();
 }
@@ -95,18 +89,18 @@ public:
             return false;
         if (!markerChecked_ && text.size() >= 16 && !badAt_) {
             markerChecked_ = true;
-            if (!HasMarker(DecipherBytes(HexBlock(text), ""), line_))
+            if (!hasMarker(decipherBytes(hexBlock(text), ""), line_))
                 return false;
         }
         return true;
     }
 
 private:
-    static std::string HexBlock(std::string_view text)
+    static std::string hexBlock(std::string_view text)
     {
         std::string bytes(8, '\0');
         for (int i = 0; i < 8; ++i)
-            bytes[i] = static_cast<char>(ParseHexNumber(text.substr(2 * i, 2)));
+            bytes[i] = static_cast<char>(parseHexNumber(text.substr(2 * i, 2)));
         return bytes;
     }
 
@@ -117,10 +111,10 @@ private:
 };
 
 // True when the first field of a deciphered ballot line is the decimal text of number.
-bool FirstFieldIs(std::string_view text, std::string_view number)
+bool firstFieldIs(std::string_view text, std::string_view number)
 {
     std::optional<std::string_view> first;
-    ForEachField(text, [&](std::string_view field) {
+    forEachField(text, [&](std::string_view field) {
         if (!first)
             first = field;
     });
@@ -130,20 +124,20 @@ bool FirstFieldIs(std::string_view text, std::string_view number)
 // The writer puts whole cipher blocks on every line, 16 hex digits each. Anything else was cut
 // short: deciphering would quietly drop the broken block and hand on what stood before it (a
 // ballot without its last choices), so the file check refuses such a line.
-bool WholeBlocks(std::string_view hexLine)
+bool wholeBlocks(std::string_view hexLine)
 {
     return hexLine.size() % 16 == 0;
 }
 
 // The file check of one ballot line, usually from its first block alone: the number stands
-// at the start of the line. Answers as DecipherOrEmpty followed by FirstFieldIs would.
-bool BallotLineNumberIs(std::string_view hex, std::string_view key, std::string_view number,
+// at the start of the line. Answers as decipherOrEmpty followed by firstFieldIs would.
+bool ballotLineNumberIs(std::string_view hex, std::string_view key, std::string_view number,
                         std::string& scratch)
 {
     std::size_t blocks;
     try {
-        blocks = DecipherLineStart(scratch, hex, key, 1);
-    } catch (const Exception&) {
+        blocks = decipherLineStart(scratch, hex, key, 1);
+    } catch (const TallyError&) {
         return false; // not hex: an empty line
     }
     if (blocks == 0)
@@ -161,12 +155,12 @@ bool BallotLineNumberIs(std::string_view hex, std::string_view key, std::string_
                 return false; // longer, or another character (a quote too) than the number
         }
     }
-    DecipherOrEmpty(scratch, hex, key);
-    return FirstFieldIs(scratch, number);
+    decipherOrEmpty(scratch, hex, key);
+    return firstFieldIs(scratch, number);
 }
 
 // How many parts a job of count lines is cut into: one per core, each of some size.
-std::size_t PartCount(std::size_t count)
+std::size_t partCount(std::size_t count)
 {
     constexpr std::size_t kMinPerPart = 512;
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -176,7 +170,7 @@ std::size_t PartCount(std::size_t count)
 // Runs work(part, begin, end) for each part of [0, count): the first part on the calling
 // thread, the others on threads of their own, and waits for all. Each thread enciphers with
 // its own subkey buffer. The exception of the first failing part is passed on.
-template <class Work> void InParts(std::size_t count, std::size_t parts, Work&& work)
+template <class Work> void inParts(std::size_t count, std::size_t parts, Work&& work)
 {
     const auto bound = [&](std::size_t part) { return count * part / parts; };
     std::vector<std::exception_ptr> errors(parts);
@@ -207,7 +201,7 @@ template <class Work> void InParts(std::size_t count, std::size_t parts, Work&& 
 }
 
 // The enciphered ballot lines of ballots [begin, end), numbered by position.
-std::string BallotLines(const std::vector<std::string>& ballots, std::size_t begin, std::size_t end,
+std::string formatBallotLines(const std::vector<std::string>& ballots, std::size_t begin, std::size_t end,
                         std::string_view key)
 {
     std::size_t estimate = 0;
@@ -218,13 +212,13 @@ std::string BallotLines(const std::vector<std::string>& ballots, std::size_t beg
     std::string line;
     char buffer[24];
     for (std::size_t i = begin; i < end; ++i) {
-        line = DecimalText(i + 1, buffer);
+        line = decimalText(i + 1, buffer);
         bool first = true;
-        ForEachField(ballots[i], [&](std::string_view field) {
+        forEachField(ballots[i], [&](std::string_view field) {
             if (!std::exchange(first, false))
                 line.append("-").append(field);
         });
-        AppendLine(out, line, key);
+        appendLine(out, line, key);
     }
     return out;
 }
@@ -236,72 +230,41 @@ std::string BallotLines(const std::vector<std::string>& ballots, std::size_t beg
 constexpr std::size_t kMostStoredCandidates = 2000;
 constexpr std::size_t kMostStoredOptions = 500;
 
-bool AtMostFields(std::string_view text, std::size_t limit)
+bool atMostFields(std::string_view text, std::size_t limit)
 {
     std::size_t count = 0;
-    ForEachField(text, [&](std::string_view) { ++count; });
+    forEachField(text, [&](std::string_view) { ++count; });
     return count <= limit;
 }
 
 } // namespace
 
-std::vector<std::string_view> SplitLines(std::string_view text)
+std::string formatSurveyFile(const SurveyDocument& doc)
 {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char ch = text[i];
-        if (ch != '\r' && ch != '\n') {
-            ++i;
-            continue;
-        }
-        lines.push_back(text.substr(start, i - start));
-        i += (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        start = i;
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
-
-std::string FormatSurveyFile(const TSurveyDocument& doc)
-{
-    const std::string_view key = DocumentKey(doc.OpenPassword, doc.ModifyPassword);
+    const std::string_view key = documentKey(doc.openPassword, doc.modifyPassword);
     std::string out;
-    AppendLine(out, kFileMarker, key);
-    AppendLine(out, "#1" + doc.OpenPassword, "");
-    AppendLine(out, "#2" + doc.ModifyPassword, "");
-    AppendLine(out, "#3" + std::to_string(doc.ColWidth), key);
-    AppendLine(out, "#4" + std::to_string(doc.RowHeight), key);
+    appendLine(out, kFileMarker, key);
+    appendLine(out, "#1" + doc.openPassword, "");
+    appendLine(out, "#2" + doc.modifyPassword, "");
+    appendLine(out, "#3" + std::to_string(doc.colWidth), key);
+    appendLine(out, "#4" + std::to_string(doc.rowHeight), key);
 
-    // The table's headings are what the user sees; the lists may hold a cancelled new survey.
     std::string names = "#5";
-    if (const TallyTable* table = doc.Table) {
-        for (int r = 1; r < table->RowCount(); ++r)
-            names.append("-").append(table->Cell(0, r));
-    } else {
-        for (const std::string& name : doc.Candidates)
-            names.append("-").append(name);
-    }
-    AppendLine(out, names, key);
+    for (const std::string& name : doc.candidates)
+        names.append("-").append(name);
+    appendLine(out, names, key);
     names = "#6";
-    if (const TallyTable* table = doc.Table) {
-        for (int c = 1; c < table->ColCount() - 1; ++c)
-            names.append("-").append(table->Cell(c, 0));
-    } else {
-        for (const std::string& name : doc.Options)
-            names.append("-").append(name);
-    }
-    AppendLine(out, names, key);
-    AppendLine(out, "#7", key);
-    AppendLine(out, "#8", key);
-    AppendLine(out, "#9", key);
+    for (const std::string& name : doc.options)
+        names.append("-").append(name);
+    appendLine(out, names, key);
+    appendLine(out, "#7", key);
+    appendLine(out, "#8", key);
+    appendLine(out, "#9", key);
 
-    const std::size_t parts = PartCount(doc.Ballots.size());
+    const std::size_t parts = partCount(doc.ballots.size());
     std::vector<std::string> ballotLines(parts);
-    InParts(doc.Ballots.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
-        ballotLines[part] = BallotLines(doc.Ballots, begin, end, key);
+    inParts(doc.ballots.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        ballotLines[part] = formatBallotLines(doc.ballots, begin, end, key);
     });
     std::size_t size = out.size();
     for (const std::string& lines : ballotLines)
@@ -314,119 +277,111 @@ std::string FormatSurveyFile(const TSurveyDocument& doc)
     return out;
 }
 
-void SaveSurveyFile(const TSurveyDocument& doc)
+void saveSurveyFile(const SurveyDocument& doc)
 {
-    WriteFileAtomically(doc.FileName, FormatSurveyFile(doc));
+    writeFileAtomically(doc.fileName, formatSurveyFile(doc));
 }
 
-bool ReadPasswordHeader(std::string_view fileBytes, std::string& openPassword,
-                        std::string& modifyPassword)
+std::optional<Passwords> readPasswordHeader(std::string_view fileBytes)
 {
-    const std::vector<std::string_view> lines = SplitLines(fileBytes);
+    const std::vector<std::string_view> lines = splitLines(fileBytes);
     if (lines.size() < kHeaderLines)
-        return false;
-    std::optional<std::string> open = PasswordFromLine(lines[1], 1);
-    std::optional<std::string> modify = PasswordFromLine(lines[2], 2);
+        return std::nullopt;
+    std::optional<std::string> open = passwordFromLine(lines[1], 1);
+    std::optional<std::string> modify = passwordFromLine(lines[2], 2);
     if (!open || !modify)
-        return false;
-    openPassword = std::move(*open);
-    modifyPassword = std::move(*modify);
-    return true;
+        return std::nullopt;
+    return Passwords{std::move(*open), std::move(*modify)};
 }
 
-bool ReadFilePasswords(const std::string& path, std::string& openPassword,
-                       std::string& modifyPassword)
+std::optional<Passwords> readFilePasswords(const std::string& path)
 {
     LineReader reader(path);
     std::string line1;
     std::string line2;
-    if (!reader.SkipLine())
-        return false;
-    if (reader.ReadLineWhile(line1, PasswordLineCheck(1)) != true)
-        return false;
-    if (reader.ReadLineWhile(line2, PasswordLineCheck(2)) != true)
-        return false;
+    if (!reader.skipLine())
+        return std::nullopt;
+    if (reader.readLineWhile(line1, PasswordLineCheck(1)) != true)
+        return std::nullopt;
+    if (reader.readLineWhile(line2, PasswordLineCheck(2)) != true)
+        return std::nullopt;
     for (int i = 3; i < kHeaderLines; ++i)
-        if (!reader.SkipLine())
-            return false;
-    std::optional<std::string> open = PasswordFromLine(line1, 1);
-    std::optional<std::string> modify = PasswordFromLine(line2, 2);
+        if (!reader.skipLine())
+            return std::nullopt;
+    std::optional<std::string> open = passwordFromLine(line1, 1);
+    std::optional<std::string> modify = passwordFromLine(line2, 2);
     if (!open || !modify)
-        return false;
-    openPassword = std::move(*open);
-    modifyPassword = std::move(*modify);
-    return true;
+        return std::nullopt;
+    return Passwords{std::move(*open), std::move(*modify)};
 }
 
-bool VerifySurveyFile(const std::string& path, const std::string& openPassword,
-                      const std::string& modifyPassword)
+bool verifySurveyFile(const std::string& path, const Passwords& passwords)
 {
-    const std::string key(DocumentKey(openPassword, modifyPassword));
+    const std::string key(documentKey(passwords.open, passwords.modify));
     LineReader reader(path);
     std::string line;
     std::string text;
     for (int i = 0; i < kHeaderLines; ++i) {
         if (i == 1 || i == 2) {
-            if (!reader.SkipLine())
+            if (!reader.skipLine())
                 return false;
             continue;
         }
-        if (!reader.ReadLine(line) || !WholeBlocks(line))
+        if (!reader.readLine(line) || !wholeBlocks(line))
             return false;
-        DecipherOrEmpty(text, line, key);
-        if (!HasMarker(text, i))
+        decipherOrEmpty(text, line, key);
+        if (!hasMarker(text, i))
             return false;
-        if ((i == 5 && !AtMostFields(AfterMarker(text), kMostStoredCandidates)) ||
-            (i == 6 && !AtMostFields(AfterMarker(text), kMostStoredOptions)))
+        if ((i == 5 && !atMostFields(afterMarker(text), kMostStoredCandidates)) ||
+            (i == 6 && !atMostFields(afterMarker(text), kMostStoredOptions)))
             return false;
     }
     char buffer[24];
-    for (std::size_t number = 1; reader.ReadLine(line); ++number) {
-        if (!WholeBlocks(line) || !BallotLineNumberIs(line, key, DecimalText(number, buffer), text))
+    for (std::size_t number = 1; reader.readLine(line); ++number) {
+        if (!wholeBlocks(line) || !ballotLineNumberIs(line, key, decimalText(number, buffer), text))
             return false;
     }
     return true;
 }
 
-void LoadSurveyFile(const std::string& path, const std::string& openPassword,
-                    const std::string& modifyPassword, TSurveyDocument& doc)
+void loadSurveyFile(const std::string& path, const Passwords& passwords, SurveyDocument& doc)
 {
     // Copies first: the arguments may be fields of doc itself.
     std::string fileName = path;
-    std::string open = openPassword;
-    std::string modify = modifyPassword;
-    const std::string key(DocumentKey(open, modify));
+    std::string open = passwords.open;
+    std::string modify = passwords.modify;
+    const std::string key(documentKey(open, modify));
 
     // The whole file at once: its ballot lines are deciphered in parts, side by side.
-    const std::string bytes = ReadWholeFile(fileName);
-    const std::vector<std::string_view> lines = SplitLines(bytes);
+    const std::string bytes = readWholeFile(fileName);
+    const std::vector<std::string_view> lines = splitLines(bytes);
     if (lines.size() < kHeaderLines)
-        throw Exception(std::string(kUnexpectedFormat)); // shorter than when it was checked
+        throw TallyError(std::string(kUnexpectedFormatMessage)); // shorter than when it was checked
     std::string text;
-    DecipherLineInto(text, lines[3], key);
-    const std::int32_t colWidth = TryStrToInt(AfterMarker(text)).value_or(kDefaultColWidth);
-    DecipherLineInto(text, lines[4], key);
-    const std::int32_t rowHeight = TryStrToInt(AfterMarker(text)).value_or(kDefaultRowHeight);
-    DecipherLineInto(text, lines[5], key);
-    std::vector<std::string> candidates = SplitFields(AfterMarker(text));
-    DecipherLineInto(text, lines[6], key);
-    std::vector<std::string> options = SplitFields(AfterMarker(text));
+    decipherLineInto(text, lines[3], key);
+    const std::int32_t colWidth = tryStrToInt(afterMarker(text)).value_or(kDefaultColWidth);
+    decipherLineInto(text, lines[4], key);
+    const std::int32_t rowHeight = tryStrToInt(afterMarker(text)).value_or(kDefaultRowHeight);
+    decipherLineInto(text, lines[5], key);
+    std::vector<std::string> candidates = splitFields(afterMarker(text));
+    decipherLineInto(text, lines[6], key);
+    std::vector<std::string> options = splitFields(afterMarker(text));
 
     std::vector<std::string> ballots(lines.size() - kHeaderLines);
-    InParts(ballots.size(), PartCount(ballots.size()),
+    inParts(ballots.size(), partCount(ballots.size()),
             [&](std::size_t, std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i)
-                    DecipherLineInto(ballots[i], lines[kHeaderLines + i], key);
+                    decipherLineInto(ballots[i], lines[kHeaderLines + i], key);
             });
 
-    doc.FileName = std::move(fileName);
-    doc.OpenPassword = std::move(open);
-    doc.ModifyPassword = std::move(modify);
-    doc.ColWidth = colWidth;
-    doc.RowHeight = rowHeight;
-    doc.Candidates = std::move(candidates);
-    doc.Options = std::move(options);
-    doc.Ballots = std::move(ballots);
-    doc.Modified = false;
-    doc.TallyStale = true;
+    doc.fileName = std::move(fileName);
+    doc.openPassword = std::move(open);
+    doc.modifyPassword = std::move(modify);
+    doc.colWidth = colWidth;
+    doc.rowHeight = rowHeight;
+    doc.candidates = std::move(candidates);
+    doc.options = std::move(options);
+    doc.ballots = std::move(ballots);
+    doc.modified = false;
+    doc.tallyStale = true;
 }

@@ -14,22 +14,22 @@ public:
     TallyTable() = default;
     TallyTable(int colCount, int rowCount);
 
-    int ColCount() const { return colCount_; }
-    int RowCount() const { return rowCount_; }
-    void SetColCount(int count);
-    void SetRowCount(int count);
-    void Resize(int colCount, int rowCount);
+    int colCount() const { return colCount_; }
+    int rowCount() const { return rowCount_; }
+    void setColCount(int count);
+    void setRowCount(int count);
+    void resize(int colCount, int rowCount);
 
-    const std::string& Cell(int col, int row) const;
-    void SetCell(int col, int row, std::string text);
+    const std::string& cell(int col, int row) const;
+    void setCell(int col, int row, std::string text);
 
-    std::int32_t DefaultColWidth() const { return defaultColWidth_; }
-    std::int32_t DefaultRowHeight() const { return defaultRowHeight_; }
-    void SetDefaultColWidth(std::int32_t width) { defaultColWidth_ = width; }
-    void SetDefaultRowHeight(std::int32_t height) { defaultRowHeight_ = height; }
+    std::int32_t defaultColWidth() const { return defaultColWidth_; }
+    std::int32_t defaultRowHeight() const { return defaultRowHeight_; }
+    void setDefaultColWidth(std::int32_t width) { defaultColWidth_ = width; }
+    void setDefaultRowHeight(std::int32_t height) { defaultRowHeight_ = height; }
 
 private:
-    std::size_t Index(int col, int row) const;
+    std::size_t index(int col, int row) const;
 
     int colCount_ = 2;
     int rowCount_ = 2;
@@ -43,6 +43,6 @@ inline constexpr std::string_view kTotalText = "\xBA\xCF\xBC\xC6";           // 
 
 // Lays the table out for a survey: metrics, size, the total heading, option names along row 0,
 // candidate names down column 0 and empty count cells. The corner cell is left alone.
-void LayOutTallyTable(TallyTable& table, const std::vector<std::string>& candidates,
+void layOutTallyTable(TallyTable& table, const std::vector<std::string>& candidates,
                       const std::vector<std::string>& options, std::int32_t colWidth,
                       std::int32_t rowHeight);

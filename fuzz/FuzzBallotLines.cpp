@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int options = 2 + data[1] % 49;
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
     try {
-        for (const auto& ballot : ParseBallotLines(text, candidates, options)) {
+        for (const auto& ballot : parseBallotLines(text, candidates, options)) {
             if (static_cast<int>(ballot.size()) != candidates)
                 std::abort();
             for (const std::int32_t choice : ballot)

@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int c = 0; c < cols && !rest.empty(); ++c) {
             const std::size_t end = rest.find('\0');
             const std::string_view cell = rest.substr(0, end);
-            table.SetCell(c, r, std::string(cell));
+            table.setCell(c, r, std::string(cell));
             cellTextBytes += cell.size();
             rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         }
 
-    const std::string csv = FormatCsv(table);
+    const std::string csv = formatCsv(table);
 
     // Each row gives exactly one CR LF (the ones inside cells became blanks), and every cell
     // keeps its bytes except that a CR LF pair turns into one blank.

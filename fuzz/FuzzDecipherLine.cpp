@@ -1,7 +1,8 @@
 // The line cipher on arbitrary hex text and keys. The first input byte gives the key's length,
 // the key bytes follow, the rest is the text. Whatever deciphers must encipher back to the
 // same bytes, and a text that enciphers must decipher back unchanged.
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "Des.h"
 
 #include <cstddef>
@@ -12,12 +13,12 @@
 
 namespace {
 
-bool IsHexDigit(char ch)
+bool isHexDigit(char ch)
 {
     return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f');
 }
 
-void Check(bool ok)
+void check(bool ok)
 {
     if (!ok)
         std::abort();
@@ -37,36 +38,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Deciphering: only the pairs that are read may make it fail.
     bool hex = true;
     for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-        hex = hex && IsHexDigit(text[i]) && IsHexDigit(text[i + 1]);
+        hex = hex && isHexDigit(text[i]) && isHexDigit(text[i + 1]);
     std::string line;
     try {
-        line = DecipherLine(text, key);
-        Check(hex);
-    } catch (const Exception& e) {
-        Check(!hex && std::string_view(e.what()) == "Error: not a Hex String");
+        line = decipherLine(text, key);
+        check(hex);
+    } catch (const TallyError& e) {
+        check(!hex && std::string_view(e.what()) == "Error: not a Hex String");
     }
-    Check(line.size() <= text.size() / 2);
-    Check(line.empty() || line.back() != '\0');
+    check(line.size() <= text.size() / 2);
+    check(line.empty() || line.back() != '\0');
     if (hex) {
         // The readers' buffer-reusing form gives the same line, whatever the buffer held.
         std::string reused = "left over from the line before";
-        DecipherLineInto(reused, text, key);
-        Check(reused == line);
+        decipherLineInto(reused, text, key);
+        check(reused == line);
     }
 
     // The plain text as a line: round trip, with the hex text's length whole blocks.
     try {
-        const std::string cipher = EncipherLine(text, key);
-        Check(!text.empty() ? text.back() != '\0' : cipher.empty());
-        Check(cipher.size() == (text.size() + 7) / 8 * 16);
+        const std::string cipher = encipherLine(text, key);
+        check(!text.empty() ? text.back() != '\0' : cipher.empty());
+        check(cipher.size() == (text.size() + 7) / 8 * 16);
         for (const char ch : cipher)
-            Check((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'));
-        Check(DecipherLine(cipher, key) == text);
+            check((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'));
+        check(decipherLine(cipher, key) == text);
         std::string appended = "prefix";
-        AppendEncipheredLine(appended, text, key);
-        Check(appended == "prefix" + cipher);
-    } catch (const Exception& e) {
-        Check(!text.empty() && text.back() == '\0' &&
+        appendEncipheredLine(appended, text, key);
+        check(appended == "prefix" + cipher);
+    } catch (const TallyError& e) {
+        check(!text.empty() && text.back() == '\0' &&
               std::string_view(e.what()) == "Error: the last char is NULL char.");
     }
     return 0;

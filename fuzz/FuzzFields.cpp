@@ -12,19 +12,19 @@
 
 namespace {
 
-bool IsSeparator(char ch)
+bool isSeparator(char ch)
 {
     return ch == '-' || ch == '\r' || ch == '\n';
 }
 
-void Check(bool ok)
+void check(bool ok)
 {
     if (!ok)
         std::abort();
 }
 
 // A slow, plain reading of a whole number to hold the real one against.
-std::optional<std::int32_t> ReferenceStrToInt(std::string_view text)
+std::optional<std::int32_t> referenceStrToInt(std::string_view text)
 {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -56,33 +56,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Fields are non-empty, appear in the text in order without overlapping, and never start
     // with a separator; outside quotes the bytes between two fields are separators only.
-    const auto fields = SplitFields(text);
+    const auto fields = splitFields(text);
     std::size_t pos = 0;
     for (const auto& field : fields) {
-        Check(!field.empty());
-        Check(!IsSeparator(field.front()));
+        check(!field.empty());
+        check(!isSeparator(field.front()));
         const std::size_t at = text.find(field, pos);
-        Check(at != std::string_view::npos);
+        check(at != std::string_view::npos);
         for (std::size_t i = pos; i < at; ++i)
-            Check(IsSeparator(text[i]));
+            check(isSeparator(text[i]));
         pos = at + field.size();
     }
     for (std::size_t i = pos; i < text.size(); ++i)
-        Check(IsSeparator(text[i]));
+        check(isSeparator(text[i]));
 
     std::size_t visited = 0;
-    ForEachField(text, [&](std::string_view) { ++visited; });
-    Check(visited == fields.size());
+    forEachField(text, [&](std::string_view) { ++visited; });
+    check(visited == fields.size());
 
     for (const auto& field : fields)
-        Check(TryStrToInt(field) == ReferenceStrToInt(field));
+        check(tryStrToInt(field) == referenceStrToInt(field));
 
-    const std::string_view trimmed = Trim(text);
-    Check(trimmed.size() <= text.size());
-    Check(trimmed.empty() || static_cast<unsigned char>(trimmed.front()) > 32);
+    const std::string_view trimmed = trim(text);
+    check(trimmed.size() <= text.size());
+    check(trimmed.empty() || static_cast<unsigned char>(trimmed.front()) > 32);
 
-    const std::string utf8 = Gb18030ToUtf8(text);
-    (void)Utf8ToGb18030(utf8);
-    (void)Utf8ToGb18030(text);
+    const std::string utf8 = gb18030ToUtf8(text);
+    (void)utf8ToGb18030(utf8);
+    (void)utf8ToGb18030(text);
     return 0;
 }

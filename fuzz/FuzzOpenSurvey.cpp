@@ -6,9 +6,12 @@
 //         and 2 under the empty key, the others under the key their passwords give) so that the
 //         fuzzer reaches the readers' handling of names, metrics and ballots; bit 1 chooses LF
 //         instead of CR LF line ends, bit 2 lower-case hex.
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "Des.h"
-#include "FileOp.h"
+#include "Counting.h"
+#include "FileIo.h"
+#include "SurveyFile.h"
 #include "PasswordStep.h"
 #include "TallyTable.h"
 
@@ -29,39 +32,39 @@ constexpr std::string_view kEntry = "fz1";
 class FixedAsker : public PasswordAsker
 {
 public:
-    std::string AskPassword() override { return std::string(kEntry); }
-    bool AskWhetherToEnterModifyPassword() override { return true; }
-    void Tell(const std::string&) override {}
+    std::string askPassword() override { return std::string(kEntry); }
+    bool askWhetherToEnterModifyPassword() override { return true; }
+    void tell(const std::string&) override {}
 };
 
-void Check(bool ok)
+void check(bool ok)
 {
     if (!ok)
         std::abort();
 }
 
 // Files in memory where the system offers it: the target writes one or two per input.
-const char* Scratch()
+const char* scratch()
 {
     return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
 }
 
-std::string TempPath(const char* stem)
+std::string tempPath(const char* stem)
 {
-    std::string path = std::string(Scratch()) + "/tallyvox-fuzz-" + stem + "-" +
+    std::string path = std::string(scratch()) + "/tallyvox-fuzz-" + stem + "-" +
                        std::to_string(static_cast<long>(getpid())) + ".svy";
     return path;
 }
 
-void WriteFile(const std::string& path, std::string_view bytes)
+void writeFile(const std::string& path, std::string_view bytes)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    Check(f != nullptr);
-    Check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    Check(std::fclose(f) == 0);
+    check(f != nullptr);
+    check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    check(std::fclose(f) == 0);
 }
 
-std::string EncipherPlainLines(std::string_view plain, bool lfOnly, bool lowerCase)
+std::string encipherPlainLines(std::string_view plain, bool lfOnly, bool lowerCase)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -86,7 +89,7 @@ std::string EncipherPlainLines(std::string_view plain, bool lfOnly, bool lowerCa
 
     std::string file;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string hex = EncipherLine(lines[i], i == 1 || i == 2 ? std::string() : key);
+        std::string hex = encipherLine(lines[i], i == 1 || i == 2 ? std::string() : key);
         if (lowerCase)
             for (char& ch : hex)
                 ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -97,26 +100,25 @@ std::string EncipherPlainLines(std::string_view plain, bool lfOnly, bool lowerCa
 }
 
 // The Open command's steps on the file at path; answers whether the survey was loaded.
-bool OpenLikeTheWindow(const std::string& path, TSurveyDocument& doc, TallyTable& table)
+bool openLikeTheWindow(const std::string& path, SurveyDocument& doc, TallyTable& table)
 {
-    std::string open;
-    std::string modify;
-    if (!ReadFilePasswords(path, open, modify))
+    const std::optional<Passwords> stored = readFilePasswords(path);
+    if (!stored)
         return false;
     FixedAsker asker;
-    const PasswordStepResult step = RunPasswordStep(open, modify, asker);
-    if (!step.GoOn)
+    const PasswordStepResult step = runPasswordStep(stored->open, stored->modify, asker);
+    if (!step.goOn)
         return false;
-    if (!VerifySurveyFile(path, open, modify))
+    if (!verifySurveyFile(path, *stored))
         return false;
-    doc.CanModify = step.ModifyRights;
-    LoadSurveyFile(path, open, modify, doc);
-    Check(!doc.Modified && doc.TallyStale && doc.FileName == path);
-    Check(doc.OpenPassword == open && doc.ModifyPassword == modify);
-    LayOutTallyTable(table, doc.Candidates, doc.Options, doc.ColWidth, doc.RowHeight);
+    doc.canModify = step.modifyRights;
+    loadSurveyFile(path, *stored, doc);
+    check(!doc.modified && doc.tallyStale && doc.fileName == path);
+    check(doc.openPassword == open && doc.modifyPassword == modify);
+    layOutTallyTable(table, doc.candidates, doc.options, doc.colWidth, doc.rowHeight);
     try {
-        CountBallots(doc);
-    } catch (const EConvertError&) {
+        countBallots(doc);
+    } catch (const ConvertError&) {
         // A damaged choice: the window shows the message and goes on with what was counted.
     }
     return true;
@@ -128,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    static const std::string path = TempPath("open");
-    static const std::string copy = TempPath("copy");
+    static const std::string path = tempPath("open");
+    static const std::string copy = tempPath("copy");
     static const struct Cleanup
     {
         ~Cleanup()
@@ -140,34 +142,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } cleanup;
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 1)
-        WriteFile(path, EncipherPlainLines(rest, data[0] & 2, data[0] & 4));
+        writeFile(path, encipherPlainLines(rest, data[0] & 2, data[0] & 4));
     else
-        WriteFile(path, rest);
+        writeFile(path, rest);
 
     TallyTable table;
-    table.SetCell(0, 0, std::string(kCornerText));
-    TSurveyDocument doc;
-    doc.Table = &table;
-    if (!OpenLikeTheWindow(path, doc, table))
+    table.setCell(0, 0, std::string(kCornerText));
+    SurveyDocument doc;
+    doc.table = &table;
+    if (!openLikeTheWindow(path, doc, table))
         return 0;
 
     // What was loaded can be saved, and the saved file opens again with the same ballots.
-    doc.FileName = copy;
+    doc.fileName = copy;
     try {
-        SaveSurveyFile(doc);
-    } catch (const EFileError&) {
+        saveSurveyFile(doc);
+    } catch (const FileError&) {
         std::abort();
-    } catch (const Exception& e) {
+    } catch (const TallyError& e) {
         // A name or choice that ends in a zero byte cannot be enciphered as a line's end.
-        Check(std::string_view(e.what()) == "Error: the last char is NULL char.");
+        check(std::string_view(e.what()) == "Error: the last char is NULL char.");
         return 0;
     }
     TallyTable table2;
-    TSurveyDocument again;
-    again.Table = &table2;
+    SurveyDocument again;
+    again.table = &table2;
     // The same passwords are stored, so the same entry opens the copy.
-    Check(OpenLikeTheWindow(copy, again, table2));
-    Check(again.Ballots.size() == doc.Ballots.size());
-    Check(again.ColWidth == doc.ColWidth && again.RowHeight == doc.RowHeight);
+    check(openLikeTheWindow(copy, again, table2));
+    check(again.ballots.size() == doc.ballots.size());
+    check(again.colWidth == doc.colWidth && again.rowHeight == doc.rowHeight);
     return 0;
 }

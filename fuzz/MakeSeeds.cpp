@@ -2,7 +2,9 @@
 // Usage: fuzz_seeds OUTDIR  (one folder per target below OUTDIR).
 #include "Charset.h"
 #include "Des.h"
-#include "FileOp.h"
+#include "Counting.h"
+#include "FileIo.h"
+#include "SurveyFile.h"
 #include "TallyTable.h"
 
 #include <cstdio>
@@ -19,7 +21,7 @@ namespace {
 
 using Seeds = std::vector<std::pair<std::string, std::string>>; // file name, bytes
 
-void WriteSeeds(const fs::path& dir, const Seeds& seeds)
+void writeSeeds(const fs::path& dir, const Seeds& seeds)
 {
     fs::create_directories(dir);
     for (const auto& [name, bytes] : seeds) {
@@ -30,17 +32,17 @@ void WriteSeeds(const fs::path& dir, const Seeds& seeds)
     }
 }
 
-std::string Gb(const char* utf8)
+std::string gb(const char* utf8)
 {
-    return Utf8ToGb18030(utf8);
+    return utf8ToGb18030(utf8);
 }
 
-Seeds FieldSeeds()
+Seeds fieldSeeds()
 {
     return {
         {"record", "5-2-0-4"},
         {"runs_and_ends", "-5--2-0-4-"},
-        {"names", "#5-" + Gb("张三-李四-王五")},
+        {"names", "#5-" + gb("张三-李四-王五")},
         {"quotes", "x-'a\"-b'-y-\"c"},
         {"line_breaks", "a\r\nb\rc\nd"},
         {"numbers", "2147483647-2147483648--2147483648-+7-007"},
@@ -49,11 +51,11 @@ Seeds FieldSeeds()
 }
 
 // Column count, row count, then cell texts ended by zero bytes.
-Seeds CsvSeeds()
+Seeds csvSeeds()
 {
     const std::string z(1, '\0');
     return {
-        {"tally", std::string("\x04\x03", 2) + Gb("统计表") + z + "A" + z + "B" + z + Gb("合计") +
+        {"tally", std::string("\x04\x03", 2) + gb("统计表") + z + "A" + z + "B" + z + gb("合计") +
                       z + "X" + z + "2" + z + z + "2" + z + "Y" + z + z + "1" + z + "1"},
         {"comma_quote_crlf",
          std::string("\x02\x02", 2) + "a,b" + z + "\"q\"" + z + "a\r\nb" + z + "\r" + z},
@@ -62,12 +64,12 @@ Seeds CsvSeeds()
 }
 
 // Key length byte, key, then hex text (or a line to encipher).
-Seeds DecipherSeeds()
+Seeds decipherSeeds()
 {
     return {
-        {"empty_key_marker", std::string(1, '\0') + EncipherLine("#0KxDireVoruvudFile", "")},
+        {"empty_key_marker", std::string(1, '\0') + encipherLine("#0KxDireVoruvudFile", "")},
         {"password_key",
-         std::string(1, '\x03') + "abc" + EncipherLine("#6-" + Gb("优秀-称职"), "abc")},
+         std::string(1, '\x03') + "abc" + encipherLine("#6-" + gb("优秀-称职"), "abc")},
         {"lower_case_odd", std::string(1, '\x08') + "12345678" + "0123456789abcdef0"},
         {"not_hex", std::string(1, '\x01') + "k" + "0G"},
         {"zero_at_end", std::string(1, '\0') + std::string("ab\0", 3)},
@@ -76,15 +78,15 @@ Seeds DecipherSeeds()
 
 using Lines = std::vector<std::string>;
 
-Lines ExamplePlainLines(const std::string& open, const std::string& modify)
+Lines examplePlainLines(const std::string& open, const std::string& modify)
 {
     return {"#0KxDireVoruvudFile",
             "#1" + open,
             "#2" + modify,
             "#365",
             "#435",
-            Gb("#5-张三-李四-王五"),
-            Gb("#6-优秀-称职-不称职"),
+            gb("#5-张三-李四-王五"),
+            gb("#6-优秀-称职-不称职"),
             "#7",
             "#8",
             "#9",
@@ -93,7 +95,7 @@ Lines ExamplePlainLines(const std::string& open, const std::string& modify)
             "3-0-0-0"};
 }
 
-std::string Join(const Lines& lines, const std::string& end)
+std::string join(const Lines& lines, const std::string& end)
 {
     std::string out;
     for (const auto& line : lines)
@@ -103,33 +105,33 @@ std::string Join(const Lines& lines, const std::string& end)
 
 // A survey file as the writer makes it: lines 1 and 2 under the empty key, the rest under the
 // modify password, or else the open password.
-std::string SurveyFile(const Lines& plain, const std::string& open, const std::string& modify)
+std::string surveyFile(const Lines& plain, const std::string& open, const std::string& modify)
 {
     const std::string& key = modify.empty() ? open : modify;
     Lines hex;
     for (std::size_t i = 0; i < plain.size(); ++i)
-        hex.push_back(EncipherLine(plain[i], i == 1 || i == 2 ? std::string() : key));
-    return Join(hex, "\r\n");
+        hex.push_back(encipherLine(plain[i], i == 1 || i == 2 ? std::string() : key));
+    return join(hex, "\r\n");
 }
 
 // The example survey as the program's own writer saves it.
-std::string WrittenSurvey(const std::string& open, const std::string& modify)
+std::string writtenSurvey(const std::string& open, const std::string& modify)
 {
-    TSurveyDocument doc;
+    SurveyDocument doc;
     TallyTable table;
-    doc.Table = &table;
-    doc.Candidates = {Gb("张三"), Gb("李四"), Gb("王五")};
-    doc.Options = {Gb("优秀"), Gb("称职"), Gb("不称职")};
-    ResetDocument(doc);
-    LayOutTallyTable(table, doc.Candidates, doc.Options, doc.ColWidth, doc.RowHeight);
-    doc.OpenPassword = open;
-    doc.ModifyPassword = modify;
-    doc.Ballots = {"1-1-2-0", "2-3-1-1", "3-0-0-0"};
-    return FormatSurveyFile(doc);
+    doc.table = &table;
+    doc.candidates = {gb("张三"), gb("李四"), gb("王五")};
+    doc.options = {gb("优秀"), gb("称职"), gb("不称职")};
+    resetDocument(doc);
+    layOutTallyTable(table, doc.candidates, doc.options, doc.colWidth, doc.rowHeight);
+    doc.openPassword = open;
+    doc.modifyPassword = modify;
+    doc.ballots = {"1-1-2-0", "2-3-1-1", "3-0-0-0"};
+    return formatSurveyFile(doc);
 }
 
 // Form byte 0: the file itself; form byte 1: plain lines for the target to encipher.
-Seeds OpenSurveySeeds()
+Seeds openSurveySeeds()
 {
     const std::string file = "\x00";
     const std::string plain = "\x01";
@@ -142,11 +144,11 @@ Seeds OpenSurveySeeds()
              {"modify_password", "", fixedEntry},
              {"both_passwords", "other", fixedEntry},
              {"wrong_open_password", "other", ""}}) {
-        const Lines lines = ExamplePlainLines(open, modify);
-        seeds.emplace_back("file_" + name, file + WrittenSurvey(open, modify));
-        seeds.emplace_back("plain_" + name, plain + Join(lines, "\n"));
+        const Lines lines = examplePlainLines(open, modify);
+        seeds.emplace_back("file_" + name, file + writtenSurvey(open, modify));
+        seeds.emplace_back("plain_" + name, plain + join(lines, "\n"));
     }
-    const std::string good = WrittenSurvey("", "");
+    const std::string good = writtenSurvey("", "");
 
     std::string flipped = good;
     flipped[good.find("\r\n", good.size() / 2) + 5] ^= 1;
@@ -161,18 +163,18 @@ Seeds OpenSurveySeeds()
         nine.erase(nine.rfind("\r\n", nine.size() - 3) + 2);
     seeds.emplace_back("file_nine_lines", file + nine);
 
-    Lines damaged = ExamplePlainLines("", "");
+    Lines damaged = examplePlainLines("", "");
     damaged[3] = "#3wide";
-    damaged[5] = Gb("#5-'张三-李四'-\"王五");
+    damaged[5] = gb("#5-'张三-李四'-\"王五");
     damaged[11] = "2-x-1-1";
     damaged.push_back("4-1-2-3-4-5");
-    seeds.emplace_back("plain_damaged", plain + Join(damaged, "\n"));
-    seeds.emplace_back("file_damaged", file + SurveyFile(damaged, "", ""));
+    seeds.emplace_back("plain_damaged", plain + join(damaged, "\n"));
+    seeds.emplace_back("file_damaged", file + surveyFile(damaged, "", ""));
     return seeds;
 }
 
 // Candidate count byte, option count byte (each taken modulo its range), then the file.
-Seeds BallotLineSeeds()
+Seeds ballotLineSeeds()
 {
     const std::string threeByThree("\x02\x01", 2);
     return {
@@ -194,11 +196,11 @@ int main(int argc, char** argv)
     }
     const fs::path out = argv[1];
     try {
-        WriteSeeds(out / "fuzz_fields", FieldSeeds());
-        WriteSeeds(out / "fuzz_csv", CsvSeeds());
-        WriteSeeds(out / "fuzz_decipher_line", DecipherSeeds());
-        WriteSeeds(out / "fuzz_open_survey", OpenSurveySeeds());
-        WriteSeeds(out / "fuzz_ballot_lines", BallotLineSeeds());
+        writeSeeds(out / "fuzz_fields", fieldSeeds());
+        writeSeeds(out / "fuzz_csv", csvSeeds());
+        writeSeeds(out / "fuzz_decipher_line", decipherSeeds());
+        writeSeeds(out / "fuzz_open_survey", openSurveySeeds());
+        writeSeeds(out / "fuzz_ballot_lines", ballotLineSeeds());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

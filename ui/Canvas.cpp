@@ -9,21 +9,21 @@
 #include <QPalette>
 #include <QRect>
 
-QColor ToQColor(TColor color, const QPalette& palette)
+QColor toQColor(CanvasColor color, const QPalette& palette)
 {
-    if ((color & 0xFF000000) == clSystemColor) {
+    if ((color & 0xFF000000) == kSystemColor) {
         switch (color) {
-        case clWindow:
+        case kWindowColor:
             return palette.color(QPalette::Active, QPalette::Base);
-        case clWindowText:
+        case kWindowTextColor:
             return palette.color(QPalette::Active, QPalette::Text);
-        case clHighlight:
+        case kHighlightColor:
             return palette.color(QPalette::Active, QPalette::Highlight);
-        case clHighlightText:
+        case kHighlightTextColor:
             return palette.color(QPalette::Active, QPalette::HighlightedText);
-        case clBtnFace:
+        case kButtonFaceColor:
             return palette.color(QPalette::Active, QPalette::Button);
-        case cl3DLight:
+        case k3DLightColor:
             return palette.color(QPalette::Active, QPalette::Midlight);
         default:
             return palette.color(QPalette::Active, QPalette::Window);
@@ -32,14 +32,28 @@ QColor ToQColor(TColor color, const QPalette& palette)
     return QColor(int(color & 0xFF), int(color >> 8 & 0xFF), int(color >> 16 & 0xFF));
 }
 
-QRect ToQRect(const TRect& r)
+QRect toQRect(const PixelRect& r)
 {
-    return QRect(r.Left, r.Top, r.Width(), r.Height());
+    return QRect(r.left, r.top, r.width(), r.height());
 }
 
-TRect FromQRect(const QRect& r)
+PixelRect fromQRect(const QRect& r)
 {
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+FontStyles fontStylesOf(const QFont& font)
+{
+    return (font.bold() ? kBold : 0) | (font.italic() ? kItalic : 0) |
+           (font.underline() ? kUnderline : 0) | (font.strikeOut() ? kStrikeOut : 0);
+}
+
+void applyFontStyles(QFont& font, FontStyles styles)
+{
+    font.setBold(styles & kBold);
+    font.setItalic(styles & kItalic);
+    font.setUnderline(styles & kUnderline);
+    font.setStrikeOut(styles & kStrikeOut);
 }
 
 QPainterCanvas::QPainterCanvas(QPainter& painter, const QPalette& palette, const QFont& baseFont)
@@ -48,13 +62,13 @@ QPainterCanvas::QPainterCanvas(QPainter& painter, const QPalette& palette, const
     painter_.setFont(baseFont);
 }
 
-void QPainterCanvas::FillRect(const TRect& rect)
+void QPainterCanvas::fillRect(const PixelRect& rect)
 {
-    if (rect.Width() > 0 && rect.Height() > 0)
-        painter_.fillRect(ToQRect(rect), ToQColor(brush_, palette_));
+    if (rect.width() > 0 && rect.height() > 0)
+        painter_.fillRect(toQRect(rect), toQColor(brush_, palette_));
 }
 
-void QPainterCanvas::SetFontSize(int points)
+void QPainterCanvas::setFontSize(int points)
 {
     QFont font = painter_.font();
     if (points > 0)
@@ -62,53 +76,48 @@ void QPainterCanvas::SetFontSize(int points)
     painter_.setFont(font);
 }
 
-void QPainterCanvas::SetFontStyle(TFontStyles style)
+void QPainterCanvas::setFontStyle(FontStyles style)
 {
     QFont font = painter_.font();
-    font.setBold(style & fsBold);
-    font.setItalic(style & fsItalic);
-    font.setUnderline(style & fsUnderline);
-    font.setStrikeOut(style & fsStrikeOut);
+    applyFontStyles(font, style);
     painter_.setFont(font);
 }
 
-int QPainterCanvas::FontSize() const
+int QPainterCanvas::fontSize() const
 {
     return painter_.font().pointSize();
 }
 
-TFontStyles QPainterCanvas::FontStyle() const
+FontStyles QPainterCanvas::fontStyle() const
 {
-    const QFont& font = painter_.font();
-    return (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
-           (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
+    return fontStylesOf(painter_.font());
 }
 
-// The height of one line of the current font, whatever the text, as a line of DrawText takes.
-int QPainterCanvas::TextHeight(const std::string&)
+// The height of one line of the current font, whatever the text, as a line of drawText takes.
+int QPainterCanvas::textHeight(const std::string&)
 {
     return QFontMetrics(painter_.font()).height();
 }
 
-void QPainterCanvas::DrawText(const std::string& text, const TRect& rect, unsigned flags,
-                              const TRect& clip)
+void QPainterCanvas::drawText(const std::string& text, const PixelRect& rect, unsigned flags,
+                              const PixelRect& clip)
 {
-    QString shown = QString::fromUtf8(Gb18030ToUtf8(text));
+    QString shown = QString::fromUtf8(gb18030ToUtf8(text));
     int qtFlags = Qt::TextShowMnemonic;
     switch (flags & 3) {
-    case DT_CENTER:
+    case kAlignHCenter:
         qtFlags |= Qt::AlignHCenter;
         break;
-    case DT_RIGHT:
+    case kAlignRight:
         qtFlags |= Qt::AlignRight;
         break;
     default:
         qtFlags |= Qt::AlignLeft;
     }
-    if (flags & DT_SINGLELINE) {
+    if (flags & kSingleLine) {
         qtFlags |= Qt::TextSingleLine;
-        qtFlags |= (flags & DT_BOTTOM)    ? Qt::AlignBottom
-                   : (flags & DT_VCENTER) ? Qt::AlignVCenter
+        qtFlags |= (flags & kAlignBottom)    ? Qt::AlignBottom
+                   : (flags & kAlignVCenter) ? Qt::AlignVCenter
                                           : Qt::AlignTop;
     } else {
         // Several lines always start at the top edge; the caller places the block.
@@ -116,12 +125,12 @@ void QPainterCanvas::DrawText(const std::string& text, const TRect& rect, unsign
         shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     }
-    const QRect area = ToQRect(rect).intersected(ToQRect(clip));
+    const QRect area = toQRect(rect).intersected(toQRect(clip));
     if (area.isEmpty())
         return;
     painter_.save();
     painter_.setClipRect(area, Qt::IntersectClip);
-    painter_.setPen(ToQColor(fontColor_, palette_));
-    painter_.drawText(ToQRect(rect), qtFlags, shown);
+    painter_.setPen(toQColor(fontColor_, palette_));
+    painter_.drawText(toQRect(rect), qtFlags, shown);
     painter_.restore();
 }

@@ -12,7 +12,7 @@ enum class UnboundKeys
 
 // Accepts and swallows the event when its key is one of the unbound ones; the caller hands
 // every other key on to QDialog.
-inline bool SwallowUnboundKey(QKeyEvent* event, UnboundKeys keys)
+inline bool swallowUnboundKey(QKeyEvent* event, UnboundKeys keys)
 {
     const int key = event->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;

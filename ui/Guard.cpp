@@ -1,5 +1,8 @@
 #include "Guard.h"
 
+#include <QScreen>
+#include <QWidget>
+
 #include "Charset.h"
 #include "Prompter.h"
 
@@ -10,29 +13,29 @@
 namespace {
 const QString kUnknownError = QStringLiteral("发生未知错误。");
 
-void Show(Prompter* prompter, const QString& message)
+void show(Prompter* prompter, const QString& message)
 {
     if (prompter)
-        prompter->Error(message, kAppTitle);
+        prompter->error(message, kAppTitle);
     else
         std::fprintf(stderr, "Tallyvox: %s\n", message.toLocal8Bit().constData());
 }
 } // namespace
 
-QString ErrorMessage(const std::exception& error)
+QString errorMessage(const std::exception& error)
 {
-    return QString::fromUtf8(Gb18030ToUtf8(error.what()));
+    return QString::fromUtf8(gb18030ToUtf8(error.what()));
 }
 
-bool RunGuarded(Prompter& prompter, const std::function<void()>& command)
+bool runGuarded(Prompter& prompter, const std::function<void()>& command)
 {
     try {
         command();
         return true;
     } catch (const std::exception& error) {
-        Show(&prompter, ErrorMessage(error));
+        show(&prompter, errorMessage(error));
     } catch (...) {
-        Show(&prompter, kUnknownError);
+        show(&prompter, kUnknownError);
     }
     return false;
 }
@@ -42,7 +45,7 @@ TallyApplication::TallyApplication(int& argc, char** argv) : QApplication(argc, 
     // The title only as the application's name: a display name would be appended to every
     // dialog's caption on some desktops.
     setApplicationName(QStringLiteral("Tallyvox"));
-    setFont(ProgramFont());
+    setFont(programFont());
 }
 
 bool TallyApplication::notify(QObject* receiver, QEvent* event)
@@ -50,30 +53,30 @@ bool TallyApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        Report(ErrorMessage(error));
+        report(errorMessage(error));
     } catch (...) {
-        Report(kUnknownError);
+        report(kUnknownError);
     }
     return false;
 }
 
 // The error box runs its own event loop; a handler that fails on every repaint would otherwise
 // open box after box inside it.
-void TallyApplication::Report(const QString& message)
+void TallyApplication::report(const QString& message)
 {
     if (reporting_) {
-        Show(nullptr, message);
+        show(nullptr, message);
         return;
     }
     reporting_ = true;
     try {
-        Show(prompter_, message);
+        show(prompter_, message);
     } catch (...) {
     }
     reporting_ = false;
 }
 
-QFont ProgramFont()
+QFont programFont()
 {
     const QStringList installed = QFontDatabase::families();
     QString family = QStringLiteral("宋体");
@@ -88,4 +91,13 @@ QFont ProgramFont()
     QFont font(family);
     font.setPointSize(9);
     return font;
+}
+
+void centreOnScreen(QWidget& window)
+{
+    if (const QScreen* screen = window.screen()) {
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
 }

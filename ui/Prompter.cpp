@@ -5,29 +5,29 @@
 #include <QMessageBox>
 
 namespace {
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text)
+void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text)
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
     box.exec();
 }
 
-std::optional<QString> RunFileDialog(QWidget* owner, const FileDialogOptions& options, bool saving)
+std::optional<QString> runFileDialog(QWidget* owner, const FileDialogOptions& options, bool saving)
 {
     QFileDialog dialog(owner);
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilters(ToQtNameFilters(options.Filter));
-    dialog.setDefaultSuffix(options.DefaultExt);
-    if (!options.FileName.isEmpty())
-        dialog.selectFile(options.FileName);
+    dialog.setNameFilters(toQtNameFilters(options.filter));
+    dialog.setDefaultSuffix(options.defaultExt);
+    if (!options.fileName.isEmpty())
+        dialog.selectFile(options.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return WithDefaultExtension(dialog.selectedFiles().constFirst(), options.DefaultExt);
+    return withDefaultExtension(dialog.selectedFiles().constFirst(), options.defaultExt);
 }
 } // namespace
 
-QStringList ToQtNameFilters(const QString& filter)
+QStringList toQtNameFilters(const QString& filter)
 {
     QStringList result;
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -36,29 +36,29 @@ QStringList ToQtNameFilters(const QString& filter)
     return result;
 }
 
-QString WithDefaultExtension(const QString& path, const QString& ext)
+QString withDefaultExtension(const QString& path, const QString& ext)
 {
     if (ext.isEmpty() || path.isEmpty() || QFileInfo(path).fileName().contains(QLatin1Char('.')))
         return path;
     return path + QLatin1Char('.') + ext;
 }
 
-void QtPrompter::Message(const QString& text, const QString& caption)
+void QtPrompter::message(const QString& text, const QString& caption)
 {
-    ShowBox(owner_, QMessageBox::NoIcon, caption, text);
+    showBox(owner_, QMessageBox::NoIcon, caption, text);
 }
 
-void QtPrompter::Error(const QString& text, const QString& caption)
+void QtPrompter::error(const QString& text, const QString& caption)
 {
-    ShowBox(owner_, QMessageBox::Critical, caption, text);
+    showBox(owner_, QMessageBox::Critical, caption, text);
 }
 
-void QtPrompter::Information(const QString& caption, const QString& text)
+void QtPrompter::information(const QString& caption, const QString& text)
 {
-    ShowBox(owner_, QMessageBox::Information, caption, text);
+    showBox(owner_, QMessageBox::Information, caption, text);
 }
 
-bool QtPrompter::AskYesNo(const QString& text, bool yesIsDefault, const QString& caption)
+bool QtPrompter::askYesNo(const QString& text, bool yesIsDefault, const QString& caption)
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     owner_);
@@ -67,7 +67,7 @@ bool QtPrompter::AskYesNo(const QString& text, bool yesIsDefault, const QString&
     return box.exec() == QMessageBox::Yes;
 }
 
-Answer QtPrompter::AskYesNoCancel(const QString& text, const QString& caption)
+Answer QtPrompter::askYesNoCancel(const QString& text, const QString& caption)
 {
     QMessageBox box(QMessageBox::Question, caption, text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner_);
@@ -83,12 +83,12 @@ Answer QtPrompter::AskYesNoCancel(const QString& text, const QString& caption)
     }
 }
 
-std::optional<QString> QtPrompter::OpenFileName(const FileDialogOptions& options)
+std::optional<QString> QtPrompter::openFileName(const FileDialogOptions& options)
 {
-    return RunFileDialog(owner_, options, false);
+    return runFileDialog(owner_, options, false);
 }
 
-std::optional<QString> QtPrompter::SaveFileName(const FileDialogOptions& options)
+std::optional<QString> QtPrompter::saveFileName(const FileDialogOptions& options)
 {
-    return RunFileDialog(owner_, options, true);
+    return runFileDialog(owner_, options, true);
 }

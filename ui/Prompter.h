@@ -18,33 +18,36 @@ enum class Answer
 
 struct FileDialogOptions
 {
-    QString Filter; // "description|pattern", pairs joined by "|": "逗号分隔（*.CSV）|*.csv"
-    QString DefaultExt; // added to a chosen name without an extension: "csv"
-    QString FileName;   // the name the dialog starts with; empty for none
+    QString filter; // "description|pattern", pairs joined by "|": "逗号分隔（*.CSV）|*.csv"
+    QString defaultExt; // added to a chosen name without an extension: "csv"
+    QString fileName;   // the name the dialog starts with; empty for none
 };
 
 // Every modal question the program asks goes through here, so that commands can be run without
-// a blocking dialog in tests.
+// a blocking dialog in tests. The overloads without a caption use the program's title.
 class Prompter
 {
 public:
     virtual ~Prompter() = default;
 
     // A plain message: no icon, one OK button.
-    virtual void Message(const QString& text, const QString& caption = kAppTitle) = 0;
+    virtual void message(const QString& text, const QString& caption) = 0;
+    void message(const QString& text) { message(text, kAppTitle); }
     // An error box: error icon, one OK button.
-    virtual void Error(const QString& text, const QString& caption = kAppTitle) = 0;
+    virtual void error(const QString& text, const QString& caption) = 0;
+    void error(const QString& text) { error(text, kAppTitle); }
     // An information box: information icon, one OK button.
-    virtual void Information(const QString& caption, const QString& text) = 0;
+    virtual void information(const QString& caption, const QString& text) = 0;
     // Question icon, Yes and No; Escape or closing the box answers No.
-    virtual bool AskYesNo(const QString& text, bool yesIsDefault = true,
-                          const QString& caption = kAppTitle) = 0;
+    virtual bool askYesNo(const QString& text, bool yesIsDefault, const QString& caption) = 0;
+    bool askYesNo(const QString& text) { return askYesNo(text, true, kAppTitle); }
     // Question icon, Yes, No and Cancel in that order; Escape or closing the box is Cancel.
-    virtual Answer AskYesNoCancel(const QString& text, const QString& caption = kAppTitle) = 0;
+    virtual Answer askYesNoCancel(const QString& text, const QString& caption) = 0;
+    Answer askYesNoCancel(const QString& text) { return askYesNoCancel(text, kAppTitle); }
     // The chosen full path, or nothing when cancelled. Opening: the file must exist.
-    virtual std::optional<QString> OpenFileName(const FileDialogOptions& options) = 0;
+    virtual std::optional<QString> openFileName(const FileDialogOptions& options) = 0;
     // Saving: asks before overwriting an existing file.
-    virtual std::optional<QString> SaveFileName(const FileDialogOptions& options) = 0;
+    virtual std::optional<QString> saveFileName(const FileDialogOptions& options) = 0;
 };
 
 // Real message boxes and file dialogs, owned by a window.
@@ -52,22 +55,25 @@ class QtPrompter : public Prompter
 {
 public:
     explicit QtPrompter(QWidget* owner = nullptr) : owner_(owner) {}
-    void SetOwner(QWidget* owner) { owner_ = owner; }
+    void setOwner(QWidget* owner) { owner_ = owner; }
 
-    void Message(const QString& text, const QString& caption = kAppTitle) override;
-    void Error(const QString& text, const QString& caption = kAppTitle) override;
-    void Information(const QString& caption, const QString& text) override;
-    bool AskYesNo(const QString& text, bool yesIsDefault = true,
-                  const QString& caption = kAppTitle) override;
-    Answer AskYesNoCancel(const QString& text, const QString& caption = kAppTitle) override;
-    std::optional<QString> OpenFileName(const FileDialogOptions& options) override;
-    std::optional<QString> SaveFileName(const FileDialogOptions& options) override;
+    using Prompter::askYesNo;
+    using Prompter::askYesNoCancel;
+    using Prompter::error;
+    using Prompter::message;
+    void message(const QString& text, const QString& caption) override;
+    void error(const QString& text, const QString& caption) override;
+    void information(const QString& caption, const QString& text) override;
+    bool askYesNo(const QString& text, bool yesIsDefault, const QString& caption) override;
+    Answer askYesNoCancel(const QString& text, const QString& caption) override;
+    std::optional<QString> openFileName(const FileDialogOptions& options) override;
+    std::optional<QString> saveFileName(const FileDialogOptions& options) override;
 
 private:
     QWidget* owner_;
 };
 
 // "desc|*.a|desc2|*.b" as a list of Qt name filters ("desc (*.a)").
-QStringList ToQtNameFilters(const QString& filter);
+QStringList toQtNameFilters(const QString& filter);
 // Adds ".ext" to a path whose file name has no extension.
-QString WithDefaultExtension(const QString& path, const QString& ext);
+QString withDefaultExtension(const QString& path, const QString& ext);

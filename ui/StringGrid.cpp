@@ -18,7 +18,7 @@ const std::string kNoText;
 // that no sum of widths or heights can overflow; the document keeps its own value.
 constexpr std::int32_t kLargestCellExtent = 10000;
 
-int DrawnExtent(std::int32_t extent)
+int drawnExtent(std::int32_t extent)
 {
     return std::clamp<std::int32_t>(extent, 0, kLargestCellExtent);
 }
@@ -27,8 +27,8 @@ int DrawnExtent(std::int32_t extent)
 class CanvasScope
 {
 public:
-    CanvasScope(StringGrid& grid, Canvas& canvas) : grid_(grid) { grid_.SetCanvas(&canvas); }
-    ~CanvasScope() { grid_.SetCanvas(nullptr); }
+    CanvasScope(StringGrid& grid, Canvas& canvas) : grid_(grid) { grid_.setCanvas(&canvas); }
+    ~CanvasScope() { grid_.setCanvas(nullptr); }
     CanvasScope(const CanvasScope&) = delete;
     CanvasScope& operator=(const CanvasScope&) = delete;
 
@@ -46,196 +46,196 @@ StringGrid::StringGrid(QWidget* parent) : QAbstractScrollArea(parent)
     verticalScrollBar()->setSingleStep(1);
 }
 
-void StringGrid::SetModel(TallyTable* model)
+void StringGrid::setModel(TallyTable* model)
 {
     model_ = model;
-    Refresh();
+    refresh();
 }
 
-void StringGrid::Refresh()
+void StringGrid::refresh()
 {
-    ClampCurrent();
-    UpdateScrollBars();
+    clampCurrent();
+    updateScrollBars();
     viewport()->update();
 }
 
-int StringGrid::ColCount() const
+int StringGrid::colCount() const
 {
-    return model_ ? model_->ColCount() : 0;
+    return model_ ? model_->colCount() : 0;
 }
 
-int StringGrid::RowCount() const
+int StringGrid::rowCount() const
 {
-    return model_ ? model_->RowCount() : 0;
+    return model_ ? model_->rowCount() : 0;
 }
 
-int StringGrid::ColWidths(int) const
+int StringGrid::colWidths(int) const
 {
-    return model_ ? DrawnExtent(model_->DefaultColWidth()) : 0;
+    return model_ ? drawnExtent(model_->defaultColWidth()) : 0;
 }
 
-int StringGrid::RowHeights(int) const
+int StringGrid::rowHeights(int) const
 {
-    return model_ ? DrawnExtent(model_->DefaultRowHeight()) : 0;
+    return model_ ? drawnExtent(model_->defaultRowHeight()) : 0;
 }
 
-const std::string& StringGrid::Cells(int col, int row) const
+const std::string& StringGrid::cells(int col, int row) const
 {
-    if (!model_ || col < 0 || row < 0 || col >= ColCount() || row >= RowCount())
+    if (!model_ || col < 0 || row < 0 || col >= colCount() || row >= rowCount())
         return kNoText;
-    return model_->Cell(col, row);
+    return model_->cell(col, row);
 }
 
-void StringGrid::SetOptions(unsigned options)
+void StringGrid::setOptions(unsigned options)
 {
     options_ = options;
-    Refresh();
+    refresh();
 }
 
-void StringGrid::SetDefaultDrawing(bool on)
+void StringGrid::setDefaultDrawing(bool on)
 {
     defaultDrawing_ = on;
     viewport()->update();
 }
 
-int StringGrid::FontSize() const
+int StringGrid::fontSize() const
 {
     return font().pointSize();
 }
 
-TFontStyles StringGrid::FontStyle() const
+FontStyles StringGrid::fontStyle() const
 {
-    const QFont f = font();
-    return (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) |
-           (f.underline() ? fsUnderline : 0) | (f.strikeOut() ? fsStrikeOut : 0);
+    return fontStylesOf(font());
 }
 
-void StringGrid::SetColor(TColor color)
+void StringGrid::setColor(CanvasColor color)
 {
     color_ = color;
     viewport()->update();
 }
 
-void StringGrid::SetFixedColor(TColor color)
+void StringGrid::setFixedColor(CanvasColor color)
 {
     fixedColor_ = color;
     viewport()->update();
 }
 
-void StringGrid::SetFontColor(TColor color)
+void StringGrid::setFontColor(CanvasColor color)
 {
     fontColor_ = color;
     viewport()->update();
 }
 
-bool StringGrid::IsSelected(int col, int row) const
+bool StringGrid::isSelected(int col, int row) const
 {
-    if (col < FixedCols() || row < FixedRows() || col >= ColCount() || row >= RowCount())
+    if (col < fixedCols() || row < fixedRows() || col >= colCount() || row >= rowCount())
         return false;
-    if (options_ & goRowSelect)
+    if (options_ & RowSelect)
         return row == row_;
     return col == col_ && row == row_;
 }
 
-void StringGrid::SetCurrentCell(int col, int row)
+void StringGrid::setCurrentCell(int col, int row)
 {
     col_ = col;
     row_ = row;
-    ClampCurrent();
-    MakeVisible(col_, row_);
+    clampCurrent();
+    makeVisible(col_, row_);
     viewport()->update();
 }
 
-bool StringGrid::SelectCell(int col, int row)
+bool StringGrid::selectCell(int col, int row)
 {
-    if (col < FixedCols() || row < FixedRows() || col >= ColCount() || row >= RowCount())
+    if (col < fixedCols() || row < fixedRows() || col >= colCount() || row >= rowCount())
         return false;
-    if (OnSelectCell && !OnSelectCell(col, row))
+    bool allowed = true;
+    emit selectingCell(col, row, &allowed);
+    if (!allowed)
         return false;
     col_ = col;
     row_ = row;
-    MakeVisible(col, row);
+    makeVisible(col, row);
     viewport()->update();
     return true;
 }
 
-void StringGrid::SetLeftCol(int col)
+void StringGrid::setLeftCol(int col)
 {
-    col = std::clamp(col, FixedCols(), std::max(FixedCols(), MaxLeftCol()));
+    col = std::clamp(col, fixedCols(), std::max(fixedCols(), maxLeftCol()));
     if (col == leftCol_)
         return;
     leftCol_ = col;
-    horizontalScrollBar()->setValue(leftCol_ - FixedCols());
+    horizontalScrollBar()->setValue(leftCol_ - fixedCols());
     viewport()->update();
 }
 
-void StringGrid::SetTopRow(int row)
+void StringGrid::setTopRow(int row)
 {
-    row = std::clamp(row, FixedRows(), std::max(FixedRows(), MaxTopRow()));
+    row = std::clamp(row, fixedRows(), std::max(fixedRows(), maxTopRow()));
     if (row == topRow_)
         return;
     topRow_ = row;
-    verticalScrollBar()->setValue(topRow_ - FixedRows());
+    verticalScrollBar()->setValue(topRow_ - fixedRows());
     viewport()->update();
 }
 
 // Lines between cells take room only while the grid draws them itself.
-int StringGrid::ColGap(int col) const
+int StringGrid::colGap(int col) const
 {
-    return (options_ & (col < FixedCols() ? goFixedVertLine : goVertLine)) ? 1 : 0;
+    return (options_ & (col < fixedCols() ? FixedVertLine : VertLine)) ? 1 : 0;
 }
 
-int StringGrid::RowGap(int row) const
+int StringGrid::rowGap(int row) const
 {
-    return (options_ & (row < FixedRows() ? goFixedHorzLine : goHorzLine)) ? 1 : 0;
+    return (options_ & (row < fixedRows() ? FixedHorzLine : HorzLine)) ? 1 : 0;
 }
 
-int StringGrid::ColLeft(int col) const
+int StringGrid::colLeft(int col) const
 {
-    if (col < 0 || col >= ColCount() || (col >= FixedCols() && col < leftCol_))
+    if (col < 0 || col >= colCount() || (col >= fixedCols() && col < leftCol_))
         return -1;
     int x = 0;
-    for (int c = 0; c < std::min(col, FixedCols()); ++c)
-        x += ColWidths(c) + ColGap(c);
+    for (int c = 0; c < std::min(col, fixedCols()); ++c)
+        x += colWidths(c) + colGap(c);
     for (int c = leftCol_; c < col; ++c)
-        x += ColWidths(c) + ColGap(c);
+        x += colWidths(c) + colGap(c);
     return x;
 }
 
-int StringGrid::RowTop(int row) const
+int StringGrid::rowTop(int row) const
 {
-    if (row < 0 || row >= RowCount() || (row >= FixedRows() && row < topRow_))
+    if (row < 0 || row >= rowCount() || (row >= fixedRows() && row < topRow_))
         return -1;
     int y = 0;
-    for (int r = 0; r < std::min(row, FixedRows()); ++r)
-        y += RowHeights(r) + RowGap(r);
+    for (int r = 0; r < std::min(row, fixedRows()); ++r)
+        y += rowHeights(r) + rowGap(r);
     for (int r = topRow_; r < row; ++r)
-        y += RowHeights(r) + RowGap(r);
+        y += rowHeights(r) + rowGap(r);
     return y;
 }
 
-TRect StringGrid::CellRect(int col, int row) const
+PixelRect StringGrid::cellRect(int col, int row) const
 {
-    const int x = ColLeft(col);
-    const int y = RowTop(row);
+    const int x = colLeft(col);
+    const int y = rowTop(row);
     if (x < 0 || y < 0)
         return {};
-    return {x, y, x + ColWidths(col), y + RowHeights(row)};
+    return {x, y, x + colWidths(col), y + rowHeights(row)};
 }
 
-bool StringGrid::MouseToCell(QPoint pos, int& col, int& row) const
+bool StringGrid::mouseToCell(QPoint pos, int& col, int& row) const
 {
     col = row = -1;
-    for (int c = 0; c < ColCount(); ++c) {
-        const int x = ColLeft(c);
-        if (x >= 0 && pos.x() >= x && pos.x() < x + ColWidths(c) + ColGap(c)) {
+    for (int c = 0; c < colCount(); ++c) {
+        const int x = colLeft(c);
+        if (x >= 0 && pos.x() >= x && pos.x() < x + colWidths(c) + colGap(c)) {
             col = c;
             break;
         }
     }
-    for (int r = 0; r < RowCount(); ++r) {
-        const int y = RowTop(r);
-        if (y >= 0 && pos.y() >= y && pos.y() < y + RowHeights(r) + RowGap(r)) {
+    for (int r = 0; r < rowCount(); ++r) {
+        const int y = rowTop(r);
+        if (y >= 0 && pos.y() >= y && pos.y() < y + rowHeights(r) + rowGap(r)) {
             row = r;
             break;
         }
@@ -245,145 +245,144 @@ bool StringGrid::MouseToCell(QPoint pos, int& col, int& row) const
 
 // The largest first scrolled column that still fills the view: scrolling further would only
 // show empty space after the last column.
-int StringGrid::MaxLeftCol() const
+int StringGrid::maxLeftCol() const
 {
     int room = viewport()->width();
-    for (int c = 0; c < std::min(FixedCols(), ColCount()); ++c)
-        room -= ColWidths(c) + ColGap(c);
-    int col = ColCount();
-    while (col > FixedCols() && room - (ColWidths(col - 1) + ColGap(col - 1)) >= 0) {
+    for (int c = 0; c < std::min(fixedCols(), colCount()); ++c)
+        room -= colWidths(c) + colGap(c);
+    int col = colCount();
+    while (col > fixedCols() && room - (colWidths(col - 1) + colGap(col - 1)) >= 0) {
         --col;
-        room -= ColWidths(col) + ColGap(col);
+        room -= colWidths(col) + colGap(col);
     }
-    return std::max(col == ColCount() ? ColCount() - 1 : col, FixedCols());
+    return std::max(col == colCount() ? colCount() - 1 : col, fixedCols());
 }
 
-int StringGrid::MaxTopRow() const
+int StringGrid::maxTopRow() const
 {
     int room = viewport()->height();
-    for (int r = 0; r < std::min(FixedRows(), RowCount()); ++r)
-        room -= RowHeights(r) + RowGap(r);
-    int row = RowCount();
-    while (row > FixedRows() && room - (RowHeights(row - 1) + RowGap(row - 1)) >= 0) {
+    for (int r = 0; r < std::min(fixedRows(), rowCount()); ++r)
+        room -= rowHeights(r) + rowGap(r);
+    int row = rowCount();
+    while (row > fixedRows() && room - (rowHeights(row - 1) + rowGap(row - 1)) >= 0) {
         --row;
-        room -= RowHeights(row) + RowGap(row);
+        room -= rowHeights(row) + rowGap(row);
     }
-    return std::max(row == RowCount() ? RowCount() - 1 : row, FixedRows());
+    return std::max(row == rowCount() ? rowCount() - 1 : row, fixedRows());
 }
 
-void StringGrid::UpdateScrollBars()
+void StringGrid::updateScrollBars()
 {
-    const int maxLeft = MaxLeftCol();
-    const int maxTop = MaxTopRow();
-    leftCol_ = std::clamp(leftCol_, FixedCols(), maxLeft);
-    topRow_ = std::clamp(topRow_, FixedRows(), maxTop);
+    const int maxLeft = maxLeftCol();
+    const int maxTop = maxTopRow();
+    leftCol_ = std::clamp(leftCol_, fixedCols(), maxLeft);
+    topRow_ = std::clamp(topRow_, fixedRows(), maxTop);
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
     // Not silenced: the scroll area shows or hides its bars on their range signals, and the
     // values set here agree with leftCol_ and topRow_ when scrollContentsBy reads them back.
-    h->setRange(0, maxLeft - FixedCols());
-    h->setPageStep(std::max(1, ColCount() - FixedCols() - (maxLeft - FixedCols())));
-    h->setValue(leftCol_ - FixedCols());
-    v->setRange(0, maxTop - FixedRows());
-    v->setPageStep(std::max(1, RowCount() - FixedRows() - (maxTop - FixedRows())));
-    v->setValue(topRow_ - FixedRows());
+    h->setRange(0, maxLeft - fixedCols());
+    h->setPageStep(std::max(1, colCount() - fixedCols() - (maxLeft - fixedCols())));
+    h->setValue(leftCol_ - fixedCols());
+    v->setRange(0, maxTop - fixedRows());
+    v->setPageStep(std::max(1, rowCount() - fixedRows() - (maxTop - fixedRows())));
+    v->setValue(topRow_ - fixedRows());
 }
 
 void StringGrid::scrollContentsBy(int, int)
 {
-    leftCol_ = horizontalScrollBar()->value() + FixedCols();
-    topRow_ = verticalScrollBar()->value() + FixedRows();
+    leftCol_ = horizontalScrollBar()->value() + fixedCols();
+    topRow_ = verticalScrollBar()->value() + fixedRows();
     viewport()->update();
 }
 
 // Scrolls so that the cell is wholly in view, as far as the view allows.
-void StringGrid::MakeVisible(int col, int row)
+void StringGrid::makeVisible(int col, int row)
 {
-    if (col >= FixedCols() && col < ColCount()) {
+    if (col >= fixedCols() && col < colCount()) {
         if (col < leftCol_)
-            SetLeftCol(col);
+            setLeftCol(col);
         else
-            while (leftCol_ < MaxLeftCol() && ColLeft(col) + ColWidths(col) > viewport()->width())
-                SetLeftCol(leftCol_ + 1);
+            while (leftCol_ < maxLeftCol() && colLeft(col) + colWidths(col) > viewport()->width())
+                setLeftCol(leftCol_ + 1);
     }
-    if (row >= FixedRows() && row < RowCount()) {
+    if (row >= fixedRows() && row < rowCount()) {
         if (row < topRow_)
-            SetTopRow(row);
+            setTopRow(row);
         else
-            while (topRow_ < MaxTopRow() && RowTop(row) + RowHeights(row) > viewport()->height())
-                SetTopRow(topRow_ + 1);
+            while (topRow_ < maxTopRow() && rowTop(row) + rowHeights(row) > viewport()->height())
+                setTopRow(topRow_ + 1);
     }
 }
 
-void StringGrid::ClampCurrent()
+void StringGrid::clampCurrent()
 {
-    col_ = std::clamp(col_, FixedCols(), std::max(FixedCols(), ColCount() - 1));
-    row_ = std::clamp(row_, FixedRows(), std::max(FixedRows(), RowCount() - 1));
+    col_ = std::clamp(col_, fixedCols(), std::max(fixedCols(), colCount() - 1));
+    row_ = std::clamp(row_, fixedRows(), std::max(fixedRows(), rowCount() - 1));
 }
 
-Canvas& StringGrid::GetCanvas() const
+Canvas& StringGrid::canvas() const
 {
     if (!canvas_)
         throw std::logic_error("the grid is not being drawn");
     return *canvas_;
 }
 
-void StringGrid::PaintCells(Canvas& canvas)
+void StringGrid::paintCells(Canvas& canvas)
 {
     CanvasScope scope(*this, canvas);
-    canvas.SetBrushColor(color_);
-    canvas.FillRect(FromQRect(viewport()->rect()));
+    canvas.setBrushColor(color_);
+    canvas.fillRect(fromQRect(viewport()->rect()));
     const int width = viewport()->width();
     const int height = viewport()->height();
     auto drawRow = [&](int row) {
-        for (int col = 0; col < ColCount(); ++col) {
-            if (col >= FixedCols() && col < leftCol_)
+        for (int col = 0; col < colCount(); ++col) {
+            if (col >= fixedCols() && col < leftCol_)
                 continue;
-            const TRect rect = CellRect(col, row);
-            if (rect.Left >= width)
+            const PixelRect rect = cellRect(col, row);
+            if (rect.left >= width)
                 break;
-            const bool selected = IsSelected(col, row);
+            const bool selected = isSelected(col, row);
             if (defaultDrawing_)
-                DrawDefault(canvas, col, row, rect, selected);
-            if (OnDrawCell)
-                OnDrawCell(col, row, rect, selected);
+                drawDefault(canvas, col, row, rect, selected);
+            emit drawingCell(col, row, rect, selected);
         }
     };
-    for (int row = 0; row < RowCount(); ++row) {
-        if (row >= FixedRows() && row < topRow_)
+    for (int row = 0; row < rowCount(); ++row) {
+        if (row >= fixedRows() && row < topRow_)
             continue;
-        if (RowTop(row) >= height)
+        if (rowTop(row) >= height)
             break;
         drawRow(row);
     }
 }
 
 // The grid's own plain drawing: the cell's colour, lines in the gaps, the text at the left.
-void StringGrid::DrawDefault(Canvas& canvas, int col, int row, const TRect& rect, bool selected)
+void StringGrid::drawDefault(Canvas& canvas, int col, int row, const PixelRect& rect, bool selected)
 {
-    const bool fixed = col < FixedCols() || row < FixedRows();
-    if (ColGap(col) || RowGap(row)) {
-        canvas.SetBrushColor(fixed ? clBlack : clGray);
-        canvas.FillRect({rect.Left, rect.Top, rect.Right + ColGap(col), rect.Bottom + RowGap(row)});
+    const bool fixed = col < fixedCols() || row < fixedRows();
+    if (colGap(col) || rowGap(row)) {
+        canvas.setBrushColor(fixed ? kBlack : kGray);
+        canvas.fillRect({rect.left, rect.top, rect.right + colGap(col), rect.bottom + rowGap(row)});
     }
-    canvas.SetBrushColor(selected ? clHighlight : fixed ? fixedColor_ : color_);
-    canvas.FillRect(rect);
-    canvas.SetFontColor(selected ? clHighlightText : fontColor_);
-    canvas.DrawText(Cells(col, row), {rect.Left + 2, rect.Top, rect.Right - 2, rect.Bottom},
-                    DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    canvas.setBrushColor(selected ? kHighlightColor : fixed ? fixedColor_ : color_);
+    canvas.fillRect(rect);
+    canvas.setFontColor(selected ? kHighlightTextColor : fontColor_);
+    canvas.drawText(cells(col, row), {rect.left + 2, rect.top, rect.right - 2, rect.bottom},
+                    kAlignLeft | kAlignVCenter | kSingleLine);
 }
 
 void StringGrid::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     QPainterCanvas canvas(painter, palette(), font());
-    PaintCells(canvas);
+    paintCells(canvas);
 }
 
 void StringGrid::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    UpdateScrollBars();
+    updateScrollBars();
 }
 
 void StringGrid::mousePressEvent(QMouseEvent* event)
@@ -393,11 +392,11 @@ void StringGrid::mousePressEvent(QMouseEvent* event)
     setFocus(Qt::MouseFocusReason);
     int col = 0;
     int row = 0;
-    if (!MouseToCell(event->position().toPoint(), col, row))
+    if (!mouseToCell(event->position().toPoint(), col, row))
         return;
     selecting_ = true;
     // A press selects even the cell that is already current.
-    SelectCell(col, row);
+    selectCell(col, row);
 }
 
 void StringGrid::mouseMoveEvent(QMouseEvent* event)
@@ -406,8 +405,8 @@ void StringGrid::mouseMoveEvent(QMouseEvent* event)
         return;
     int col = 0;
     int row = 0;
-    if (MouseToCell(event->position().toPoint(), col, row) && (col != col_ || row != row_))
-        SelectCell(col, row);
+    if (mouseToCell(event->position().toPoint(), col, row) && (col != col_ || row != row_))
+        selectCell(col, row);
 }
 
 void StringGrid::mouseReleaseEvent(QMouseEvent* event)
@@ -425,9 +424,9 @@ void StringGrid::mouseDoubleClickEvent(QMouseEvent* event)
 
 void StringGrid::keyPressEvent(QKeyEvent* event)
 {
-    const bool rowSelect = options_ & goRowSelect;
-    const int pageRows = std::max(1, (viewport()->height() - RowTop(topRow_)) /
-                                         std::max(1, RowHeights(0) + RowGap(FixedRows())));
+    const bool rowSelect = options_ & RowSelect;
+    const int pageRows = std::max(1, (viewport()->height() - rowTop(topRow_)) /
+                                         std::max(1, rowHeights(0) + rowGap(fixedRows())));
     int col = col_;
     int row = row_;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
@@ -440,14 +439,14 @@ void StringGrid::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Left:
         if (rowSelect) {
-            SetLeftCol(leftCol_ - 1);
+            setLeftCol(leftCol_ - 1);
             return;
         }
         --col;
         break;
     case Qt::Key_Right:
         if (rowSelect) {
-            SetLeftCol(leftCol_ + 1);
+            setLeftCol(leftCol_ + 1);
             return;
         }
         ++col;
@@ -460,22 +459,22 @@ void StringGrid::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Home:
         if (ctrl || rowSelect)
-            row = FixedRows();
+            row = fixedRows();
         if (!rowSelect)
-            col = FixedCols();
+            col = fixedCols();
         break;
     case Qt::Key_End:
         if (ctrl || rowSelect)
-            row = RowCount() - 1;
+            row = rowCount() - 1;
         if (!rowSelect)
-            col = ColCount() - 1;
+            col = colCount() - 1;
         break;
     default:
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    col = std::clamp(col, FixedCols(), std::max(FixedCols(), ColCount() - 1));
-    row = std::clamp(row, FixedRows(), std::max(FixedRows(), RowCount() - 1));
+    col = std::clamp(col, fixedCols(), std::max(fixedCols(), colCount() - 1));
+    row = std::clamp(row, fixedRows(), std::max(fixedRows(), rowCount() - 1));
     if (col != col_ || row != row_)
-        SelectCell(col, row);
+        selectCell(col, row);
 }

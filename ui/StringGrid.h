@@ -4,7 +4,6 @@
 
 #include <QAbstractScrollArea>
 
-#include <functional>
 #include <string>
 
 class TallyTable;
@@ -15,75 +14,82 @@ class TallyTable;
 // the cells the user selects and lets its owner draw every cell.
 class StringGrid : public QAbstractScrollArea
 {
+    Q_OBJECT
+
 public:
     enum Option : unsigned
     {
-        goFixedVertLine = 1, // lines between the heading cells
-        goFixedHorzLine = 2,
-        goVertLine = 4, // lines between the other cells
-        goHorzLine = 8,
-        goRowSelect = 16, // the whole row is selected instead of one cell
+        FixedVertLine = 1, // lines between the heading cells
+        FixedHorzLine = 2,
+        VertLine = 4, // lines between the other cells
+        HorzLine = 8,
+        RowSelect = 16, // the whole row is selected instead of one cell
     };
 
     explicit StringGrid(QWidget* parent = nullptr);
 
     // The model is not owned. Call Refresh after changing its size or texts.
-    void SetModel(TallyTable* model);
-    TallyTable* Model() const { return model_; }
-    void Refresh();
+    void setModel(TallyTable* model);
+    TallyTable* model() const { return model_; }
+    void refresh();
 
-    int ColCount() const;
-    int RowCount() const;
-    int FixedCols() const { return 1; }
-    int FixedRows() const { return 1; }
-    int ColWidths(int col) const;
-    int RowHeights(int row) const;
-    const std::string& Cells(int col, int row) const;
+    int colCount() const;
+    int rowCount() const;
+    int fixedCols() const { return 1; }
+    int fixedRows() const { return 1; }
+    int colWidths(int col) const;
+    int rowHeights(int row) const;
+    const std::string& cells(int col, int row) const;
 
-    unsigned Options() const { return options_; }
-    void SetOptions(unsigned options);
+    unsigned options() const { return options_; }
+    void setOptions(unsigned options);
     // With default drawing on, the grid fills each cell and writes its text before calling
-    // OnDrawCell; owner-drawn grids switch it off.
-    bool DefaultDrawing() const { return defaultDrawing_; }
-    void SetDefaultDrawing(bool on);
+    // drawingCell; owner-drawn grids switch it off.
+    bool defaultDrawing() const { return defaultDrawing_; }
+    void setDefaultDrawing(bool on);
 
-    TColor Color() const { return color_; }
-    TColor FixedColor() const { return fixedColor_; }
-    TColor FontColor() const { return fontColor_; }
-    int FontSize() const;
-    TFontStyles FontStyle() const;
-    void SetColor(TColor color);
-    void SetFixedColor(TColor color);
-    void SetFontColor(TColor color);
+    CanvasColor color() const { return color_; }
+    CanvasColor fixedColor() const { return fixedColor_; }
+    CanvasColor fontColor() const { return fontColor_; }
+    int fontSize() const;
+    FontStyles fontStyle() const;
+    void setColor(CanvasColor color);
+    void setFixedColor(CanvasColor color);
+    void setFontColor(CanvasColor color);
 
     // The current cell. In row selection its whole row (heading excluded) is selected.
-    int Col() const { return col_; }
-    int Row() const { return row_; }
-    bool IsSelected(int col, int row) const;
-    // Moves the current cell without asking OnSelectCell.
-    void SetCurrentCell(int col, int row);
-    // Asks OnSelectCell and moves the current cell there when it agrees. Heading cells and
+    int col() const { return col_; }
+    int row() const { return row_; }
+    bool isSelected(int col, int row) const;
+    // Moves the current cell without emitting selectingCell.
+    void setCurrentCell(int col, int row);
+    // Emits selectingCell and moves the current cell there when no receiver refused. Heading cells and
     // cells outside the grid are refused.
-    bool SelectCell(int col, int row);
+    bool selectCell(int col, int row);
 
-    int LeftCol() const { return leftCol_; }
-    int TopRow() const { return topRow_; }
-    void SetLeftCol(int col);
-    void SetTopRow(int row);
+    int leftCol() const { return leftCol_; }
+    int topRow() const { return topRow_; }
+    void setLeftCol(int col);
+    void setTopRow(int row);
 
     // The cell's rectangle in the grid's viewport; empty when the cell is scrolled away.
-    TRect CellRect(int col, int row) const;
-    bool MouseToCell(QPoint pos, int& col, int& row) const;
+    PixelRect cellRect(int col, int row) const;
+    bool mouseToCell(QPoint pos, int& col, int& row) const;
 
-    // The canvas of the drawing in progress, for OnDrawCell and DrawCellText. Painting sets it
+    // The canvas of the drawing in progress, for drawingCell and drawCellText. Painting sets it
     // for its duration; a test may set its own.
-    Canvas& GetCanvas() const;
-    void SetCanvas(Canvas* canvas) { canvas_ = canvas; }
+    Canvas& canvas() const;
+    void setCanvas(Canvas* canvas) { canvas_ = canvas; }
     // Draws every visible cell on the canvas, as a repaint of the whole grid does.
-    void PaintCells(Canvas& canvas);
+    void paintCells(Canvas& canvas);
 
-    std::function<bool(int col, int row)> OnSelectCell;
-    std::function<void(int col, int row, const TRect& rect, bool selected)> OnDrawCell;
+signals:
+    // The user is about to select the cell; a receiver may refuse by clearing *allowed.
+    // Connect directly: the answer is read as soon as the signal returns.
+    void selectingCell(int col, int row, bool* allowed);
+    // The cell is to be drawn on the canvas (see canvas()); with default drawing on, the grid
+    // has already filled it and written its text.
+    void drawingCell(int col, int row, const PixelRect& rect, bool selected);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,23 +102,23 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    int ColGap(int col) const;
-    int RowGap(int row) const;
-    int ColLeft(int col) const; // -1 when scrolled away
-    int RowTop(int row) const;
-    int MaxLeftCol() const;
-    int MaxTopRow() const;
-    void UpdateScrollBars();
-    void MakeVisible(int col, int row);
-    void ClampCurrent();
-    void DrawDefault(Canvas& canvas, int col, int row, const TRect& rect, bool selected);
+    int colGap(int col) const;
+    int rowGap(int row) const;
+    int colLeft(int col) const; // -1 when scrolled away
+    int rowTop(int row) const;
+    int maxLeftCol() const;
+    int maxTopRow() const;
+    void updateScrollBars();
+    void makeVisible(int col, int row);
+    void clampCurrent();
+    void drawDefault(Canvas& canvas, int col, int row, const PixelRect& rect, bool selected);
 
     TallyTable* model_ = nullptr;
-    unsigned options_ = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine;
+    unsigned options_ = FixedVertLine | FixedHorzLine | VertLine | HorzLine;
     bool defaultDrawing_ = true;
-    TColor color_ = clWindow;
-    TColor fixedColor_ = clBtnFace;
-    TColor fontColor_ = clWindowText;
+    CanvasColor color_ = kWindowColor;
+    CanvasColor fixedColor_ = kButtonFaceColor;
+    CanvasColor fontColor_ = kWindowTextColor;
     int col_ = 1;
     int row_ = 1;
     int leftCol_ = 1;

@@ -18,19 +18,19 @@ TEST(DisplayWidth, CountsWideCharactersTwice)
     };
     for (const auto& [text, width] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(DisplayWidth(text), width);
+        EXPECT_EQ(displayWidth(text), width);
     }
 }
 
 TEST(Printable, NeutralisesControlsAndBadBytes)
 {
-    EXPECT_EQ(Printable("张三 A-B"), "张三 A-B");
-    EXPECT_EQ(Printable("\x1B[2Jx\r\n\t\x7F"), "?[2Jx????");
-    EXPECT_EQ(Printable("a\u009Bb"), "a?b"); // C1 control sequence introducer
-    EXPECT_EQ(Printable("a\xC0\xAF"
+    EXPECT_EQ(printable("张三 A-B"), "张三 A-B");
+    EXPECT_EQ(printable("\x1B[2Jx\r\n\t\x7F"), "?[2Jx????");
+    EXPECT_EQ(printable("a\u009Bb"), "a?b"); // C1 control sequence introducer
+    EXPECT_EQ(printable("a\xC0\xAF"
                         "b\xED\xA0\x80"),
               "a\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD");
-    EXPECT_EQ(Printable("\xE4\xB8"), "\uFFFD\uFFFD"); // cut-off sequence at the end
+    EXPECT_EQ(printable("\xE4\xB8"), "\uFFFD\uFFFD"); // cut-off sequence at the end
 }
 
 TEST(FormatAligned, PadsByDisplayWidth)
@@ -40,7 +40,7 @@ TEST(FormatAligned, PadsByDisplayWidth)
         {"张三", "12", "", "12"},
         {"Li", "", "3", "3"},
     };
-    EXPECT_EQ(FormatAligned(rows), "统计表  优秀  A  合计\n"
+    EXPECT_EQ(formatAligned(rows), "统计表  优秀  A  合计\n"
                                    "张三      12       12\n"
                                    "Li            3     3\n");
 }
@@ -49,12 +49,12 @@ using Ballots = std::vector<std::vector<std::int32_t>>;
 
 TEST(ParseBallotLines, ReadsEveryNonBlankLine)
 {
-    EXPECT_EQ(ParseBallotLines("\xEF\xBB\xBF"
+    EXPECT_EQ(parseBallotLines("\xEF\xBB\xBF"
                                "2-0-4\r\n\r\n  1-1-1 \n0-0-0\r4-3-2",
                                3, 4),
               (Ballots{{2, 0, 4}, {1, 1, 1}, {0, 0, 0}, {4, 3, 2}}));
-    EXPECT_TRUE(ParseBallotLines("", 3, 4).empty());
-    EXPECT_TRUE(ParseBallotLines("\n \r\n", 3, 4).empty());
+    EXPECT_TRUE(parseBallotLines("", 3, 4).empty());
+    EXPECT_TRUE(parseBallotLines("\n \r\n", 3, 4).empty());
 }
 
 TEST(ParseBallotLines, RefusesTheFirstBadLineByNumber)
@@ -78,7 +78,7 @@ TEST(ParseBallotLines, RefusesTheFirstBadLineByNumber)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            ParseBallotLines(c.text, 3, 4);
+            parseBallotLines(c.text, 3, 4);
             ADD_FAILURE() << "accepted";
         } catch (const BallotLineError& e) {
             EXPECT_EQ(e.line, c.line);
@@ -89,19 +89,19 @@ TEST(ParseBallotLines, RefusesTheFirstBadLineByNumber)
 
 TEST(ParseArgs, ReadsOptionsInBothFormsAndRepeatsWhereAllowed)
 {
-    const ParsedArgs args = ParseArgs({"new", "--candidate", "A", "--candidate=B", "--option", "-x",
+    const ParsedArgs args = parseArgs({"new", "--candidate", "A", "--candidate=B", "--option", "-x",
                                        "--force", "--", "--out.svy"});
     ASSERT_NE(args.command, nullptr);
     EXPECT_EQ(args.command->name, "new");
-    EXPECT_EQ(args.Values("--candidate"), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(args.Values("--option"), (std::vector<std::string>{"-x"}));
-    EXPECT_TRUE(args.Has("--force"));
-    EXPECT_FALSE(args.Has("--ballots"));
+    EXPECT_EQ(args.values("--candidate"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(args.values("--option"), (std::vector<std::string>{"-x"}));
+    EXPECT_TRUE(args.has("--force"));
+    EXPECT_FALSE(args.has("--ballots"));
     EXPECT_EQ(args.positionals, (std::vector<std::string>{"--out.svy"}));
 
-    EXPECT_TRUE(ParseArgs({"show", "--help"}).help);
-    EXPECT_TRUE(ParseArgs({"export", "a", "-h", "--bogus"}).help);
-    const ParsedArgs program = ParseArgs({"--help"});
+    EXPECT_TRUE(parseArgs({"show", "--help"}).help);
+    EXPECT_TRUE(parseArgs({"export", "a", "-h", "--bogus"}).help);
+    const ParsedArgs program = parseArgs({"--help"});
     EXPECT_TRUE(program.help);
     EXPECT_EQ(program.command, nullptr);
 }
@@ -128,7 +128,7 @@ TEST(ParseArgs, RefusesBadUsageNamingTheCommand)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         try {
-            ParseArgs(c.args);
+            parseArgs(c.args);
             ADD_FAILURE() << "accepted";
         } catch (const UsageError& e) {
             EXPECT_EQ(e.reason, c.reason);

@@ -18,7 +18,7 @@ using Lines = std::vector<std::string>;
 
 using Result = ProgramResult;
 
-std::string ReadFile(const fs::path& path)
+std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -26,7 +26,7 @@ std::string ReadFile(const fs::path& path)
     return text.str();
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes)
+void writeFile(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -42,39 +42,39 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     // Runs the program with its standard output going to outPath (default: captured in out).
-    Result Run(const std::vector<std::string>& args, const std::string& outPath = {}) const
+    Result run(const std::vector<std::string>& args, const std::string& outPath = {}) const
     {
-        return RunProgram(TALLYVOX_CLI, args, outPath);
+        return runProgram(TALLYVOX_CLI, args, outPath);
     }
 
     // A survey file written by hand: plaintext lines in UTF-8, lines 1 and 2 enciphered with the
     // empty key and the others with the document key.
-    std::string WriteSurvey(const std::string& name, const Lines& plain, const std::string& key)
+    std::string writeSurvey(const std::string& name, const Lines& plain, const std::string& key)
     {
         std::string bytes;
         for (std::size_t i = 0; i < plain.size(); ++i) {
-            const std::string line = Utf8ToGb18030(plain[i]);
-            bytes += EncipherLine(line, i == 1 || i == 2 ? "" : Utf8ToGb18030(key));
+            const std::string line = utf8ToGb18030(plain[i]);
+            bytes += encipherLine(line, i == 1 || i == 2 ? "" : utf8ToGb18030(key));
             bytes += "\r\n";
         }
-        WriteFile(Path(name), bytes);
-        return Path(name);
+        writeFile(path(name), bytes);
+        return path(name);
     }
 
     // The plaintext of every line of a survey file, in UTF-8.
-    Lines ReadSurvey(const std::string& path, const std::string& key) const
+    Lines readSurvey(const std::string& path, const std::string& key) const
     {
         Lines plain;
-        std::istringstream in(ReadFile(path));
+        std::istringstream in(readFile(path));
         std::string line;
         for (std::size_t i = 0; std::getline(in, line); ++i) {
             EXPECT_TRUE(line.ends_with('\r'));
             line.pop_back();
             plain.push_back(
-                Gb18030ToUtf8(DecipherLine(line, i == 1 || i == 2 ? "" : Utf8ToGb18030(key))));
+                gb18030ToUtf8(decipherLine(line, i == 1 || i == 2 ? "" : utf8ToGb18030(key))));
         }
         return plain;
     }
@@ -82,13 +82,13 @@ protected:
     fs::path dir_;
 };
 
-Lines Header(const std::string& open, const std::string& modify)
+Lines header(const std::string& open, const std::string& modify)
 {
     return {"#0KxDireVoruvudFile", "#1" + open,           "#2" + modify, "#380", "#430",
             "#5-张三-李四-王五",   "#6-优秀-称职-不称职", "#7",          "#8",   "#9"};
 }
 
-Lines WithBallots(Lines lines, const Lines& ballots)
+Lines withBallots(Lines lines, const Lines& ballots)
 {
     lines.insert(lines.end(), ballots.begin(), ballots.end());
     return lines;
@@ -99,8 +99,8 @@ const Lines kBallots = {"1-1-2-0", "2-3-1-1", "3-1-1-1-1"};
 
 TEST_F(CliProgram, ShowPrintsTheFactsAndTheCountedTable)
 {
-    const std::string file = WriteSurvey("a.svy", WithBallots(Header("", ""), kBallots), "");
-    const Result r = Run({"show", file});
+    const std::string file = writeSurvey("a.svy", withBallots(header("", ""), kBallots), "");
+    const Result r = run({"show", file});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "文件：" + file +
@@ -117,7 +117,7 @@ TEST_F(CliProgram, ShowPrintsTheFactsAndTheCountedTable)
 
     // Output that cannot be written is a failure, not a success.
     if (fs::exists("/dev/full")) {
-        const Result full = Run({"show", file}, "/dev/full");
+        const Result full = run({"show", file}, "/dev/full");
         EXPECT_EQ(full.code, 4);
         EXPECT_NE(full.err, "");
     }
@@ -125,10 +125,10 @@ TEST_F(CliProgram, ShowPrintsTheFactsAndTheCountedTable)
 
 TEST_F(CliProgram, ShowKeepsControlCharactersOfAFileOffTheTerminal)
 {
-    Lines lines = Header("", "");
+    Lines lines = header("", "");
     lines[5] = "#5-\x1B]0;x\a-\x1B[2J";
-    const std::string file = WriteSurvey("c.svy", lines, "");
-    const Result r = Run({"show", file});
+    const std::string file = writeSurvey("c.svy", lines, "");
+    const Result r = run({"show", file});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
     EXPECT_EQ(r.out.find('\a'), std::string::npos);
@@ -137,23 +137,23 @@ TEST_F(CliProgram, ShowKeepsControlCharactersOfAFileOffTheTerminal)
 
 TEST_F(CliProgram, ExportWritesTheTableAsTheWindowDoes)
 {
-    const std::string file = WriteSurvey("a.svy", WithBallots(Header("", ""), kBallots), "");
-    const std::string csv = Path("out.csv");
-    ASSERT_EQ(Run({"export", file, csv}).code, 0);
-    const std::string expected = Utf8ToGb18030("统计表,优秀,称职,不称职,合计,\r\n"
+    const std::string file = writeSurvey("a.svy", withBallots(header("", ""), kBallots), "");
+    const std::string csv = path("out.csv");
+    ASSERT_EQ(run({"export", file, csv}).code, 0);
+    const std::string expected = utf8ToGb18030("统计表,优秀,称职,不称职,合计,\r\n"
                                                "张三,1,,1,2,\r\n"
                                                "李四,1,1,,2,\r\n"
                                                "王五,1,,,1,\r\n");
-    EXPECT_EQ(ReadFile(csv), expected);
+    EXPECT_EQ(readFile(csv), expected);
 
     // An existing file is kept unless --force is given.
-    WriteFile(csv, "keep");
-    const Result refused = Run({"export", file, csv});
+    writeFile(csv, "keep");
+    const Result refused = run({"export", file, csv});
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("--force"), std::string::npos);
-    EXPECT_EQ(ReadFile(csv), "keep");
-    EXPECT_EQ(Run({"export", "--force", file, csv}).code, 0);
-    EXPECT_EQ(ReadFile(csv), expected);
+    EXPECT_EQ(readFile(csv), "keep");
+    EXPECT_EQ(run({"export", "--force", file, csv}).code, 0);
+    EXPECT_EQ(readFile(csv), expected);
 }
 
 TEST_F(CliProgram, PasswordStepDecidesFromTheGivenPassword)
@@ -197,10 +197,10 @@ TEST_F(CliProgram, PasswordStepDecidesFromTheGivenPassword)
         SCOPED_TRACE(c.label);
         const std::string key = c.modify.empty() ? c.open : c.modify;
         const std::string file =
-            WriteSurvey("p.svy", WithBallots(Header(c.open, c.modify), kBallots), key);
+            writeSurvey("p.svy", withBallots(header(c.open, c.modify), kBallots), key);
         std::vector<std::string> args = {"verify", file};
         args.insert(args.end(), c.password.begin(), c.password.end());
-        const Result r = Run(args);
+        const Result r = run(args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
@@ -209,8 +209,8 @@ TEST_F(CliProgram, PasswordStepDecidesFromTheGivenPassword)
 
 TEST_F(CliProgram, RefusesWhatIsNoSurvey)
 {
-    const Lines good = WithBallots(Header("op", ""), {"1-1-2-0", "2-3-1-1"});
-    Lines nineLines = Header("", "");
+    const Lines good = withBallots(header("op", ""), {"1-1-2-0", "2-3-1-1"});
+    Lines nineLines = header("", "");
     nineLines.pop_back();
     Lines swapped = good;
     std::swap(swapped[10], swapped[11]);
@@ -221,20 +221,20 @@ TEST_F(CliProgram, RefusesWhatIsNoSurvey)
         std::vector<std::string> password;
         int code;
     } cases[] = {
-        {"nine_lines", WriteSurvey("nine.svy", nineLines, ""), {}, 2},
-        {"plain_text", (WriteFile(Path("t.svy"), "hello\r\n"), Path("t.svy")), {}, 2},
-        {"empty_file", (WriteFile(Path("e.svy"), ""), Path("e.svy")), {}, 2},
-        {"ballots_swapped", WriteSurvey("s.svy", swapped, "op"), {"--password", "op"}, 2},
+        {"nine_lines", writeSurvey("nine.svy", nineLines, ""), {}, 2},
+        {"plain_text", (writeFile(path("t.svy"), "hello\r\n"), path("t.svy")), {}, 2},
+        {"empty_file", (writeFile(path("e.svy"), ""), path("e.svy")), {}, 2},
+        {"ballots_swapped", writeSurvey("s.svy", swapped, "op"), {"--password", "op"}, 2},
         // The password is asked before the body is checked.
-        {"ballots_swapped_wrong_password", WriteSurvey("s2.svy", swapped, "op"), {}, 3},
-        {"header_under_another_key", WriteSurvey("k.svy", good, "other"), {"--password", "op"}, 2},
+        {"ballots_swapped_wrong_password", writeSurvey("s2.svy", swapped, "op"), {}, 3},
+        {"header_under_another_key", writeSurvey("k.svy", good, "other"), {"--password", "op"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         for (const char* command : {"verify", "show"}) {
             std::vector<std::string> args = {command, c.file};
             args.insert(args.end(), c.password.begin(), c.password.end());
-            const Result r = Run(args);
+            const Result r = run(args);
             EXPECT_EQ(r.code, c.code);
             EXPECT_EQ(r.out, "");
             if (c.code == 2) {
@@ -246,9 +246,9 @@ TEST_F(CliProgram, RefusesWhatIsNoSurvey)
 
 TEST_F(CliProgram, FileErrorsNameTheFile)
 {
-    const std::string file = WriteSurvey("a.svy", WithBallots(Header("", ""), kBallots), "");
-    const std::string missing = Path("missing.svy");
-    const std::string noFolder = Path("no/such/folder/out.csv");
+    const std::string file = writeSurvey("a.svy", withBallots(header("", ""), kBallots), "");
+    const std::string missing = path("missing.svy");
+    const std::string noFolder = path("no/such/folder/out.csv");
     const std::string cannotOpen = "Cannot open file \"";
     const std::string cannotCreate = "Cannot create file \"";
     const struct
@@ -262,85 +262,85 @@ TEST_F(CliProgram, FileErrorsNameTheFile)
         {{"save-as", file, noFolder}, cannotCreate + noFolder + "\". "},
         {{"new", noFolder, "--candidate", "a", "--option", "x", "--option", "y"},
          cannotCreate + noFolder + "\". "},
-        {{"new", Path("n.svy"), "--candidate", "a", "--option", "x", "--option", "y", "--ballots",
+        {{"new", path("n.svy"), "--candidate", "a", "--option", "x", "--option", "y", "--ballots",
           missing},
          cannotOpen + missing + "\". "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        const Result r = Run(c.args);
+        const Result r = run(c.args);
         EXPECT_EQ(r.code, 4);
         EXPECT_TRUE(r.err.starts_with(c.message)) << r.err;
         EXPECT_GT(r.err.size(), c.message.size() + 1) << "no reason given";
     }
-    EXPECT_FALSE(fs::exists(Path("n.svy")));
+    EXPECT_FALSE(fs::exists(path("n.svy")));
 }
 
 TEST_F(CliProgram, DamagedBallotStopsCountingWithTheConversionMessage)
 {
     const std::string file =
-        WriteSurvey("d.svy", WithBallots(Header("", ""), {"1-1-2-0", "2-3-x-1"}), "");
-    const std::string csv = Path("out.csv");
+        writeSurvey("d.svy", withBallots(header("", ""), {"1-1-2-0", "2-3-x-1"}), "");
+    const std::string csv = path("out.csv");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"show", file}, {"export", file, csv}}) {
-        const Result r = Run(args);
+        const Result r = run(args);
         EXPECT_EQ(r.code, 5);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "'x' is not a valid integer value\n");
     }
     EXPECT_FALSE(fs::exists(csv));
     // The file itself is sound: it opens, and it can be copied.
-    EXPECT_EQ(Run({"verify", file}).code, 0);
+    EXPECT_EQ(run({"verify", file}).code, 0);
 }
 
 TEST_F(CliProgram, SaveAsRenumbersAndKeepsOrChangesPasswords)
 {
     const std::string file =
-        WriteSurvey("a.svy", WithBallots(Header("op", "md"), {"1-1-2-0", "2-3-1-1", "3-1"}), "md");
+        writeSurvey("a.svy", withBallots(header("op", "md"), {"1-1-2-0", "2-3-1-1", "3-1"}), "md");
 
     // Read-only copies keep both passwords and every line.
-    const std::string copy = Path("copy.svy");
-    const Result r = Run({"save-as", file, copy, "--password", "op"});
+    const std::string copy = path("copy.svy");
+    const Result r = run({"save-as", file, copy, "--password", "op"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(ReadSurvey(copy, "md"),
-              WithBallots(Header("op", "md"), {"1-1-2-0", "2-3-1-1", "3-1"}));
+    EXPECT_EQ(readSurvey(copy, "md"),
+              withBallots(header("op", "md"), {"1-1-2-0", "2-3-1-1", "3-1"}));
 
     // Changing a password needs modify rights; nothing is written without them.
-    const std::string changed = Path("changed.svy");
+    const std::string changed = path("changed.svy");
     const Result refused =
-        Run({"save-as", file, changed, "--password", "op", "--set-open-password", "new"});
+        run({"save-as", file, changed, "--password", "op", "--set-open-password", "new"});
     EXPECT_EQ(refused.code, 1);
     EXPECT_FALSE(fs::exists(changed));
 
     // With them, the new passwords take effect and choose the key: no modify password left,
     // so the open password is the key.
-    ASSERT_EQ(Run({"save-as", file, changed, "--password", "md", "--set-open-password", " 新口令 ",
+    ASSERT_EQ(run({"save-as", file, changed, "--password", "md", "--set-open-password", " 新口令 ",
                    "--set-modify-password", ""})
                   .code,
               0);
-    EXPECT_EQ(ReadSurvey(changed, "新口令"),
-              WithBallots(Header("新口令", ""), {"1-1-2-0", "2-3-1-1", "3-1"}));
-    EXPECT_EQ(Run({"verify", changed, "--password", "新口令"}).out, "可以打开（可修改）\n");
+    EXPECT_EQ(readSurvey(changed, "新口令"),
+              withBallots(header("新口令", ""), {"1-1-2-0", "2-3-1-1", "3-1"}));
+    EXPECT_EQ(run({"verify", changed, "--password", "新口令"}).out, "可以打开（可修改）\n");
 
-    const Result tooLong = Run({"save-as", file, Path("long.svy"), "--password", "md",
+    const Result tooLong = run({"save-as", file, path("long.svy"), "--password", "md",
                                 "--set-modify-password", "123456789"});
     EXPECT_EQ(tooLong.code, 1);
     EXPECT_NE(tooLong.err.find("8"), std::string::npos);
-    EXPECT_FALSE(fs::exists(Path("long.svy")));
+    EXPECT_FALSE(fs::exists(path("long.svy")));
 }
 
 TEST_F(CliProgram, NewWritesTheSurveyWithItsBallots)
 {
-    WriteFile(Path("ballots.txt"), "2-0-1\r\n\r\n 1-1-1 \n");
-    const std::string file = Path("n.svy");
-    const Result r = Run({"new", file, "--candidate", " 张三 ", "--candidate", "", "--candidate",
+    writeFile(path("ballots.txt"), "2-0-1\r\n\r\n 1-1-1 \n");
+    const std::string file = path("n.svy");
+    const Result r = run({"new", file, "--candidate", " 张三 ", "--candidate", "", "--candidate",
                           "李四", "--candidate", "张三", "--option", "优秀", "--option=称职",
-                          "--modify-password", "md", "--ballots", Path("ballots.txt")});
+                          "--modify-password", "md", "--ballots", path("ballots.txt")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(ReadSurvey(file, "md"),
+    EXPECT_EQ(readSurvey(file, "md"),
               (Lines{"#0KxDireVoruvudFile", "#1", "#2md", "#365", "#435", "#5-张三-李四-张三",
                      "#6-优秀-称职", "#7", "#8", "#9", "1-2-0-1", "2-1-1-1"}));
-    const Result shown = Run({"show", file, "--password", "md"});
+    const Result shown = run({"show", file, "--password", "md"});
     EXPECT_EQ(shown.code, 0);
     EXPECT_NE(shown.out.find("统计表  优秀  称职  合计\n"
                              "张三       1     1     2\n"
@@ -352,7 +352,7 @@ TEST_F(CliProgram, NewWritesTheSurveyWithItsBallots)
 
 TEST_F(CliProgram, NewRefusesBadNamesAndBallotsAndWritesNothing)
 {
-    WriteFile(Path("bad.txt"), "1-2\n\n1-3\n");
+    writeFile(path("bad.txt"), "1-2\n\n1-3\n");
     std::vector<std::string> many;
     for (int i = 0; i <= 200; ++i)
         many.insert(many.end(), {"--candidate", "c" + std::to_string(i)});
@@ -373,8 +373,8 @@ TEST_F(CliProgram, NewRefusesBadNamesAndBallotsAndWritesNothing)
          "名称“A-B”中含有“-”、引号或换行，保存后无法原样读回，请修改该名称。\n"},
         {"bad_ballot_line",
          {"--candidate", "a", "--candidate", "b", "--option", "x", "--option", "y", "--ballots",
-          Path("bad.txt")},
-         "选票文件“" + Path("bad.txt") + "”第 3 行有误：“3”不是 0 到 2 之间的整数\n"},
+          path("bad.txt")},
+         "选票文件“" + path("bad.txt") + "”第 3 行有误：“3”不是 0 到 2 之间的整数\n"},
         {"long_password",
          {"--candidate", "a", "--option", "x", "--option", "y", "--open-password",
           "一二三四五六七八九"},
@@ -385,31 +385,31 @@ TEST_F(CliProgram, NewRefusesBadNamesAndBallotsAndWritesNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::vector<std::string> args = {"new", Path("n.svy")};
+        std::vector<std::string> args = {"new", path("n.svy")};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const Result r = Run(args);
+        const Result r = run(args);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_FALSE(fs::exists(Path("n.svy")));
+        EXPECT_FALSE(fs::exists(path("n.svy")));
     }
 }
 
 TEST_F(CliProgram, HelpAndUsage)
 {
-    const Result help = Run({"--help"});
+    const Result help = run({"--help"});
     EXPECT_EQ(help.code, 0);
     for (const char* command : {"show", "export", "verify", "save-as", "new"}) {
         SCOPED_TRACE(command);
         EXPECT_NE(help.out.find(std::string("tallyvox-cli ") + command), std::string::npos);
-        const Result own = Run({command, "--help"});
+        const Result own = run({command, "--help"});
         EXPECT_EQ(own.code, 0);
         EXPECT_TRUE(own.out.starts_with(std::string("用法：tallyvox-cli ") + command)) << own.out;
     }
-    const Result none = Run({});
+    const Result none = run({});
     EXPECT_EQ(none.code, 1);
     EXPECT_EQ(none.out, "");
     EXPECT_NE(none.err.find("用法："), std::string::npos);
-    const Result bad = Run({"show", "a.svy", "--pasword", "x"});
+    const Result bad = run({"show", "a.svy", "--pasword", "x"});
     EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.err.starts_with("tallyvox-cli: 未知的选项“--pasword”\n用法：tallyvox-cli show"))
         << bad.err;

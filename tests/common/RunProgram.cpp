@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path)
+std::string readAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -47,7 +47,7 @@ private:
 
 } // namespace
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdoutPath)
 {
     const CaptureDir dir;
@@ -76,7 +76,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     ProgramResult result;
     result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (stdoutPath.empty())
-        result.out = ReadAll(outPath);
-    result.err = ReadAll(errPath);
+        result.out = readAll(outPath);
+    result.err = readAll(errPath);
     return result;
 }

@@ -12,5 +12,5 @@ struct ProgramResult
     std::string out;
     std::string err;
 };
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& stdoutPath = {});

@@ -1,5 +1,6 @@
 #include "BallotRecord.h"
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@ using Choices = std::vector<std::int32_t>;
 
 TEST(FormatBallotRecord, JoinsNumberAndChoices)
 {
-    EXPECT_EQ(FormatBallotRecord(1, {0, 0, 0}), "1-0-0-0");
-    EXPECT_EQ(FormatBallotRecord(5, {2, 0, 4}), "5-2-0-4");
-    EXPECT_EQ(FormatBallotRecord(7, {}), "7");
+    EXPECT_EQ(formatBallotRecord(1, {0, 0, 0}), "1-0-0-0");
+    EXPECT_EQ(formatBallotRecord(5, {2, 0, 4}), "5-2-0-4");
+    EXPECT_EQ(formatBallotRecord(7, {}), "7");
 }
 
 struct ParseCase
@@ -29,7 +30,7 @@ class ParseBallotRecordTest : public testing::TestWithParam<ParseCase>
 
 TEST_P(ParseBallotRecordTest, ReadsChoicesOrNoMarks)
 {
-    EXPECT_EQ(ParseBallotRecord(GetParam().record, GetParam().candidates), GetParam().choices);
+    EXPECT_EQ(parseBallotRecord(GetParam().record, GetParam().candidates), GetParam().choices);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,9 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseBallotRecord, ChoiceThatIsNoNumberRaisesConversionError)
 {
     try {
-        ParseBallotRecord("3-1-x2-0", 3);
+        parseBallotRecord("3-1-x2-0", 3);
         FAIL() << "no error";
-    } catch (const EConvertError& e) {
+    } catch (const ConvertError& e) {
         EXPECT_STREQ(e.what(), "'x2' is not a valid integer value");
     }
 }
@@ -57,7 +58,7 @@ TEST(ParseBallotRecord, ChoiceThatIsNoNumberRaisesConversionError)
 TEST(BallotRecord, FormatThenParseGivesTheChoicesBack)
 {
     const Choices choices{3, 0, 50, 1};
-    EXPECT_EQ(ParseBallotRecord(FormatBallotRecord(12, choices), 4), choices);
+    EXPECT_EQ(parseBallotRecord(formatBallotRecord(12, choices), 4), choices);
 }
 
 } // namespace

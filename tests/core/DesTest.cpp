@@ -1,6 +1,7 @@
 #include "Des.h"
 
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "Gb.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,11 @@
 
 namespace {
 
-DesBytes FromHex(std::string_view hex)
+DesBytes fromHex(std::string_view hex)
 {
     DesBytes bytes{};
     for (std::size_t i = 0; i < 8; ++i)
-        bytes[i] = static_cast<std::uint8_t>(ParseHexNumber(hex.substr(2 * i, 2)));
+        bytes[i] = static_cast<std::uint8_t>(parseHexNumber(hex.substr(2 * i, 2)));
     return bytes;
 }
 
@@ -29,7 +30,7 @@ struct KnownAnswer
 // The DES validation vectors of NBS Special Publication 500-20 (reprinted as NIST SP 800-20,
 // Appendix A): the variable-plaintext, variable-key, permutation-operation and
 // substitution-table tests; and the ECB example of FIPS 81 ("Now is the time for all ").
-std::vector<KnownAnswer> PublishedVectors()
+std::vector<KnownAnswer> publishedVectors()
 {
     // Variable plaintext: key 0101010101010101, plaintext with only bit 1, 2, ... 64 set.
     static const char* const variablePlain[64] = {
@@ -153,13 +154,13 @@ std::vector<KnownAnswer> PublishedVectors()
 
 TEST(DesBlock, ReproducesThePublishedVectorsInBothDirections)
 {
-    const std::vector<KnownAnswer> vectors = PublishedVectors();
+    const std::vector<KnownAnswer> vectors = publishedVectors();
     ASSERT_EQ(vectors.size(), 64u + 56u + 32u + 19u + 3u);
     for (const KnownAnswer& v : vectors) {
         SCOPED_TRACE(std::string("key ") + v.key + " plain " + v.plain);
-        DesKeySchedule(FromHex(v.key));
-        EXPECT_EQ(DesBlock(DesDirection::Encipher, FromHex(v.plain)), FromHex(v.cipher));
-        EXPECT_EQ(DesBlock(DesDirection::Decipher, FromHex(v.cipher)), FromHex(v.plain));
+        desKeySchedule(fromHex(v.key));
+        EXPECT_EQ(desBlock(DesDirection::Encipher, fromHex(v.plain)), fromHex(v.cipher));
+        EXPECT_EQ(desBlock(DesDirection::Decipher, fromHex(v.cipher)), fromHex(v.plain));
     }
 }
 
@@ -179,21 +180,21 @@ TEST(EncipherLine, MatchesIndependentlyComputedLines)
         {"password line, empty key", "#1", "", "9D4F5F5ADA06A7EC"},
         {"short key padded with zeros", "#0KxDireVoruvudFile", "secret",
          "4F46B2EF29AD886302B0485D5151CD68F79B1FEB6342977C"},
-        {"two-byte names, long key cut after 8 bytes", Gb("#5-张三-李四"), Gb("一二三四五"),
+        {"two-byte names, long key cut after 8 bytes", gb("#5-张三-李四"), gb("一二三四五"),
          "A3CEE20C2A05A5FAB661D2F4CA82D52E"},
         {"ballot line", "1-1-2-0", "", "402903A69FBEE76D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(EncipherLine(c.line, c.key), c.hex);
-        EXPECT_EQ(DecipherLine(c.hex, c.key), c.line);
+        EXPECT_EQ(encipherLine(c.line, c.key), c.hex);
+        EXPECT_EQ(decipherLine(c.hex, c.key), c.line);
     }
 }
 
 TEST(EncipherLine, PadsToWholeBlocksAndRoundTrips)
 {
     const std::string zeroInside("a\0b", 3);
-    const std::string straddling = "1234567" + Gb("张三李四"); // 张 spans bytes 7 and 8
+    const std::string straddling = "1234567" + gb("张三李四"); // 张 spans bytes 7 and 8
     struct Case
     {
         std::string line;
@@ -206,10 +207,10 @@ TEST(EncipherLine, PadsToWholeBlocksAndRoundTrips)
     for (const std::string key : {"", "k", "\xD5\xC5\xC8\xFD"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE("line of " + std::to_string(c.line.size()) + " bytes, key " + key);
-            const std::string hex = EncipherLine(c.line, key);
+            const std::string hex = encipherLine(c.line, key);
             EXPECT_EQ(hex.size(), c.hexLength);
             EXPECT_EQ(hex.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-            EXPECT_EQ(DecipherLine(hex, key), c.line);
+            EXPECT_EQ(decipherLine(hex, key), c.line);
         }
     }
 }
@@ -218,14 +219,14 @@ TEST(EncipherLine, RefusesALineEndingInAZeroByte)
 {
     std::string out = "kept";
     try {
-        AppendEncipheredLine(out, std::string("abc\0", 4), "");
+        appendEncipheredLine(out, std::string("abc\0", 4), "");
         FAIL() << "no exception";
-    } catch (const Exception& e) {
+    } catch (const TallyError& e) {
         EXPECT_STREQ(e.what(), "Error: the last char is NULL char.");
     }
     EXPECT_EQ(out, "kept");
-    EXPECT_THROW(EncipherLine(std::string(1, '\0'), "key"), Exception);
-    EXPECT_THROW(EncipherBytes(std::string(8, '\0'), "key"), Exception);
+    EXPECT_THROW(encipherLine(std::string(1, '\0'), "key"), TallyError);
+    EXPECT_THROW(encipherBytes(std::string(8, '\0'), "key"), TallyError);
 }
 
 TEST(EncipherLine, KeyRules)
@@ -241,18 +242,18 @@ TEST(EncipherLine, KeyRules)
         {"short key equals zero-padded key", "abc", std::string("abc\0\0\0\0\0", 8)},
         {"empty key equals eight zero bytes", "", std::string(8, '\0')},
         {"parity bits are ignored", "abcdefgh", "`cbedgfi"}, // each byte xor 1
-        {"a two-byte character cut after byte 8", Gb("a一二三四"), Gb("a一二三") + "\xCB"},
+        {"a two-byte character cut after byte 8", gb("a一二三四"), gb("a一二三") + "\xCB"},
     };
     for (const Case& c : same) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(EncipherLine(line, c.a), EncipherLine(line, c.b));
+        EXPECT_EQ(encipherLine(line, c.a), encipherLine(line, c.b));
     }
-    EXPECT_NE(EncipherLine(line, "abcdefgh"), EncipherLine(line, "abcdefgj"));
+    EXPECT_NE(encipherLine(line, "abcdefgh"), encipherLine(line, "abcdefgj"));
 }
 
 TEST(DecipherLine, ReadsHexTextAsTheReadersMeetIt)
 {
-    const std::string hex = EncipherLine("1-2-0", "pw"); // one block, 16 digits
+    const std::string hex = encipherLine("1-2-0", "pw"); // one block, 16 digits
     std::string lower = hex;
     for (char& ch : lower)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -271,16 +272,16 @@ TEST(DecipherLine, ReadsHexTextAsTheReadersMeetIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(DecipherLine(c.text, "pw"), c.expected);
+        EXPECT_EQ(decipherLine(c.text, "pw"), c.expected);
     }
     for (const std::string& bad :
          std::vector<std::string>{hex.substr(0, 15) + "G", hex + "0G", hex + "G0", " " + hex,
                                   hex.substr(0, 8) + "-" + hex.substr(9)}) {
         SCOPED_TRACE(bad);
         try {
-            DecipherLine(bad, "pw");
+            decipherLine(bad, "pw");
             ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
+        } catch (const TallyError& e) {
             EXPECT_STREQ(e.what(), "Error: not a Hex String");
         }
     }
@@ -288,39 +289,39 @@ TEST(DecipherLine, ReadsHexTextAsTheReadersMeetIt)
 
 TEST(DecipherLine, WrongKeyGivesOtherBytesWithoutError)
 {
-    const std::string hex = EncipherLine("#0KxDireVoruvudFile", "right");
+    const std::string hex = encipherLine("#0KxDireVoruvudFile", "right");
     std::string text;
-    EXPECT_NO_THROW(text = DecipherLine(hex, "wrong"));
+    EXPECT_NO_THROW(text = decipherLine(hex, "wrong"));
     EXPECT_NE(text, "#0KxDireVoruvudFile");
-    EXPECT_EQ(DecipherBytes(EncipherBytes("abc", "k"), "k"), "abc");
-    EXPECT_EQ(DecipherBytes(EncipherBytes("abc", "k") + "xyz", "k"), "abc") << "short tail";
+    EXPECT_EQ(decipherBytes(encipherBytes("abc", "k"), "k"), "abc");
+    EXPECT_EQ(decipherBytes(encipherBytes("abc", "k") + "xyz", "k"), "abc") << "short tail";
 }
 
 TEST(ParseHexNumber, ReadsDigitsOfBothCasesAndRefusesOthers)
 {
-    EXPECT_EQ(ParseHexNumber(""), 0u);
-    EXPECT_EQ(ParseHexNumber("0"), 0u);
-    EXPECT_EQ(ParseHexNumber("ff"), 255u);
-    EXPECT_EQ(ParseHexNumber("Ab"), 171u);
-    EXPECT_EQ(ParseHexNumber("10"), 16u);
-    EXPECT_EQ(ParseHexNumber("DEADbeef"), 0xDEADBEEFu);
+    EXPECT_EQ(parseHexNumber(""), 0u);
+    EXPECT_EQ(parseHexNumber("0"), 0u);
+    EXPECT_EQ(parseHexNumber("ff"), 255u);
+    EXPECT_EQ(parseHexNumber("Ab"), 171u);
+    EXPECT_EQ(parseHexNumber("10"), 16u);
+    EXPECT_EQ(parseHexNumber("DEADbeef"), 0xDEADBEEFu);
     for (const char* bad : {"g", "1 ", "-1", "0x1", "\xA1"})
-        EXPECT_THROW(ParseHexNumber(bad), Exception) << bad;
+        EXPECT_THROW(parseHexNumber(bad), TallyError) << bad;
 }
 
 TEST(EncipherLine, EachThreadHasItsOwnSubkeys)
 {
     const std::string line(600, 'v');
-    const std::string expectA = EncipherLine(line, "keyA");
-    const std::string expectB = EncipherLine(line, "keyB");
+    const std::string expectA = encipherLine(line, "keyA");
+    const std::string expectB = encipherLine(line, "keyB");
     int wrong = 0;
     std::thread other([&] {
         for (int i = 0; i < 300; ++i)
-            wrong += EncipherLine(line, "keyB") != expectB;
+            wrong += encipherLine(line, "keyB") != expectB;
     });
     int wrongHere = 0;
     for (int i = 0; i < 300; ++i)
-        wrongHere += EncipherLine(line, "keyA") != expectA;
+        wrongHere += encipherLine(line, "keyA") != expectA;
     other.join();
     EXPECT_EQ(wrong + wrongHere, 0);
 }

@@ -1,4 +1,5 @@
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "Fields.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ class SplitFieldsTest : public testing::TestWithParam<SplitCase>
 
 TEST_P(SplitFieldsTest, CutsAsTheRuleSays)
 {
-    EXPECT_EQ(SplitFields(GetParam().text), GetParam().fields);
+    EXPECT_EQ(splitFields(GetParam().text), GetParam().fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,13 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StrToInt, ReadsSignedDecimalsWithinThirtyTwoBits)
 {
-    EXPECT_EQ(StrToInt("0"), 0);
-    EXPECT_EQ(StrToInt("65"), 65);
-    EXPECT_EQ(StrToInt("007"), 7);
-    EXPECT_EQ(StrToInt("+12"), 12);
-    EXPECT_EQ(StrToInt("-35"), -35);
-    EXPECT_EQ(StrToInt("2147483647"), 2147483647);
-    EXPECT_EQ(StrToInt("-2147483648"), INT32_MIN);
+    EXPECT_EQ(strToInt("0"), 0);
+    EXPECT_EQ(strToInt("65"), 65);
+    EXPECT_EQ(strToInt("007"), 7);
+    EXPECT_EQ(strToInt("+12"), 12);
+    EXPECT_EQ(strToInt("-35"), -35);
+    EXPECT_EQ(strToInt("2147483647"), 2147483647);
+    EXPECT_EQ(strToInt("-2147483648"), INT32_MIN);
 }
 
 TEST(StrToInt, RefusesEverythingElseWithTheConversionMessage)
@@ -56,11 +57,11 @@ TEST(StrToInt, RefusesEverythingElseWithTheConversionMessage)
     for (const char* text : {"", "-", "+", " 1", "1 ", "1a", "0x10", "$10", "2147483648",
                              "-2147483649", "99999999999999999999", "1.0", "\xD2\xBB"}) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(TryStrToInt(text).has_value());
+        EXPECT_FALSE(tryStrToInt(text).has_value());
         try {
-            StrToInt(text);
+            strToInt(text);
             ADD_FAILURE() << "no error";
-        } catch (const EConvertError& e) {
+        } catch (const ConvertError& e) {
             EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
         }
     }
@@ -68,10 +69,10 @@ TEST(StrToInt, RefusesEverythingElseWithTheConversionMessage)
 
 TEST(Trim, RemovesBlanksAndControlsButNotFullWidthSpace)
 {
-    EXPECT_EQ(Trim("  a b \t\r\n"), "a b");
-    EXPECT_EQ(Trim(std::string_view("\0x\x1f", 3)), "x");
-    EXPECT_EQ(Trim("   "), "");
-    EXPECT_EQ(Trim("\xA1\xA1" "a"), "\xA1\xA1" "a"); // the GBK full-width space stays
+    EXPECT_EQ(trim("  a b \t\r\n"), "a b");
+    EXPECT_EQ(trim(std::string_view("\0x\x1f", 3)), "x");
+    EXPECT_EQ(trim("   "), "");
+    EXPECT_EQ(trim("\xA1\xA1" "a"), "\xA1\xA1" "a"); // the GBK full-width space stays
 }
 
 } // namespace

@@ -1,8 +1,12 @@
+#include "Fields.h"
 #include "FileIo.h"
 
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "Csv.h"
-#include "FileOp.h"
+#include "Counting.h"
+#include "FileIo.h"
+#include "SurveyFile.h"
 #include "TallyTable.h"
 #include "TempDir.h"
 
@@ -18,12 +22,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines ReaderLines(const std::string& path)
+Lines readerLines(const std::string& path)
 {
     LineReader reader(path);
     Lines lines;
     std::string line;
-    while (reader.ReadLine(line))
+    while (reader.readLine(line))
         lines.push_back(line);
     return lines;
 }
@@ -31,8 +35,8 @@ Lines ReaderLines(const std::string& path)
 class ChunkSize
 {
 public:
-    explicit ChunkSize(std::size_t bytes) { FileIoTesting::SetReadChunkSize(bytes); }
-    ~ChunkSize() { FileIoTesting::SetReadChunkSize(0); }
+    explicit ChunkSize(std::size_t bytes) { FileIoTesting::setReadChunkSize(bytes); }
+    ~ChunkSize() { FileIoTesting::setReadChunkSize(0); }
 };
 
 TEST(Lines, CutAtCrLfLoneCrAndLoneLf)
@@ -58,15 +62,15 @@ TEST(Lines, CutAtCrLfLoneCrAndLoneLf)
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
-        const std::vector<std::string_view> views = SplitLines(c.text);
+        const std::vector<std::string_view> views = splitLines(c.text);
         EXPECT_EQ(Lines(views.begin(), views.end()), c.lines);
-        WriteBytes(dir / "f", c.text);
+        writeBytes(dir / "f", c.text);
         for (std::size_t chunk : {1, 2, 3, 0}) {
             ChunkSize size(chunk);
-            EXPECT_EQ(ReaderLines(dir / "f"), c.lines) << "chunk " << chunk;
+            EXPECT_EQ(readerLines(dir / "f"), c.lines) << "chunk " << chunk;
             LineReader reader(dir / "f");
             std::size_t skipped = 0;
-            while (reader.SkipLine())
+            while (reader.skipLine())
                 ++skipped;
             EXPECT_EQ(skipped, c.lines.size()) << "chunk " << chunk;
         }
@@ -77,8 +81,8 @@ TEST(ReadWholeFile, ReadsBytesAndNamesFileAndReasonOnFailure)
 {
     TempDir dir;
     const std::string bytes("a\0b\r\n\xFF", 6);
-    WriteBytes(dir / "f", bytes);
-    EXPECT_EQ(ReadWholeFile(dir / "f"), bytes);
+    writeBytes(dir / "f", bytes);
+    EXPECT_EQ(readWholeFile(dir / "f"), bytes);
     struct Case
     {
         std::string path;
@@ -86,17 +90,17 @@ TEST(ReadWholeFile, ReadsBytesAndNamesFileAndReasonOnFailure)
     } cases[] = {
         {dir / "missing",
          "Cannot open file \"" + dir / "missing" + "\". No such file or directory"},
-        {dir.Path().string(), "Cannot open file \"" + dir.Path().string() + "\". Is a directory"},
+        {dir.path().string(), "Cannot open file \"" + dir.path().string() + "\". Is a directory"},
         {"/dev/null", "Cannot open file \"/dev/null\". Not a regular file"},
     };
     for (const Case& c : cases) {
         try {
-            ReadWholeFile(c.path);
+            readWholeFile(c.path);
             ADD_FAILURE() << "no exception for " << c.path;
-        } catch (const EFileError& e) {
+        } catch (const FileError& e) {
             EXPECT_EQ(e.what(), c.message);
         }
-        EXPECT_THROW(LineReader{c.path}, EFileError);
+        EXPECT_THROW(LineReader{c.path}, FileError);
     }
 }
 
@@ -104,11 +108,11 @@ TEST(WriteFileAtomically, ReplacesTheFileKeepingPermissionsAndLinks)
 {
     TempDir dir;
     const std::string path = dir / "doc.svy";
-    WriteFileAtomically(path, "first");
-    EXPECT_EQ(ReadBytes(path), "first");
+    writeFileAtomically(path, "first");
+    EXPECT_EQ(readBytes(path), "first");
     ::chmod(path.c_str(), 0640);
-    WriteFileAtomically(path, "second");
-    EXPECT_EQ(ReadBytes(path), "second");
+    writeFileAtomically(path, "second");
+    EXPECT_EQ(readBytes(path), "second");
     struct stat st
     {
     };
@@ -116,11 +120,11 @@ TEST(WriteFileAtomically, ReplacesTheFileKeepingPermissionsAndLinks)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
     ASSERT_EQ(::symlink("doc.svy", (dir / "link.svy").c_str()), 0);
-    WriteFileAtomically(dir / "link.svy", "third");
-    EXPECT_EQ(ReadBytes(path), "third");
+    writeFileAtomically(dir / "link.svy", "third");
+    EXPECT_EQ(readBytes(path), "third");
     ASSERT_EQ(::lstat((dir / "link.svy").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
-    EXPECT_EQ(dir.Listing(), "doc.svy link.svy");
+    EXPECT_EQ(dir.listing(), "doc.svy link.svy");
 }
 
 // Every failure leaves the old file as it was and no temporary file behind, and the message
@@ -145,19 +149,19 @@ TEST(WriteFileAtomically, FailuresLeaveTheOldFileAndNoTemporaryFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        WriteBytes(dir / "old.svy", oldBytes);
+        writeBytes(dir / "old.svy", oldBytes);
         std::filesystem::create_directory(dir / "folder");
         const std::string path = dir / c.name;
-        FileIoTesting::SetWriteFault(c.fault);
+        FileIoTesting::setWriteFault(c.fault);
         try {
-            WriteFileAtomically(path, std::string(5000, 'n'));
+            writeFileAtomically(path, std::string(5000, 'n'));
             ADD_FAILURE() << "no exception";
-        } catch (const EFileError& e) {
+        } catch (const FileError& e) {
             EXPECT_EQ(e.what(), "Cannot create file \"" + path + "\". " + c.reason);
         }
-        FileIoTesting::SetWriteFault(std::nullopt);
-        EXPECT_EQ(ReadBytes(dir / "old.svy"), oldBytes);
-        EXPECT_EQ(dir.Listing(), "folder old.svy");
+        FileIoTesting::setWriteFault(std::nullopt);
+        EXPECT_EQ(readBytes(dir / "old.svy"), oldBytes);
+        EXPECT_EQ(dir.listing(), "folder old.svy");
     }
 }
 
@@ -171,23 +175,23 @@ TEST(WriteFileAtomically, FullFileSystemLeavesTheOldFile)
     if (child == 0) {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", dir.Path().c_str(), "tmpfs", 0, "size=64k") != 0)
+            ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0)
             ::_exit(77);
         const std::string path = dir / "doc.svy";
-        WriteBytes(path, "old");
+        writeBytes(path, "old");
         int result = 1;
         try {
-            WriteFileAtomically(path, std::string(512 * 1024, 'x'));
-        } catch (const EFileError& e) {
+            writeFileAtomically(path, std::string(512 * 1024, 'x'));
+        } catch (const FileError& e) {
             const std::string expected =
                 "Cannot create file \"" + path + "\". No space left on device";
             result = e.what() == expected ? 0 : 2;
         }
-        if (result == 0 && ReadBytes(path) != "old")
+        if (result == 0 && readBytes(path) != "old")
             result = 3;
-        if (result == 0 && dir.Listing() != "doc.svy")
+        if (result == 0 && dir.listing() != "doc.svy")
             result = 4;
-        ::umount(dir.Path().c_str());
+        ::umount(dir.path().c_str());
         ::_exit(result);
     }
     int status = 0;
@@ -202,11 +206,11 @@ TEST(WriteCsvFile, WritesTheTableAndReportsFailures)
 {
     TempDir dir;
     TallyTable table;
-    LayOutTallyTable(table, {"X"}, {"A", "B"}, 65, 35);
-    table.SetCell(1, 1, "3");
-    WriteCsvFile(table, dir / "t.csv");
-    EXPECT_EQ(ReadBytes(dir / "t.csv"), FormatCsv(table));
-    EXPECT_THROW(WriteCsvFile(table, dir / "no/t.csv"), EFileError);
+    layOutTallyTable(table, {"X"}, {"A", "B"}, 65, 35);
+    table.setCell(1, 1, "3");
+    writeCsvFile(table, dir / "t.csv");
+    EXPECT_EQ(readBytes(dir / "t.csv"), formatCsv(table));
+    EXPECT_THROW(writeCsvFile(table, dir / "no/t.csv"), FileError);
 }
 
 } // namespace

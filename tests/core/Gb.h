@@ -5,7 +5,7 @@
 #include <string>
 
 // Test texts are written in UTF-8 and turned into the program's GB18030 bytes here.
-inline std::string Gb(const char* utf8)
+inline std::string gb(const char* utf8)
 {
-    return Utf8ToGb18030(utf8);
+    return utf8ToGb18030(utf8);
 }

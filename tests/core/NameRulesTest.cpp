@@ -11,18 +11,18 @@ using Names = std::vector<std::string>;
 
 TEST(CollectNames, TrimsDropsEmptyRowsAndKeepsOrderAndDuplicates)
 {
-    const std::string fullWidthSpace = Gb("　");
+    const std::string fullWidthSpace = gb("　");
     const Names raw = {"",
                        "  ",
-                       std::string(" \t") + Gb("张三") + "\r\n",
+                       std::string(" \t") + gb("张三") + "\r\n",
                        "",
                        std::string("\x01Mary Ann\x1F", 10),
                        std::string("\0\0", 2),
-                       Gb("张三"),
+                       gb("张三"),
                        fullWidthSpace + "x" + fullWidthSpace};
-    EXPECT_EQ(CollectNames(raw),
-              (Names{Gb("张三"), "Mary Ann", Gb("张三"), fullWidthSpace + "x" + fullWidthSpace}));
-    EXPECT_TRUE(CollectNames({" ", "\t", ""}).empty());
+    EXPECT_EQ(collectNames(raw),
+              (Names{gb("张三"), "Mary Ann", gb("张三"), fullWidthSpace + "x" + fullWidthSpace}));
+    EXPECT_TRUE(collectNames({" ", "\t", ""}).empty());
 }
 
 struct NameCase
@@ -35,9 +35,9 @@ struct NameCase
 TEST(NameSurvivesSaving, SafeNamesComeBackWholeFromANameLine)
 {
     const NameCase cases[] = {
-        {"chinese", Gb("张三"), true},
+        {"chinese", gb("张三"), true},
         {"inner_blank", "Mary Ann", true},
-        {"four_byte_gb18030", Gb("𠀀丽"), true},
+        {"four_byte_gb18030", gb("𠀀丽"), true},
         {"inner_tab", "a\tb", true},
         {"hyphen", "Jean-Luc", false},
         {"single_quote", "O'Neil", false},
@@ -47,11 +47,11 @@ TEST(NameSurvivesSaving, SafeNamesComeBackWholeFromANameLine)
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(NameSurvivesSaving(c.name), c.survives);
+        EXPECT_EQ(nameSurvivesSaving(c.name), c.survives);
         // The names are stored between neighbours on one "-"-joined line and read back by
-        // SplitFields: a name judged safe must come back exactly, one judged unsafe must not.
+        // splitFields: a name judged safe must come back exactly, one judged unsafe must not.
         const Names line = {"first", c.name, "last"};
-        const bool roundTrips = SplitFields("first-" + c.name + "-last") == line;
+        const bool roundTrips = splitFields("first-" + c.name + "-last") == line;
         EXPECT_EQ(roundTrips, c.survives);
     }
 }
@@ -65,7 +65,7 @@ struct CheckCase
     std::string message;
 };
 
-Names Many(std::size_t count)
+Names many(std::size_t count)
 {
     Names names;
     for (std::size_t i = 1; i <= count; ++i)
@@ -80,7 +80,7 @@ class CheckSurveyNamesTest : public testing::TestWithParam<CheckCase>
 TEST_P(CheckSurveyNamesTest, RefusesInTheAgreedOrder)
 {
     const CheckCase& c = GetParam();
-    const std::optional<NameProblem> problem = CheckSurveyNames(c.candidates, c.options);
+    const std::optional<NameProblem> problem = checkSurveyNames(c.candidates, c.options);
     ASSERT_EQ(problem.has_value(), c.list.has_value());
     if (problem) {
         EXPECT_EQ(problem->list, *c.list);
@@ -96,29 +96,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {"a"},
                   L::Candidates,
-                  Gb("侯选人名单不能为空！")},
-        CheckCase{"one_option", {"c"}, {"a"}, L::Options, Gb("投票项目不能少于两项！")},
+                  gb("侯选人名单不能为空！")},
+        CheckCase{"one_option", {"c"}, {"a"}, L::Options, gb("投票项目不能少于两项！")},
         CheckCase{"one_candidate_two_options", {"c"}, {"a", "b"}, std::nullopt, ""},
         CheckCase{"duplicates_allowed", {"c", "c"}, {"a", "a"}, std::nullopt, ""},
-        CheckCase{"largest_survey", Many(200), Many(50), std::nullopt, ""},
+        CheckCase{"largest_survey", many(200), many(50), std::nullopt, ""},
         CheckCase{"too_few_options_before_too_many_candidates",
-                  Many(201),
+                  many(201),
                   {"a"},
                   L::Options,
-                  Gb("投票项目不能少于两项！")},
-        CheckCase{"too_many_candidates", Many(201), Many(2), L::Candidates,
-                  Gb("侯选人名单不能多于200人！")},
-        CheckCase{"too_many_options", Many(1), Many(51), L::Options, Gb("投票项目不能多于50项！")},
+                  gb("投票项目不能少于两项！")},
+        CheckCase{"too_many_candidates", many(201), many(2), L::Candidates,
+                  gb("侯选人名单不能多于200人！")},
+        CheckCase{"too_many_options", many(1), many(51), L::Options, gb("投票项目不能多于50项！")},
         CheckCase{"unsafe_candidate_before_unsafe_option",
                   {"ok", "A-B"},
                   {"x'y", "z"},
                   L::Candidates,
-                  Gb("名称“A-B”中含有“-”、引号或换行，保存后无法原样读回，请修改该名称。")},
+                  gb("名称“A-B”中含有“-”、引号或换行，保存后无法原样读回，请修改该名称。")},
         CheckCase{"unsafe_option",
                   {"ok"},
                   {"fine", "x\"y"},
                   L::Options,
-                  Gb("名称“x\"y”中含有“-”、引号或换行，保存后无法原样读回，请修改该名称。")}),
+                  gb("名称“x\"y”中含有“-”、引号或换行，保存后无法原样读回，请修改该名称。")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -13,17 +13,17 @@ class ScriptedAsker : public PasswordAsker
 public:
     ScriptedAsker(std::string entry, bool yes) : entry_(std::move(entry)), yes_(yes) {}
 
-    std::string AskPassword() override
+    std::string askPassword() override
     {
         log += "P;";
         return entry_;
     }
-    bool AskWhetherToEnterModifyPassword() override
+    bool askWhetherToEnterModifyPassword() override
     {
         log += "Q;";
         return yes_;
     }
-    void Tell(const std::string& message) override { log += "T:" + message + ";"; }
+    void tell(const std::string& message) override { log += "T:" + message + ";"; }
 
     std::string log;
 
@@ -53,9 +53,9 @@ TEST_P(PasswordStepTest, DecidesAndAsksOnlyWhatIsNeeded)
 {
     const StepCase& c = GetParam();
     ScriptedAsker asker(c.entry, c.yes);
-    const PasswordStepResult result = RunPasswordStep(c.open, c.modify, asker);
-    EXPECT_EQ(result.GoOn, c.goOn);
-    EXPECT_EQ(result.ModifyRights, c.modifyRights);
+    const PasswordStepResult result = runPasswordStep(c.open, c.modify, asker);
+    EXPECT_EQ(result.goOn, c.goOn);
+    EXPECT_EQ(result.modifyRights, c.modifyRights);
     EXPECT_EQ(asker.log, c.log);
 }
 
@@ -75,14 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"modify_only_yes_right", "", "md", " md ", true, true, true, "Q;P;"},
         StepCase{"modify_only_yes_wrong", "", "md", "mD", true, true, false, "Q;P;" + kReadOnly},
         // A stored password is compared as a byte string, Chinese text included.
-        StepCase{"gb18030_password", Gb("口令"), "", Gb("口令"), true, true, true, "P;"}),
+        StepCase{"gb18030_password", gb("口令"), "", gb("口令"), true, true, true, "P;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PasswordStepTexts, AreTheUsersMessages)
 {
-    EXPECT_EQ(kWrongPasswordOpenFailedMessage, Gb("您输入的密码不正确，打开文档失败！"));
-    EXPECT_EQ(kWrongPasswordReadOnlyMessage, Gb("您输入的密码不正确，以只读方式打开！"));
-    EXPECT_EQ(kModifyPasswordQuestion, Gb("该文档设置了修改权限密码，您是否要输入密码？\r\n"
+    EXPECT_EQ(kWrongPasswordOpenFailedMessage, gb("您输入的密码不正确，打开文档失败！"));
+    EXPECT_EQ(kWrongPasswordReadOnlyMessage, gb("您输入的密码不正确，以只读方式打开！"));
+    EXPECT_EQ(kModifyPasswordQuestion, gb("该文档设置了修改权限密码，您是否要输入密码？\r\n"
                                           "点［否］则以只读方式打开。"));
 }
 

@@ -1,7 +1,11 @@
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "Des.h"
+#include "Fields.h"
 #include "FileIo.h"
-#include "FileOp.h"
+#include "Counting.h"
+#include "FileIo.h"
+#include "SurveyFile.h"
 #include "Gb.h"
 #include "TallyTable.h"
 #include "TempDir.h"
@@ -19,15 +23,15 @@ using Lines = std::vector<std::string>;
 const std::string kMarker = "#0KxDireVoruvudFile";
 
 // The plaintext lines of the three-candidate survey used throughout: two ballots.
-Lines ExampleLines(const std::string& open = "", const std::string& modify = "")
+Lines exampleLines(const std::string& open = "", const std::string& modify = "")
 {
     return {kMarker,
             "#1" + open,
             "#2" + modify,
             "#365",
             "#435",
-            Gb("#5-张三-李四-王五"),
-            Gb("#6-优秀-称职-不称职"),
+            gb("#5-张三-李四-王五"),
+            gb("#6-优秀-称职-不称职"),
             "#7",
             "#8",
             "#9",
@@ -43,13 +47,13 @@ struct Style
 
 // A survey file made by hand, not by the writer: each plaintext line enciphered under its key
 // (the empty key for lines 1 and 2) and written with the given line ends and letter case.
-std::string HandFile(const Lines& plain, const std::string& open = "",
+std::string handFile(const Lines& plain, const std::string& open = "",
                      const std::string& modify = "", const Style& style = {})
 {
     const std::string key = modify.empty() ? open : modify;
     std::string out;
     for (std::size_t i = 0; i < plain.size(); ++i) {
-        std::string hex = EncipherLine(plain[i], i == 1 || i == 2 ? "" : key);
+        std::string hex = encipherLine(plain[i], i == 1 || i == 2 ? "" : key);
         if (style.lowerCase)
             for (char& ch : hex)
                 ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -60,72 +64,74 @@ std::string HandFile(const Lines& plain, const std::string& open = "",
 
 struct Survey
 {
-    TallyTable table;
-    TSurveyDocument doc;
+    SurveyDocument doc;
 
     Survey(const Lines& candidates, const Lines& options, const Lines& ballots)
     {
-        doc.Candidates = candidates;
-        doc.Options = options;
-        ResetDocument(doc);
-        doc.Table = &table;
-        LayOutTallyTable(table, candidates, options, doc.ColWidth, doc.RowHeight);
-        doc.Ballots = ballots;
+        doc.candidates = candidates;
+        doc.options = options;
+        resetDocument(doc);
+        doc.ballots = ballots;
     }
 };
 
-Survey ExampleSurvey()
+// Unpacks the header check's answer for the tests that compare both passwords.
+bool takePasswords(std::optional<Passwords> stored, std::string& open, std::string& modify)
 {
-    return Survey({Gb("张三"), Gb("李四"), Gb("王五")}, {Gb("优秀"), Gb("称职"), Gb("不称职")},
+    if (!stored)
+        return false;
+    open = std::move(stored->open);
+    modify = std::move(stored->modify);
+    return true;
+}
+
+Survey exampleSurvey()
+{
+    return Survey({gb("张三"), gb("李四"), gb("王五")}, {gb("优秀"), gb("称职"), gb("不称职")},
                   {"1-1-2-0", "2-3-1-1"});
 }
 
-Lines Deciphered(const std::string& fileBytes, const std::string& key)
+Lines deciphered(const std::string& fileBytes, const std::string& key)
 {
     Lines plain;
-    const std::vector<std::string_view> lines = SplitLines(fileBytes);
+    const std::vector<std::string_view> lines = splitLines(fileBytes);
     for (std::size_t i = 0; i < lines.size(); ++i)
-        plain.push_back(DecipherLine(lines[i], i == 1 || i == 2 ? "" : key));
+        plain.push_back(decipherLine(lines[i], i == 1 || i == 2 ? "" : key));
     return plain;
 }
 
 class ChunkSize
 {
 public:
-    explicit ChunkSize(std::size_t bytes) { FileIoTesting::SetReadChunkSize(bytes); }
-    ~ChunkSize() { FileIoTesting::SetReadChunkSize(0); }
+    explicit ChunkSize(std::size_t bytes) { FileIoTesting::setReadChunkSize(bytes); }
+    ~ChunkSize() { FileIoTesting::setReadChunkSize(0); }
 };
 
 TEST(SaveSurveyFile, WritesTheExampleLineByLine)
 {
     TempDir dir;
-    Survey s = ExampleSurvey();
-    s.doc.FileName = dir / "example.svy";
-    SaveSurveyFile(s.doc);
-    const std::string bytes = ReadBytes(s.doc.FileName);
-    EXPECT_EQ(bytes, HandFile(ExampleLines()));
+    Survey s = exampleSurvey();
+    s.doc.fileName = dir / "example.svy";
+    saveSurveyFile(s.doc);
+    const std::string bytes = readBytes(s.doc.fileName);
+    EXPECT_EQ(bytes, handFile(exampleLines()));
     // Pinned lines, computed independently with openssl enc -des-ecb -nopad -K 0000000000000000.
     EXPECT_EQ(bytes.substr(0, 68), "E20E7A3FDE9F5FFE1A556302F8AB604DBF56E539D9FD016E\r\n"
                                    "9D4F5F5ADA06A7EC\r\n");
-    EXPECT_EQ(SplitLines(bytes).at(10), "402903A69FBEE76D");
+    EXPECT_EQ(splitLines(bytes).at(10), "402903A69FBEE76D");
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
-    EXPECT_EQ(dir.Listing(), "example.svy");
+    EXPECT_EQ(dir.listing(), "example.svy");
 }
 
-TEST(SaveSurveyFile, TakesNamesFromTheTableAndRenumbersBallots)
+TEST(SaveSurveyFile, RenumbersBallots)
 {
-    Survey s = ExampleSurvey();
-    s.doc.Candidates = {"cancelled", "new"}; // a New that was cancelled refilled the lists
-    s.doc.Options = {"x", "y"};
-    s.doc.Ballots = {"5-1-2-0", "9-3-1-1", "12--0-0-2-"};
-    const Lines plain = Deciphered(FormatSurveyFile(s.doc), "");
+    Survey s = exampleSurvey();
+    s.doc.ballots = {"5-1-2-0", "9-3-1-1", "12--0-0-2-"};
+    const Lines plain = deciphered(formatSurveyFile(s.doc), "");
     ASSERT_EQ(plain.size(), 13u);
-    EXPECT_EQ(plain[5], Gb("#5-张三-李四-王五"));
-    EXPECT_EQ(plain[6], Gb("#6-优秀-称职-不称职"));
+    EXPECT_EQ(plain[5], gb("#5-张三-李四-王五"));
+    EXPECT_EQ(plain[6], gb("#6-优秀-称职-不称职"));
     EXPECT_EQ(Lines(plain.begin() + 10, plain.end()), (Lines{"1-1-2-0", "2-3-1-1", "3-0-0-2"}));
-
-    s.doc.Table = nullptr; // without a table the lists are what there is
-    EXPECT_EQ(Deciphered(FormatSurveyFile(s.doc), "")[5], "#5-cancelled-new");
 }
 
 TEST(SurveyFile, DocumentKeyFollowsThePasswords)
@@ -140,128 +146,128 @@ TEST(SurveyFile, DocumentKeyFollowsThePasswords)
         {"open", "", "open"},
         {"", "modify", "modify"},
         {"open", "modify", "modify"},
-        {Gb("开门"), Gb("修改密码很长的"), Gb("修改密码很长的")},
+        {gb("开门"), gb("修改密码很长的"), gb("修改密码很长的")},
     };
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.open + "/" + c.modify);
-        Survey s = ExampleSurvey();
-        s.doc.OpenPassword = c.open;
-        s.doc.ModifyPassword = c.modify;
-        s.doc.FileName = dir / "keyed.svy";
-        SaveSurveyFile(s.doc);
-        const std::string bytes = ReadBytes(s.doc.FileName);
-        EXPECT_EQ(bytes, HandFile(ExampleLines(c.open, c.modify), c.open, c.modify));
-        EXPECT_EQ(Deciphered(bytes, c.key)[0], kMarker);
+        Survey s = exampleSurvey();
+        s.doc.openPassword = c.open;
+        s.doc.modifyPassword = c.modify;
+        s.doc.fileName = dir / "keyed.svy";
+        saveSurveyFile(s.doc);
+        const std::string bytes = readBytes(s.doc.fileName);
+        EXPECT_EQ(bytes, handFile(exampleLines(c.open, c.modify), c.open, c.modify));
+        EXPECT_EQ(deciphered(bytes, c.key)[0], kMarker);
 
         std::string open = "?", modify = "?";
-        ASSERT_TRUE(ReadFilePasswords(s.doc.FileName, open, modify));
+        ASSERT_TRUE(takePasswords(readFilePasswords(s.doc.fileName), open, modify));
         EXPECT_EQ(open, c.open);
         EXPECT_EQ(modify, c.modify);
-        EXPECT_TRUE(VerifySurveyFile(s.doc.FileName, open, modify));
-        EXPECT_EQ(VerifySurveyFile(s.doc.FileName, "", "other"), false);
+        EXPECT_TRUE(verifySurveyFile(s.doc.fileName, {open, modify}));
+        EXPECT_EQ(verifySurveyFile(s.doc.fileName, {"", "other"}), false);
     }
 }
 
 TEST(SurveyFile, SavedSurveyLoadsBackWhole)
 {
     // "X" then 张三: the two bytes of 三 straddle the first block boundary of line 5.
-    ASSERT_EQ(Gb("#5-X-张三").substr(7, 2), Gb("三"));
-    Survey s({"X", Gb("张三"), Gb("欧阳娜娜")}, {Gb("同意"), Gb("不同意")},
+    ASSERT_EQ(gb("#5-X-张三").substr(7, 2), gb("三"));
+    Survey s({"X", gb("张三"), gb("欧阳娜娜")}, {gb("同意"), gb("不同意")},
              {"4-1-2-0", "7-0-0-2", "9-2-2-1"});
-    s.doc.OpenPassword = Gb("开");
-    s.doc.ModifyPassword = "m0d";
-    s.doc.ColWidth = 120;
-    s.doc.RowHeight = 50;
+    s.doc.openPassword = gb("开");
+    s.doc.modifyPassword = "m0d";
+    s.doc.colWidth = 120;
+    s.doc.rowHeight = 50;
     TempDir dir;
-    s.doc.FileName = dir / "whole.svy";
-    SaveSurveyFile(s.doc);
+    s.doc.fileName = dir / "whole.svy";
+    saveSurveyFile(s.doc);
 
-    TSurveyDocument loaded;
-    loaded.CanModify = true;
-    loaded.Modified = true;
-    loaded.Ballots = {"old"};
-    LoadSurveyFile(s.doc.FileName, s.doc.OpenPassword, s.doc.ModifyPassword, loaded);
-    EXPECT_EQ(loaded.FileName, s.doc.FileName);
-    EXPECT_EQ(loaded.OpenPassword, s.doc.OpenPassword);
-    EXPECT_EQ(loaded.ModifyPassword, s.doc.ModifyPassword);
-    EXPECT_EQ(loaded.ColWidth, 120);
-    EXPECT_EQ(loaded.RowHeight, 50);
-    EXPECT_EQ(loaded.Candidates, s.doc.Candidates);
-    EXPECT_EQ(loaded.Options, s.doc.Options);
-    EXPECT_EQ(loaded.Ballots, (Lines{"1-1-2-0", "2-0-0-2", "3-2-2-1"}));
-    EXPECT_FALSE(loaded.Modified);
-    EXPECT_TRUE(loaded.TallyStale);
-    EXPECT_TRUE(loaded.CanModify) << "left to the caller";
+    SurveyDocument loaded;
+    loaded.canModify = true;
+    loaded.modified = true;
+    loaded.ballots = {"old"};
+    loadSurveyFile(s.doc.fileName, {s.doc.openPassword, s.doc.modifyPassword}, loaded);
+    EXPECT_EQ(loaded.fileName, s.doc.fileName);
+    EXPECT_EQ(loaded.openPassword, s.doc.openPassword);
+    EXPECT_EQ(loaded.modifyPassword, s.doc.modifyPassword);
+    EXPECT_EQ(loaded.colWidth, 120);
+    EXPECT_EQ(loaded.rowHeight, 50);
+    EXPECT_EQ(loaded.candidates, s.doc.candidates);
+    EXPECT_EQ(loaded.options, s.doc.options);
+    EXPECT_EQ(loaded.ballots, (Lines{"1-1-2-0", "2-0-0-2", "3-2-2-1"}));
+    EXPECT_FALSE(loaded.modified);
+    EXPECT_TRUE(loaded.tallyStale);
+    EXPECT_TRUE(loaded.canModify) << "left to the caller";
 
     // Without ballots: exactly the 10 header lines, and an empty list back.
-    s.doc.Ballots.clear();
-    SaveSurveyFile(s.doc);
-    EXPECT_EQ(SplitLines(ReadBytes(s.doc.FileName)).size(), 10u);
-    ASSERT_TRUE(VerifySurveyFile(s.doc.FileName, s.doc.OpenPassword, s.doc.ModifyPassword));
-    LoadSurveyFile(s.doc.FileName, s.doc.OpenPassword, s.doc.ModifyPassword, loaded);
-    EXPECT_TRUE(loaded.Ballots.empty());
+    s.doc.ballots.clear();
+    saveSurveyFile(s.doc);
+    EXPECT_EQ(splitLines(readBytes(s.doc.fileName)).size(), 10u);
+    ASSERT_TRUE(verifySurveyFile(s.doc.fileName, {s.doc.openPassword, s.doc.modifyPassword}));
+    loadSurveyFile(s.doc.fileName, {s.doc.openPassword, s.doc.modifyPassword}, loaded);
+    EXPECT_TRUE(loaded.ballots.empty());
 }
 
 // Big surveys are enciphered and deciphered in parts on several threads; the lines must still
 // come in order, and a failure in any part must stop the whole operation.
 TEST(SurveyFile, ManyBallotsKeepTheirOrderAndFailuresStopEverything)
 {
-    Survey s = ExampleSurvey();
-    s.doc.Ballots.clear();
-    Lines plain = ExampleLines();
+    Survey s = exampleSurvey();
+    s.doc.ballots.clear();
+    Lines plain = exampleLines();
     plain.resize(10);
     for (int i = 0; i < 3001; ++i) {
         const std::string choices =
             std::to_string(i % 4) + "-" + std::to_string(i / 4 % 4) + "-" + std::to_string(i % 3);
-        s.doc.Ballots.push_back(std::to_string(7 * i + 5) + "-" + choices); // stale numbers
+        s.doc.ballots.push_back(std::to_string(7 * i + 5) + "-" + choices); // stale numbers
         plain.push_back(std::to_string(i + 1) + "-" + choices);
     }
-    s.doc.ModifyPassword = "m";
+    s.doc.modifyPassword = "m";
     TempDir dir;
-    s.doc.FileName = dir / "big.svy";
-    SaveSurveyFile(s.doc);
-    const std::string saved = ReadBytes(s.doc.FileName);
+    s.doc.fileName = dir / "big.svy";
+    saveSurveyFile(s.doc);
+    const std::string saved = readBytes(s.doc.fileName);
     plain[2] = "#2m";
-    EXPECT_EQ(saved, HandFile(plain, "", "m"));
-    ASSERT_TRUE(VerifySurveyFile(s.doc.FileName, "", "m"));
-    TSurveyDocument loaded;
-    LoadSurveyFile(s.doc.FileName, "", "m", loaded);
-    EXPECT_EQ(loaded.Ballots, Lines(plain.begin() + 10, plain.end()));
+    EXPECT_EQ(saved, handFile(plain, "", "m"));
+    ASSERT_TRUE(verifySurveyFile(s.doc.fileName, {"", "m"}));
+    SurveyDocument loaded;
+    loadSurveyFile(s.doc.fileName, {"", "m"}, loaded);
+    EXPECT_EQ(loaded.ballots, Lines(plain.begin() + 10, plain.end()));
 
     // A ballot near the end that cannot be written: nothing is written.
-    s.doc.Ballots[2990] += std::string(1, '\0');
+    s.doc.ballots[2990] += std::string(1, '\0');
     try {
-        SaveSurveyFile(s.doc);
+        saveSurveyFile(s.doc);
         ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
+    } catch (const TallyError& e) {
         EXPECT_STREQ(e.what(), "Error: the last char is NULL char.");
     }
-    EXPECT_EQ(ReadBytes(s.doc.FileName), saved);
-    EXPECT_EQ(dir.Listing(), "big.svy");
+    EXPECT_EQ(readBytes(s.doc.fileName), saved);
+    EXPECT_EQ(dir.listing(), "big.svy");
 
     // A ballot line near the end that went bad after the check: the document stays as it was.
     std::string damaged = saved;
     damaged[damaged.size() - 10] = 'Z';
-    WriteBytes(dir / "damaged.svy", damaged);
-    EXPECT_THROW(LoadSurveyFile(dir / "damaged.svy", "", "m", loaded), Exception);
-    EXPECT_EQ(loaded.FileName, s.doc.FileName);
-    EXPECT_EQ(loaded.Ballots.size(), 3001u);
+    writeBytes(dir / "damaged.svy", damaged);
+    EXPECT_THROW(loadSurveyFile(dir / "damaged.svy", {"", "m"}, loaded), TallyError);
+    EXPECT_EQ(loaded.fileName, s.doc.fileName);
+    EXPECT_EQ(loaded.ballots.size(), 3001u);
 }
 
 // Files written here by hand, as another program or an editor might leave them.
 TEST(VerifySurveyFile, HandWrittenFiles)
 {
-    const Lines example = ExampleLines();
+    const Lines example = exampleLines();
     const Lines ballots = {"1-1-2-0", "2-3-1-1"};
     const auto with = [&](std::size_t line, const std::string& text) {
         Lines plain = example;
         plain[line] = text;
-        return HandFile(plain);
+        return handFile(plain);
     };
     const auto withRawLine = [&](std::size_t line, const std::string& raw) {
-        const std::string file = HandFile(example);
-        const std::vector<std::string_view> lines = SplitLines(file);
+        const std::string file = handFile(example);
+        const std::vector<std::string_view> lines = splitLines(file);
         std::string out;
         for (std::size_t i = 0; i < lines.size(); ++i)
             out.append(i == line ? std::string_view(raw) : lines[i]).append("\r\n");
@@ -283,19 +289,19 @@ TEST(VerifySurveyFile, HandWrittenFiles)
         bool verifies;
         Lines loadedBallots;
     } cases[] = {
-        {"CR LF", HandFile(example), true, ballots},
-        {"LF only", HandFile(example, "", "", {"\n"}), true, ballots},
-        {"lone CR", HandFile(example, "", "", {"\r"}), true, ballots},
-        {"lower-case hex", HandFile(example, "", "", {"\r\n", true}), true, ballots},
+        {"CR LF", handFile(example), true, ballots},
+        {"LF only", handFile(example, "", "", {"\n"}), true, ballots},
+        {"lone CR", handFile(example, "", "", {"\r"}), true, ballots},
+        {"lower-case hex", handFile(example, "", "", {"\r\n", true}), true, ballots},
         {"no line break after the last line",
-         HandFile(example).substr(0, HandFile(example).size() - 2), true, ballots},
+         handFile(example).substr(0, handFile(example).size() - 2), true, ballots},
         {"anything after #0", with(0, "#0 another program"), true, ballots},
-        {"exactly ten lines", HandFile(tenLines), true, {}},
-        {"too many choice fields", HandFile(extraFields), true, {"1-1-2-0", "2-3-1-1-1-1"}},
-        {"empty line after the last ballot", HandFile(example) + "\r\n", false, {}},
-        {"two ballots swapped", HandFile(swapped), false, {}},
-        {"ballot removed from the middle", HandFile(gap), false, {}},
-        {"nine lines", HandFile(nineLines), false, {}},
+        {"exactly ten lines", handFile(tenLines), true, {}},
+        {"too many choice fields", handFile(extraFields), true, {"1-1-2-0", "2-3-1-1-1-1"}},
+        {"empty line after the last ballot", handFile(example) + "\r\n", false, {}},
+        {"two ballots swapped", handFile(swapped), false, {}},
+        {"ballot removed from the middle", handFile(gap), false, {}},
+        {"nine lines", handFile(nineLines), false, {}},
         {"marker of line 7 wrong", with(7, "#8"), false, {}},
         {"metrics line without marker", with(3, "65"), false, {}},
         {"dashes before the number", with(10, "--1-1-2-0"), true, {"--1-1-2-0", "2-3-1-1"}},
@@ -316,20 +322,20 @@ TEST(VerifySurveyFile, HandWrittenFiles)
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteBytes(dir / "hand.svy", c.bytes);
+        writeBytes(dir / "hand.svy", c.bytes);
         for (std::size_t chunk : {0, 1, 5}) {
             ChunkSize size(chunk);
             std::string open = "?", modify = "?";
-            EXPECT_EQ(ReadFilePasswords(dir / "hand.svy", open, modify),
-                      c.bytes != HandFile(nineLines));
-            EXPECT_EQ(VerifySurveyFile(dir / "hand.svy", "", ""), c.verifies) << "chunk " << chunk;
+            EXPECT_EQ(takePasswords(readFilePasswords(dir / "hand.svy"), open, modify),
+                      c.bytes != handFile(nineLines));
+            EXPECT_EQ(verifySurveyFile(dir / "hand.svy", {"", ""}), c.verifies) << "chunk " << chunk;
             if (!c.verifies)
                 continue;
-            TSurveyDocument doc;
-            LoadSurveyFile(dir / "hand.svy", "", "", doc);
-            EXPECT_EQ(doc.Ballots, c.loadedBallots);
-            EXPECT_EQ(doc.Candidates, (Lines{Gb("张三"), Gb("李四"), Gb("王五")}));
-            EXPECT_EQ(doc.Options, (Lines{Gb("优秀"), Gb("称职"), Gb("不称职")}));
+            SurveyDocument doc;
+            loadSurveyFile(dir / "hand.svy", {"", ""}, doc);
+            EXPECT_EQ(doc.ballots, c.loadedBallots);
+            EXPECT_EQ(doc.candidates, (Lines{gb("张三"), gb("李四"), gb("王五")}));
+            EXPECT_EQ(doc.options, (Lines{gb("优秀"), gb("称职"), gb("不称职")}));
         }
     }
 }
@@ -338,21 +344,21 @@ TEST(VerifySurveyFile, WrongKeyFails)
 {
     TempDir dir;
     // Password lines swapped for those of another password: the rest no longer deciphers.
-    std::string bytes = HandFile(ExampleLines("", "right"), "", "right");
-    const std::vector<std::string_view> lines = SplitLines(bytes);
+    std::string bytes = handFile(exampleLines("", "right"), "", "right");
+    const std::vector<std::string_view> lines = splitLines(bytes);
     std::string forged;
     for (std::size_t i = 0; i < lines.size(); ++i)
-        forged.append(i == 2 ? EncipherLine("#2wrong", "") : std::string(lines[i])).append("\r\n");
-    WriteBytes(dir / "forged.svy", forged);
+        forged.append(i == 2 ? encipherLine("#2wrong", "") : std::string(lines[i])).append("\r\n");
+    writeBytes(dir / "forged.svy", forged);
     std::string open, modify;
-    ASSERT_TRUE(ReadFilePasswords(dir / "forged.svy", open, modify));
+    ASSERT_TRUE(takePasswords(readFilePasswords(dir / "forged.svy"), open, modify));
     EXPECT_EQ(modify, "wrong");
-    EXPECT_FALSE(VerifySurveyFile(dir / "forged.svy", open, modify));
-    WriteBytes(dir / "right.svy", bytes);
-    EXPECT_FALSE(VerifySurveyFile(dir / "right.svy", "", ""));
-    EXPECT_FALSE(VerifySurveyFile(dir / "right.svy", "right", "other"))
+    EXPECT_FALSE(verifySurveyFile(dir / "forged.svy", {open, modify}));
+    writeBytes(dir / "right.svy", bytes);
+    EXPECT_FALSE(verifySurveyFile(dir / "right.svy", {"", ""}));
+    EXPECT_FALSE(verifySurveyFile(dir / "right.svy", {"right", "other"}))
         << "the modify password is the key";
-    EXPECT_TRUE(VerifySurveyFile(dir / "right.svy", "", "right"));
+    EXPECT_TRUE(verifySurveyFile(dir / "right.svy", {"", "right"}));
 }
 
 TEST(LoadSurveyFile, MetricsWithoutAWholeNumberTakeTheDefaults)
@@ -370,40 +376,40 @@ TEST(LoadSurveyFile, MetricsWithoutAWholeNumberTakeTheDefaults)
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colLine + " " + c.rowLine);
-        Lines plain = ExampleLines();
+        Lines plain = exampleLines();
         plain[3] = c.colLine;
         plain[4] = c.rowLine;
-        WriteBytes(dir / "m.svy", HandFile(plain));
-        ASSERT_TRUE(VerifySurveyFile(dir / "m.svy", "", ""));
-        TSurveyDocument doc;
-        LoadSurveyFile(dir / "m.svy", "", "", doc);
-        EXPECT_EQ(doc.ColWidth, c.col);
-        EXPECT_EQ(doc.RowHeight, c.row);
+        writeBytes(dir / "m.svy", handFile(plain));
+        ASSERT_TRUE(verifySurveyFile(dir / "m.svy", {"", ""}));
+        SurveyDocument doc;
+        loadSurveyFile(dir / "m.svy", {"", ""}, doc);
+        EXPECT_EQ(doc.colWidth, c.col);
+        EXPECT_EQ(doc.rowHeight, c.row);
     }
 }
 
 TEST(LoadSurveyFile, FailureLeavesTheDocumentAsItWas)
 {
     TempDir dir;
-    Survey s = ExampleSurvey();
-    s.doc.FileName = "current.svy";
-    s.doc.Modified = true;
-    const TSurveyDocument before = s.doc;
+    Survey s = exampleSurvey();
+    s.doc.fileName = "current.svy";
+    s.doc.modified = true;
+    const SurveyDocument before = s.doc;
     const auto same = [&] {
-        EXPECT_EQ(s.doc.FileName, before.FileName);
-        EXPECT_EQ(s.doc.Ballots, before.Ballots);
-        EXPECT_EQ(s.doc.Candidates, before.Candidates);
-        EXPECT_EQ(s.doc.ColWidth, before.ColWidth);
-        EXPECT_TRUE(s.doc.Modified);
+        EXPECT_EQ(s.doc.fileName, before.fileName);
+        EXPECT_EQ(s.doc.ballots, before.ballots);
+        EXPECT_EQ(s.doc.candidates, before.candidates);
+        EXPECT_EQ(s.doc.colWidth, before.colWidth);
+        EXPECT_TRUE(s.doc.modified);
     };
     // Changed after its check: a ballot line that is not hex, or fewer lines.
-    WriteBytes(dir / "bad.svy", HandFile(ExampleLines()) + "NOT HEX\r\n");
-    EXPECT_THROW(LoadSurveyFile(dir / "bad.svy", "", "", s.doc), Exception);
+    writeBytes(dir / "bad.svy", handFile(exampleLines()) + "NOT HEX\r\n");
+    EXPECT_THROW(loadSurveyFile(dir / "bad.svy", {"", ""}, s.doc), TallyError);
     same();
-    WriteBytes(dir / "short.svy", HandFile(Lines(3, "#0")));
-    EXPECT_THROW(LoadSurveyFile(dir / "short.svy", "", "", s.doc), Exception);
+    writeBytes(dir / "short.svy", handFile(Lines(3, "#0")));
+    EXPECT_THROW(loadSurveyFile(dir / "short.svy", {"", ""}, s.doc), TallyError);
     same();
-    EXPECT_THROW(LoadSurveyFile(dir / "missing.svy", "", "", s.doc), EFileError);
+    EXPECT_THROW(loadSurveyFile(dir / "missing.svy", {"", ""}, s.doc), FileError);
     same();
 }
 
@@ -413,15 +419,15 @@ TEST(ReadFilePasswords, RefusesFilesThatAreNoSurvey)
     std::string noise(4096, '\0');
     for (char& ch : noise)
         ch = static_cast<char>(random());
-    Lines keyedPasswords = ExampleLines();
+    Lines keyedPasswords = exampleLines();
     static const char pngStart[] = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10";
     const std::string png(pngStart, sizeof pngStart - 1);
-    std::string secondLineKeyed = HandFile(ExampleLines());
+    std::string secondLineKeyed = handFile(exampleLines());
     {
-        const std::vector<std::string_view> lines = SplitLines(secondLineKeyed);
+        const std::vector<std::string_view> lines = splitLines(secondLineKeyed);
         std::string out;
         for (std::size_t i = 0; i < lines.size(); ++i)
-            out.append(i == 2 ? EncipherLine("#2", "key") : std::string(lines[i])).append("\n");
+            out.append(i == 2 ? encipherLine("#2", "key") : std::string(lines[i])).append("\n");
         secondLineKeyed = out;
     }
     struct Case
@@ -437,22 +443,22 @@ TEST(ReadFilePasswords, RefusesFilesThatAreNoSurvey)
         {"ten lines of hex that are no survey",
          std::string(10, '\n').insert(1, "0123456789ABCDEF")},
         {"password line under a key", secondLineKeyed, false},
-        {"password line with a non-hex pair", HandFile(ExampleLines()).insert(50, "Z"), false},
+        {"password line with a non-hex pair", handFile(exampleLines()).insert(50, "Z"), false},
     };
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteBytes(dir / "foreign", c.bytes);
+        writeBytes(dir / "foreign", c.bytes);
         std::string open = "kept", modify = "kept";
-        EXPECT_FALSE(ReadFilePasswords(dir / "foreign", open, modify));
-        EXPECT_FALSE(ReadPasswordHeader(c.bytes, open, modify));
+        EXPECT_FALSE(takePasswords(readFilePasswords(dir / "foreign"), open, modify));
+        EXPECT_FALSE(takePasswords(readPasswordHeader(c.bytes), open, modify));
         EXPECT_EQ(open + modify, "keptkept");
-        EXPECT_EQ(VerifySurveyFile(dir / "foreign", "", ""), !c.fileCheckRefuses);
+        EXPECT_EQ(verifySurveyFile(dir / "foreign", {"", ""}), !c.fileCheckRefuses);
     }
     std::string open, modify;
-    EXPECT_THROW(ReadFilePasswords(dir / "missing", open, modify), EFileError);
-    EXPECT_THROW(ReadFilePasswords(dir.Path().string(), open, modify), EFileError);
-    EXPECT_THROW(VerifySurveyFile(dir / "missing", "", ""), EFileError);
+    EXPECT_THROW(takePasswords(readFilePasswords(dir / "missing"), open, modify), FileError);
+    EXPECT_THROW(takePasswords(readFilePasswords(dir.path().string()), open, modify), FileError);
+    EXPECT_THROW(verifySurveyFile(dir / "missing", {"", ""}), FileError);
 }
 
 // The header check reads only as much as it needs; it must still answer exactly as the plain
@@ -460,9 +466,9 @@ TEST(ReadFilePasswords, RefusesFilesThatAreNoSurvey)
 TEST(ReadFilePasswords, AgreesWithTheWholeFileReading)
 {
     std::vector<std::string> files = {
-        HandFile(ExampleLines(Gb("开门"), "m"), Gb("开门"), "m"),
-        HandFile(ExampleLines(), "", "", {"\n", true}),
-        HandFile(ExampleLines("pw"), "pw", "", {"\r"}),
+        handFile(exampleLines(gb("开门"), "m"), gb("开门"), "m"),
+        handFile(exampleLines(), "", "", {"\n", true}),
+        handFile(exampleLines("pw"), "pw", "", {"\r"}),
     };
     std::mt19937 random(11);
     const std::string noise = "\r\n0aFG \x00";
@@ -480,13 +486,13 @@ TEST(ReadFilePasswords, AgreesWithTheWholeFileReading)
             const std::string bytes = full.substr(0, length);
             // A new name each time: truncating a file in place can wait for the disk.
             const std::string path = dir / std::to_string(checked);
-            WriteBytes(path, bytes);
+            writeBytes(path, bytes);
             std::string wantOpen, wantModify;
-            const bool want = ReadPasswordHeader(bytes, wantOpen, wantModify);
+            const bool want = takePasswords(readPasswordHeader(bytes), wantOpen, wantModify);
             for (std::size_t chunk : {1, 2, 3, 16, 0}) {
                 ChunkSize size(chunk);
                 std::string open, modify;
-                ASSERT_EQ(ReadFilePasswords(path, open, modify), want)
+                ASSERT_EQ(takePasswords(readFilePasswords(path), open, modify), want)
                     << testing::PrintToString(bytes) << " chunk " << chunk;
                 EXPECT_EQ(open, wantOpen);
                 EXPECT_EQ(modify, wantModify);
@@ -503,7 +509,7 @@ TEST(ReadFilePasswords, JumpsOverHolesOfSparseFiles)
 {
     TempDir dir;
     const off_t hole = off_t{8} << 30;
-    const std::string header = HandFile(ExampleLines("o", "m"), "o", "m");
+    const std::string header = handFile(exampleLines("o", "m"), "o", "m");
     const auto endOfLine = [&](int line) { // offset just after line `line`
         std::size_t pos = 0;
         for (int i = 0; i <= line; ++i)
@@ -531,16 +537,16 @@ TEST(ReadFilePasswords, JumpsOverHolesOfSparseFiles)
     };
     std::string open, modify;
     // A huge line 0, then a good header.
-    EXPECT_TRUE(ReadFilePasswords(sparse("", hole, header.substr(afterLine0 - 2)), open, modify));
+    EXPECT_TRUE(takePasswords(readFilePasswords(sparse("", hole, header.substr(afterLine0 - 2))), open, modify));
     EXPECT_EQ(open + "/" + modify, "o/m");
     // Nine good lines and a hole: the hole is line 9.
-    EXPECT_TRUE(ReadFilePasswords(sparse(header.substr(0, nineLines), hole, ""), open, modify));
+    EXPECT_TRUE(takePasswords(readFilePasswords(sparse(header.substr(0, nineLines), hole, "")), open, modify));
     // A hole inside a ballot-sized file region after the header does not matter either.
-    EXPECT_TRUE(ReadFilePasswords(sparse(header, hole, "\r\n"), open, modify));
+    EXPECT_TRUE(takePasswords(readFilePasswords(sparse(header, hole, "\r\n")), open, modify));
     // A hole where line 1 should be: refused without reading it.
     EXPECT_FALSE(
-        ReadFilePasswords(sparse(header.substr(0, afterLine0), hole, "\r\n"), open, modify));
-    EXPECT_FALSE(ReadFilePasswords(sparse("", hole, ""), open, modify));
+        takePasswords(readFilePasswords(sparse(header.substr(0, afterLine0), hole, "\r\n")), open, modify));
+    EXPECT_FALSE(takePasswords(readFilePasswords(sparse("", hole, "")), open, modify));
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 // For each: what the Open command's readers answer (and so what the user is told), and that
 // nothing is lost: the file on disk and the document already open stay exactly as they were.
 #include "Charset.h"
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "Des.h"
 #include "Fields.h"
 #include "FileIo.h"
-#include "FileOp.h"
+#include "Counting.h"
+#include "FileIo.h"
+#include "SurveyFile.h"
 #include "Hostile.h"
 #include "NameRules.h"
 #include "PasswordStep.h"
@@ -25,57 +28,57 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-std::string Gb(const char* utf8)
+std::string gb(const char* utf8)
 {
-    return Utf8ToGb18030(utf8);
+    return utf8ToGb18030(utf8);
 }
 
-const std::string kNotSurvey = Gb("非预期的文件格式！");
+const std::string kNotSurvey = gb("非预期的文件格式！");
 
 // A survey with its own table, as the main window holds one.
 struct Survey
 {
     TallyTable table;
-    TSurveyDocument doc;
+    SurveyDocument doc;
 
-    Survey() { doc.Table = &table; }
-    Survey(const Lines& candidates, const Lines& options, const Lines& ballots) : Survey()
+    Survey() = default;
+    Survey(const Lines& candidates, const Lines& options, const Lines& ballots)
     {
-        doc.Candidates = candidates;
-        doc.Options = options;
-        ResetDocument(doc);
-        LayOutTallyTable(table, candidates, options, doc.ColWidth, doc.RowHeight);
-        doc.Ballots = ballots;
+        doc.candidates = candidates;
+        doc.options = options;
+        resetDocument(doc);
+        layOutTallyTable(table, candidates, options, doc.colWidth, doc.rowHeight);
+        doc.ballots = ballots;
     }
     Survey(const Survey&) = delete;
 };
 
-void MakeExample(Survey& s)
+void makeExample(Survey& s)
 {
     // Six candidates make each ballot line two cipher blocks long.
-    s.doc.Candidates = {Gb("张三"), Gb("李四"), Gb("王五"), Gb("赵六"), Gb("钱七"), Gb("孙八")};
-    s.doc.Options = {Gb("优秀"), Gb("称职"), Gb("不称职")};
-    ResetDocument(s.doc);
-    LayOutTallyTable(s.table, s.doc.Candidates, s.doc.Options, 65, 35);
-    s.doc.Ballots = {"1-1-2-0-3-1-2", "2-3-1-1-0-0-2", "3-2-2-2-1-1-1"};
+    s.doc.candidates = {gb("张三"), gb("李四"), gb("王五"), gb("赵六"), gb("钱七"), gb("孙八")};
+    s.doc.options = {gb("优秀"), gb("称职"), gb("不称职")};
+    resetDocument(s.doc);
+    layOutTallyTable(s.table, s.doc.candidates, s.doc.options, 65, 35);
+    s.doc.ballots = {"1-1-2-0-3-1-2", "2-3-1-1-0-0-2", "3-2-2-2-1-1-1"};
 }
 
-// Everything of a document that a user could lose, as one comparable value.
-std::string Snapshot(const TSurveyDocument& doc)
+// Everything of a document that a user could lose, its table included, as one comparable value.
+std::string snapshot(const Survey& survey)
 {
-    std::string s = std::to_string(doc.CanModify) + std::to_string(doc.Modified) +
-                    std::to_string(doc.TallyStale) + "|" + doc.FileName + "|" + doc.OpenPassword +
-                    "|" + doc.ModifyPassword + "|" + std::to_string(doc.ColWidth) + "x" +
-                    std::to_string(doc.RowHeight);
-    for (const auto* list : {&doc.Ballots, &doc.Candidates, &doc.Options}) {
+    const SurveyDocument& doc = survey.doc;
+    std::string s = std::to_string(doc.canModify) + std::to_string(doc.modified) +
+                    std::to_string(doc.tallyStale) + "|" + doc.fileName + "|" + doc.openPassword +
+                    "|" + doc.modifyPassword + "|" + std::to_string(doc.colWidth) + "x" +
+                    std::to_string(doc.rowHeight);
+    for (const auto* list : {&doc.ballots, &doc.candidates, &doc.options}) {
         s += "|";
         for (const auto& entry : *list)
             s += entry + ";";
     }
-    if (doc.Table)
-        for (int r = 0; r < doc.Table->RowCount(); ++r)
-            for (int c = 0; c < doc.Table->ColCount(); ++c)
-                s += "," + doc.Table->Cell(c, r);
+    for (int r = 0; r < survey.table.rowCount(); ++r)
+        for (int c = 0; c < survey.table.colCount(); ++c)
+            s += "," + survey.table.cell(c, r);
     return s;
 }
 
@@ -83,9 +86,9 @@ class ScriptedAsker : public PasswordAsker
 {
 public:
     explicit ScriptedAsker(std::string entry) : entry_(std::move(entry)) {}
-    std::string AskPassword() override { return entry_; }
-    bool AskWhetherToEnterModifyPassword() override { return !entry_.empty(); }
-    void Tell(const std::string& message) override { told += message; }
+    std::string askPassword() override { return entry_; }
+    bool askWhetherToEnterModifyPassword() override { return !entry_.empty(); }
+    void tell(const std::string& message) override { told += message; }
     std::string told;
 
 private:
@@ -95,24 +98,24 @@ private:
 // The Open command after its file dialog: header check, password step, file check, then the
 // document is read and counted. Answers what the user is told (empty when nothing). A refusal
 // leaves doc alone; the file error and the conversion error reach the user as their messages.
-std::string OpenLikeTheWindow(const std::string& path, Survey& s, const std::string& entry = {})
+std::string openLikeTheWindow(const std::string& path, Survey& s, const std::string& entry = {})
 {
     try {
-        std::string open, modify;
-        if (!ReadFilePasswords(path, open, modify))
+        const std::optional<Passwords> stored = readFilePasswords(path);
+        if (!stored)
             return kNotSurvey;
         ScriptedAsker asker(entry);
-        const PasswordStepResult step = RunPasswordStep(open, modify, asker);
-        if (!step.GoOn)
+        const PasswordStepResult step = runPasswordStep(stored->open, stored->modify, asker);
+        if (!step.goOn)
             return asker.told;
-        if (!VerifySurveyFile(path, open, modify))
+        if (!verifySurveyFile(path, *stored))
             return asker.told + kNotSurvey;
-        s.doc.CanModify = step.ModifyRights;
-        LoadSurveyFile(path, open, modify, s.doc);
-        LayOutTallyTable(s.table, s.doc.Candidates, s.doc.Options, s.doc.ColWidth, s.doc.RowHeight);
-        CountBallots(s.doc);
+        s.doc.canModify = step.modifyRights;
+        loadSurveyFile(path, *stored, s.doc);
+        layOutTallyTable(s.table, s.doc.candidates, s.doc.options, s.doc.colWidth, s.doc.rowHeight);
+        countBallots(s.doc, s.table);
         return asker.told;
-    } catch (const Exception& e) {
+    } catch (const TallyError& e) {
         return e.what();
     }
 }
@@ -123,39 +126,39 @@ class BadInput : public testing::Test
 protected:
     void SetUp() override
     {
-        MakeExample(current_);
-        current_.doc.FileName = dir_ / "current.svy";
-        SaveSurveyFile(current_.doc);
-        current_.doc.Ballots.push_back("4-1-1-1-1-1-1"); // keyed in, not saved yet
-        current_.doc.Modified = true;
-        CountBallots(current_.doc);
-        before_ = Snapshot(current_.doc);
+        makeExample(current_);
+        current_.doc.fileName = dir_ / "current.svy";
+        saveSurveyFile(current_.doc);
+        current_.doc.ballots.push_back("4-1-1-1-1-1-1"); // keyed in, not saved yet
+        current_.doc.modified = true;
+        countBallots(current_.doc, current_.table);
+        before_ = snapshot(current_);
     }
 
-    std::string ExampleFile(const std::string& open = {}, const std::string& modify = {})
+    std::string exampleFile(const std::string& open = {}, const std::string& modify = {})
     {
         Survey s;
-        MakeExample(s);
-        s.doc.OpenPassword = open;
-        s.doc.ModifyPassword = modify;
-        return FormatSurveyFile(s.doc);
+        makeExample(s);
+        s.doc.openPassword = open;
+        s.doc.modifyPassword = modify;
+        return formatSurveyFile(s.doc);
     }
 
     // Opens path over the current document and answers what the user is told; opening never
     // changes the file.
-    std::string TryOpen(const std::string& path, const std::string& entry = {})
+    std::string tryOpen(const std::string& path, const std::string& entry = {})
     {
         std::error_code noFile;
         const bool regular = fs::is_regular_file(path, noFile);
-        const std::string bytes = regular ? ReadBytes(path) : std::string();
-        const std::string told = OpenLikeTheWindow(path, current_, entry);
+        const std::string bytes = regular ? readBytes(path) : std::string();
+        const std::string told = openLikeTheWindow(path, current_, entry);
         if (regular) {
-            EXPECT_EQ(ReadBytes(path), bytes) << "the file was changed by opening it";
+            EXPECT_EQ(readBytes(path), bytes) << "the file was changed by opening it";
         }
         return told;
     }
 
-    void ExpectCurrentKept() { EXPECT_EQ(Snapshot(current_.doc), before_); }
+    void expectCurrentKept() { EXPECT_EQ(snapshot(current_), before_); }
 
     ScratchDir dir_;
     Survey current_;
@@ -170,7 +173,7 @@ struct ForeignFile
     std::string (*bytes)(const std::string& survey);
 };
 
-std::string Png(const std::string&)
+std::string png(const std::string&)
 {
     // A complete 1 x 1 image: signature, IHDR, IDAT and IEND chunks.
     static const unsigned char png[] = {
@@ -182,7 +185,7 @@ std::string Png(const std::string&)
     return std::string(reinterpret_cast<const char*>(png), sizeof png);
 }
 
-std::string RandomBytes(const std::string&)
+std::string randomBytes(const std::string&)
 {
     std::mt19937 random(20261212);
     std::string bytes(64 * 1024, '\0');
@@ -191,23 +194,23 @@ std::string RandomBytes(const std::string&)
     return bytes;
 }
 
-std::string NineLines(const std::string& survey)
+std::string nineLines(const std::string& survey)
 {
-    const auto lines = SplitLines(survey);
+    const auto lines = splitLines(survey);
     std::string out;
     for (std::size_t i = 0; i < 9; ++i)
         out += std::string(lines[i]) + "\r\n";
     return out;
 }
 
-std::string CutInLastLine(const std::string& survey)
+std::string cutInLastLine(const std::string& survey)
 {
     // The last ballot line keeps its first cipher block and five digits of its second.
     const std::size_t lastLine = survey.rfind("\r\n", survey.size() - 3) + 2;
     return survey.substr(0, lastLine + 21);
 }
 
-std::string CutInHeader(const std::string& survey)
+std::string cutInHeader(const std::string& survey)
 {
     return survey.substr(0, survey.size() / 3);
 }
@@ -219,23 +222,23 @@ class ForeignFileTest : public BadInput, public testing::WithParamInterface<Fore
 TEST_P(ForeignFileTest, IsRefusedAsNoSurveyAndChangesNothing)
 {
     const std::string path = dir_ / "picked.svy";
-    WriteBytes(path, GetParam().bytes(ExampleFile()));
-    EXPECT_EQ(TryOpen(path), kNotSurvey);
-    ExpectCurrentKept();
+    writeBytes(path, GetParam().bytes(exampleFile()));
+    EXPECT_EQ(tryOpen(path), kNotSurvey);
+    expectCurrentKept();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ForeignFileTest,
     testing::Values(ForeignFile{"empty_file", [](const std::string&) { return std::string(); }},
-                    ForeignFile{"nine_lines", NineLines},
+                    ForeignFile{"nine_lines", nineLines},
                     ForeignFile{"text_file",
                                 [](const std::string&) {
                                     return std::string("Minutes of the meeting\r\n\r\n") +
                                            std::string(20, '-') + "\r\n1. Ballots\r\n";
                                 }},
-                    ForeignFile{"png_image", Png}, ForeignFile{"random_bytes", RandomBytes},
-                    ForeignFile{"survey_cut_in_a_ballot_line", CutInLastLine},
-                    ForeignFile{"survey_cut_in_the_header", CutInHeader}),
+                    ForeignFile{"png_image", png}, ForeignFile{"random_bytes", randomBytes},
+                    ForeignFile{"survey_cut_in_a_ballot_line", cutInLastLine},
+                    ForeignFile{"survey_cut_in_the_header", cutInHeader}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One flipped hex digit garbles the whole cipher block around it. In the first block of every
@@ -244,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BadInput, AFlippedDigitInTheFirstBlockOfAnyLineIsRefused)
 {
     for (const std::string open : {"", "pw1"}) {
-        const std::string good = ExampleFile(open);
-        const auto lines = SplitLines(good);
+        const std::string good = exampleFile(open);
+        const auto lines = splitLines(good);
         ASSERT_EQ(lines.size(), 13u);
         const std::string path = dir_ / "flipped.svy";
         for (std::size_t line = 0; line < lines.size(); ++line)
@@ -253,11 +256,11 @@ TEST_F(BadInput, AFlippedDigitInTheFirstBlockOfAnyLineIsRefused)
                 std::string bad = good;
                 const std::size_t at = lines[line].data() - good.data() + digit;
                 bad[at] = bad[at] == '0' ? '1' : '0';
-                WriteBytes(path, bad);
-                EXPECT_EQ(TryOpen(path, open), kNotSurvey) << "line " << line << " digit " << digit;
+                writeBytes(path, bad);
+                EXPECT_EQ(tryOpen(path, open), kNotSurvey) << "line " << line << " digit " << digit;
             }
     }
-    ExpectCurrentKept();
+    expectCurrentKept();
 }
 
 // Behind the first block nothing in the format can tell a flipped digit from the real text: a
@@ -265,22 +268,22 @@ TEST_F(BadInput, AFlippedDigitInTheFirstBlockOfAnyLineIsRefused)
 // damaged one as read), and the worst the user meets is the conversion error while counting.
 TEST_F(BadInput, AFlippedDigitLaterInABallotLineKeepsEveryBallot)
 {
-    const std::string good = ExampleFile();
-    const auto lines = SplitLines(good);
+    const std::string good = exampleFile();
+    const auto lines = splitLines(good);
     const std::string path = dir_ / "flipped.svy";
     for (std::size_t digit = 16; digit < lines[11].size(); ++digit) {
         std::string bad = good;
         const std::size_t at = lines[11].data() - good.data() + digit;
         bad[at] = bad[at] == '0' ? '1' : '0';
-        WriteBytes(path, bad);
+        writeBytes(path, bad);
         Survey s;
-        const std::string told = OpenLikeTheWindow(path, s);
+        const std::string told = openLikeTheWindow(path, s);
         EXPECT_TRUE(told.empty() || told.find("is not a valid integer value") != std::string::npos)
             << told;
-        ASSERT_EQ(s.doc.Ballots.size(), 3u);
-        EXPECT_EQ(s.doc.Ballots[0], "1-1-2-0-3-1-2");
-        EXPECT_EQ(s.doc.Ballots[1].substr(0, 8), "2-3-1-1-");
-        EXPECT_EQ(s.doc.Ballots[2], "3-2-2-2-1-1-1");
+        ASSERT_EQ(s.doc.ballots.size(), 3u);
+        EXPECT_EQ(s.doc.ballots[0], "1-1-2-0-3-1-2");
+        EXPECT_EQ(s.doc.ballots[1].substr(0, 8), "2-3-1-1-");
+        EXPECT_EQ(s.doc.ballots[2], "3-2-2-2-1-1-1");
     }
 }
 
@@ -294,8 +297,8 @@ TEST_F(BadInput, ANonNumericChoiceIsReportedAndNothingIsDropped)
                    "#2",
                    "#365",
                    "#435",
-                   Gb("#5-张三-李四"),
-                   Gb("#6-优秀-称职"),
+                   gb("#5-张三-李四"),
+                   gb("#6-优秀-称职"),
                    "#7",
                    "#8",
                    "#9",
@@ -304,26 +307,26 @@ TEST_F(BadInput, ANonNumericChoiceIsReportedAndNothingIsDropped)
                    "3-1-1"};
     std::string file;
     for (const auto& line : plain)
-        file += EncipherLine(line, "") + "\r\n";
+        file += encipherLine(line, "") + "\r\n";
     const std::string path = dir_ / "damaged.svy";
-    WriteBytes(path, file);
+    writeBytes(path, file);
 
     Survey s;
-    EXPECT_EQ(OpenLikeTheWindow(path, s), "'x' is not a valid integer value");
-    EXPECT_EQ(s.doc.Ballots, (Lines{"1-1-2", "2-2-x", "3-1-1"}));
-    EXPECT_EQ(s.doc.FileName, path);
+    EXPECT_EQ(openLikeTheWindow(path, s), "'x' is not a valid integer value");
+    EXPECT_EQ(s.doc.ballots, (Lines{"1-1-2", "2-2-x", "3-1-1"}));
+    EXPECT_EQ(s.doc.fileName, path);
     // Ballot 1 whole and the first choice of ballot 2; ballot 3 was never reached.
-    EXPECT_EQ(s.table.Cell(1, 1), "1");
-    EXPECT_EQ(s.table.Cell(2, 1), "1");
-    EXPECT_EQ(s.table.Cell(3, 1), "2");
-    EXPECT_EQ(s.table.Cell(2, 2), "1");
-    EXPECT_EQ(s.table.Cell(3, 2), "1");
+    EXPECT_EQ(s.table.cell(1, 1), "1");
+    EXPECT_EQ(s.table.cell(2, 1), "1");
+    EXPECT_EQ(s.table.cell(3, 1), "2");
+    EXPECT_EQ(s.table.cell(2, 2), "1");
+    EXPECT_EQ(s.table.cell(3, 2), "1");
 
-    s.doc.FileName = dir_ / "resaved.svy";
-    SaveSurveyFile(s.doc);
+    s.doc.fileName = dir_ / "resaved.svy";
+    saveSurveyFile(s.doc);
     Survey again;
-    EXPECT_EQ(OpenLikeTheWindow(s.doc.FileName, again), "'x' is not a valid integer value");
-    EXPECT_EQ(again.doc.Ballots, s.doc.Ballots);
+    EXPECT_EQ(openLikeTheWindow(s.doc.fileName, again), "'x' is not a valid integer value");
+    EXPECT_EQ(again.doc.ballots, s.doc.ballots);
 }
 
 // A names line can ask for a table far beyond what the program makes (a few hundred kilobytes
@@ -350,12 +353,12 @@ TEST_F(BadInput, AHugeTableIsRefusedBeforeItIsLaidOut)
             names("#6", c.options), "#7", "#8", "#9",   "1-1"};
         std::string file;
         for (const auto& line : plain)
-            file += EncipherLine(line, "") + "\r\n";
-        WriteBytes(path, file);
+            file += encipherLine(line, "") + "\r\n";
+        writeBytes(path, file);
         Survey s;
-        EXPECT_EQ(OpenLikeTheWindow(path, s), c.opens ? "" : kNotSurvey)
+        EXPECT_EQ(openLikeTheWindow(path, s), c.opens ? "" : kNotSurvey)
             << c.candidates << " x " << c.options;
-        EXPECT_EQ(s.table.RowCount(), c.opens ? c.candidates + 1 : 2);
+        EXPECT_EQ(s.table.rowCount(), c.opens ? c.candidates + 1 : 2);
     }
 }
 
@@ -363,22 +366,22 @@ TEST_F(BadInput, AFolderIsRefusedWithTheFileError)
 {
     const std::string folder = dir_ / "a folder.svy";
     fs::create_directory(folder);
-    const std::string told = TryOpen(folder);
+    const std::string told = tryOpen(folder);
     EXPECT_EQ(told.rfind("Cannot open file \"" + folder + "\".", 0), 0u) << told;
-    ExpectCurrentKept();
+    expectCurrentKept();
 }
 
 TEST_F(BadInput, AFileWithoutReadPermissionIsRefusedWithTheFileError)
 {
     const std::string path = dir_ / "locked.svy";
-    WriteBytes(path, ExampleFile());
+    writeBytes(path, exampleFile());
     fs::permissions(path, fs::perms::none);
-    const std::string told = RunAsNobody([&] {
-        const std::string answer = OpenLikeTheWindow(path, current_);
-        return answer + (Snapshot(current_.doc) == before_ ? " [kept]" : " [changed]");
+    const std::string told = runAsNobody([&] {
+        const std::string answer = openLikeTheWindow(path, current_);
+        return answer + (snapshot(current_) == before_ ? " [kept]" : " [changed]");
     });
     EXPECT_EQ(told, "Cannot open file \"" + path + "\". Permission denied [kept]");
-    EXPECT_EQ(ReadBytes(path), ExampleFile());
+    EXPECT_EQ(readBytes(path), exampleFile());
 }
 
 // A multi-gigabyte file, almost all of it a hole, picked by mistake: refused as no survey after
@@ -388,17 +391,17 @@ TEST_F(BadInput, AHugeSparseFileIsRefusedWithoutReadingItWhole)
     constexpr off_t kSize = off_t{6} << 30;
     for (const std::string start : {"Disk image\r\n", ""}) {
         const std::string path = dir_ / "disk image.svy";
-        WriteBytes(path, start);
+        writeBytes(path, start);
         ASSERT_EQ(::truncate(path.c_str(), kSize), 0);
 
-        const std::size_t before = BytesReadSoFar();
-        EXPECT_EQ(OpenLikeTheWindow(path, current_), kNotSurvey);
-        const std::size_t read = BytesReadSoFar() - before;
+        const std::size_t before = bytesReadSoFar();
+        EXPECT_EQ(openLikeTheWindow(path, current_), kNotSurvey);
+        const std::size_t read = bytesReadSoFar() - before;
         EXPECT_LT(read, std::size_t{16} << 20) << "bytes read: " << read;
         RecordProperty(start.empty() ? "bytes_read_all_hole" : "bytes_read", std::to_string(read));
         EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(kSize));
     }
-    ExpectCurrentKept();
+    expectCurrentKept();
 }
 
 // Saving where it cannot succeed: the old file keeps every byte, no temporary file is left
@@ -407,89 +410,89 @@ class FailedSave : public BadInput
 {
 protected:
     // Saves the current document over path as the user "nobody" and answers what was thrown.
-    std::string SaveAsNobody(const std::string& path)
+    std::string saveAsNobody(const std::string& path)
     {
-        current_.doc.FileName = path;
-        before_ = Snapshot(current_.doc);
-        return RunAsNobody([&] {
-            SaveSurveyFile(current_.doc);
+        current_.doc.fileName = path;
+        before_ = snapshot(current_);
+        return runAsNobody([&] {
+            saveSurveyFile(current_.doc);
             return std::string("saved");
         });
     }
 
-    void ExpectOldFileAlone(const fs::path& folder, const std::string& path, const std::string& old)
+    void expectOldFileAlone(const fs::path& folder, const std::string& path, const std::string& old)
     {
-        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(readBytes(path), old);
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder))
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, (Lines{fs::path(path).filename().string()})) << "a temporary file remains";
-        ExpectCurrentKept();
-        EXPECT_TRUE(current_.doc.Modified);
+        expectCurrentKept();
+        EXPECT_TRUE(current_.doc.modified);
     }
 };
 
 TEST_F(FailedSave, IntoAFolderWithoutWritePermission)
 {
-    const fs::path folder = dir_.Path() / "shared";
+    const fs::path folder = dir_.path() / "shared";
     fs::create_directory(folder);
     const std::string path = (folder / "survey.svy").string();
-    const std::string old = ExampleFile();
-    WriteBytes(path, old);
+    const std::string old = exampleFile();
+    writeBytes(path, old);
     // The file is the user's own; the folder is not theirs to change.
     ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
 
-    const std::string told = SaveAsNobody(path);
+    const std::string told = saveAsNobody(path);
     EXPECT_EQ(told.rfind("threw: Cannot create file \"", 0), 0u) << told;
     EXPECT_NE(told.find("Permission denied"), std::string::npos) << told;
-    ExpectOldFileAlone(folder, path, old);
+    expectOldFileAlone(folder, path, old);
 }
 
 TEST_F(FailedSave, OverAReadOnlyFile)
 {
-    const fs::path folder = dir_.Path() / "mine";
+    const fs::path folder = dir_.path() / "mine";
     fs::create_directory(folder);
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
     const std::string path = (folder / "survey.svy").string();
-    const std::string old = ExampleFile();
-    WriteBytes(path, old);
+    const std::string old = exampleFile();
+    writeBytes(path, old);
     ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    const std::string told = SaveAsNobody(path);
+    const std::string told = saveAsNobody(path);
     EXPECT_EQ(told, "threw: Cannot create file \"" + path + "\". Permission denied");
-    ExpectOldFileAlone(folder, path, old);
+    expectOldFileAlone(folder, path, old);
 }
 
 // A disk that fills up half way through the file: a small tmpfs where the machine lets the
 // tests mount one, otherwise the writer's injected fault, which fails the same way.
 TEST_F(FailedSave, OntoAFullDisk)
 {
-    const fs::path folder = dir_.Path() / "small disk";
+    const fs::path folder = dir_.path() / "small disk";
     SmallDisk disk(folder, 64 * 1024);
     const std::string path = (folder / "survey.svy").string();
-    const std::string old = ExampleFile();
-    WriteBytes(path, old);
+    const std::string old = exampleFile();
+    writeBytes(path, old);
     // Enough ballots to need several times the room the disk has.
     for (int i = 5; i <= 20000; ++i)
-        current_.doc.Ballots.push_back(std::to_string(i) + "-1-2-3-0-1-2");
-    if (!disk.Mounted())
-        FileIoTesting::SetWriteFault(FileIoTesting::WriteFault{32 * 1024, ENOSPC});
-    RecordProperty("full_disk", disk.Mounted() ? "tmpfs" : "injected fault");
+        current_.doc.ballots.push_back(std::to_string(i) + "-1-2-3-0-1-2");
+    if (!disk.mounted())
+        FileIoTesting::setWriteFault(FileIoTesting::WriteFault{32 * 1024, ENOSPC});
+    RecordProperty("full_disk", disk.mounted() ? "tmpfs" : "injected fault");
 
-    current_.doc.FileName = path;
-    before_ = Snapshot(current_.doc);
+    current_.doc.fileName = path;
+    before_ = snapshot(current_);
     try {
-        SaveSurveyFile(current_.doc);
+        saveSurveyFile(current_.doc);
         ADD_FAILURE() << "the save reported success";
-    } catch (const EFileError& e) {
+    } catch (const FileError& e) {
         EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
             << e.what();
     }
-    FileIoTesting::SetWriteFault(std::nullopt);
-    ExpectOldFileAlone(folder, path, old);
+    FileIoTesting::setWriteFault(std::nullopt);
+    expectOldFileAlone(folder, path, old);
 }
 
 // Names with every kind of special character. Those the file format can carry come back byte
@@ -506,27 +509,27 @@ TEST(SpecialNames, ComeBackExactlyOrAreRefusedUpFront)
                         "tab\there",
                         "(1)[2]{3}",
                         "!?*+=~`^$@",
-                        Gb("全角－减号"),
-                        Gb("“弯引号”"),
-                        Gb("😀表情"),
-                        Gb("𠀀"),
+                        gb("全角－减号"),
+                        gb("“弯引号”"),
+                        gb("😀表情"),
+                        gb("𠀀"),
                         "\x7F\xFF",
                         "0",
                         "+1"};
-    Survey s(safe, {Gb("优秀"), Gb("称职")}, {"1-1-2-0-1-2-1-2-1-2-1-2-1-2-1-2-1"});
-    EXPECT_EQ(CheckSurveyNames(safe, s.doc.Options), std::nullopt);
+    Survey s(safe, {gb("优秀"), gb("称职")}, {"1-1-2-0-1-2-1-2-1-2-1-2-1-2-1-2-1"});
+    EXPECT_EQ(checkSurveyNames(safe, s.doc.options), std::nullopt);
     ScratchDir dir;
-    s.doc.FileName = dir / "names.svy";
-    SaveSurveyFile(s.doc);
+    s.doc.fileName = dir / "names.svy";
+    saveSurveyFile(s.doc);
     Survey back;
-    EXPECT_EQ(OpenLikeTheWindow(s.doc.FileName, back), "");
-    EXPECT_EQ(back.doc.Candidates, safe);
+    EXPECT_EQ(openLikeTheWindow(s.doc.fileName, back), "");
+    EXPECT_EQ(back.doc.candidates, safe);
 
     for (const std::string bad : {"a-b", "it's", "say \"hi\"", "two\r\nlines", "end\n"}) {
-        const auto problem = CheckSurveyNames({Gb("张三"), bad}, {Gb("优秀"), Gb("称职")});
+        const auto problem = checkSurveyNames({gb("张三"), bad}, {gb("优秀"), gb("称职")});
         ASSERT_TRUE(problem.has_value()) << bad;
-        EXPECT_EQ(problem->message, UnsafeNameMessage(bad));
-        const auto inOptions = CheckSurveyNames({Gb("张三")}, {Gb("优秀"), bad});
+        EXPECT_EQ(problem->message, unsafeNameMessage(bad));
+        const auto inOptions = checkSurveyNames({gb("张三")}, {gb("优秀"), bad});
         ASSERT_TRUE(inOptions.has_value()) << bad;
         EXPECT_EQ(inOptions->list, NameProblem::List::Options);
     }
@@ -539,9 +542,9 @@ TEST(LargestSurvey, TwoHundredByFiftyWithOneHundredThousandBallots)
     constexpr int kCandidates = 200, kOptions = 50, kBallots = 100000;
     Lines candidates, options;
     for (int i = 1; i <= kCandidates; ++i)
-        candidates.push_back(Gb("候选人") + std::to_string(i));
+        candidates.push_back(gb("候选人") + std::to_string(i));
     for (int j = 1; j <= kOptions; ++j)
-        options.push_back(Gb("选项") + std::to_string(j));
+        options.push_back(gb("选项") + std::to_string(j));
     std::vector<std::int64_t> expected((kCandidates + 1) * (kOptions + 2), 0);
     Lines ballots;
     ballots.reserve(kBallots);
@@ -560,21 +563,21 @@ TEST(LargestSurvey, TwoHundredByFiftyWithOneHundredThousandBallots)
     }
     Survey s(candidates, options, std::move(ballots));
     ScratchDir dir;
-    s.doc.FileName = dir / "large.svy";
-    s.doc.ModifyPassword = "big";
-    SaveSurveyFile(s.doc);
+    s.doc.fileName = dir / "large.svy";
+    s.doc.modifyPassword = "big";
+    saveSurveyFile(s.doc);
 
     Survey back;
-    back.table.SetCell(0, 0, std::string(kCornerText));
-    EXPECT_EQ(OpenLikeTheWindow(s.doc.FileName, back, "big"), "");
-    ASSERT_EQ(back.doc.Ballots.size(), std::size_t{kBallots});
-    EXPECT_EQ(back.doc.Ballots, s.doc.Ballots);
-    ASSERT_EQ(back.table.RowCount(), kCandidates + 1);
-    ASSERT_EQ(back.table.ColCount(), kOptions + 2);
+    back.table.setCell(0, 0, std::string(kCornerText));
+    EXPECT_EQ(openLikeTheWindow(s.doc.fileName, back, "big"), "");
+    ASSERT_EQ(back.doc.ballots.size(), std::size_t{kBallots});
+    EXPECT_EQ(back.doc.ballots, s.doc.ballots);
+    ASSERT_EQ(back.table.rowCount(), kCandidates + 1);
+    ASSERT_EQ(back.table.colCount(), kOptions + 2);
     for (int i = 1; i <= kCandidates; ++i)
         for (int j = 1; j <= kOptions + 1; ++j) {
             const std::int64_t n = expected[i * (kOptions + 2) + j];
-            ASSERT_EQ(back.table.Cell(j, i), n == 0 ? "" : std::to_string(n)) << i << "," << j;
+            ASSERT_EQ(back.table.cell(j, i), n == 0 ? "" : std::to_string(n)) << i << "," << j;
         }
 }
 

@@ -1,10 +1,13 @@
 // The bad inputs of the reliability table met through the main window: the error box the user
 // sees, and that the survey already open (ballots, table, status bar, Modified) stays as it was.
 #include "Charset.h"
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "Des.h"
 #include "FileIo.h"
-#include "FileOp.h"
+#include "Counting.h"
+#include "FileIo.h"
+#include "SurveyFile.h"
 #include "Hostile.h"
 #include "Main.h"
 #include "ScriptedPrompter.h"
@@ -28,20 +31,20 @@ using Lines = std::vector<std::string>;
 
 const QString kNotSurvey = QStringLiteral("非预期的文件格式！");
 
-std::string Gb(const char* utf8)
+std::string gb(const char* utf8)
 {
-    return Utf8ToGb18030(utf8);
+    return utf8ToGb18030(utf8);
 }
 
-Lines PlainLines(const char* colWidth = "65", const char* rowHeight = "35")
+Lines plainLines(const char* colWidth = "65", const char* rowHeight = "35")
 {
     return {"#0KxDireVoruvudFile",
             "#1",
             "#2",
             std::string("#3") + colWidth,
             std::string("#4") + rowHeight,
-            Gb("#5-张三-李四-王五-赵六-钱七-孙八"),
-            Gb("#6-优秀-称职-不称职"),
+            gb("#5-张三-李四-王五-赵六-钱七-孙八"),
+            gb("#6-优秀-称职-不称职"),
             "#7",
             "#8",
             "#9",
@@ -49,64 +52,64 @@ Lines PlainLines(const char* colWidth = "65", const char* rowHeight = "35")
             "2-3-1-1-0-0-2"};
 }
 
-std::string HandFile(const Lines& plain)
+std::string handFile(const Lines& plain)
 {
     std::string out;
     for (const auto& line : plain)
-        out += EncipherLine(line, "") + "\r\n";
+        out += encipherLine(line, "") + "\r\n";
     return out;
 }
 
 // The main window with a survey opened from disk and one ballot keyed in since.
 struct Window
 {
-    Window() : window(CreateWindows(prompter, doc)), w(*window)
+    Window() : window(createWindows(prompter, doc)), w(*window)
     {
         current = dir / "current.svy";
-        WriteBytes(current, HandFile(PlainLines()));
-        Open(current);
-        doc.Ballots.push_back("3-2-2-2-1-1-1"); // as the ballot window adds one
-        doc.Modified = true;
-        w.SetStatusText(0, QStringLiteral("未保存"));
-        CountBallots(doc);
+        writeBytes(current, handFile(plainLines()));
+        open(current);
+        doc.ballots.push_back("3-2-2-2-1-1-1"); // as the ballot window adds one
+        doc.modified = true;
+        w.setStatusText(0, QStringLiteral("未保存"));
+        countBallots(doc);
     }
 
     // Opens path through the Open command, not saving the changes when asked.
-    void Open(const std::string& path, bool refused = false)
+    void open(const std::string& path, bool refused = false)
     {
-        if (doc.Modified && doc.CanModify)
-            prompter.AnswerYesNoCancel(Answer::No);
-        prompter.AnswerOpenFile(QString::fromStdString(path));
+        if (doc.modified && doc.canModify)
+            prompter.answerYesNoCancel(Answer::No);
+        prompter.answerOpenFile(QString::fromStdString(path));
         if (refused)
-            prompter.ExpectError();
-        w.ActOpen->trigger();
+            prompter.expectError();
+        w.actOpen->trigger();
     }
 
-    QString Snapshot() const
+    QString snapshot() const
     {
         QString s = QStringLiteral("modify=%1 modified=%2 file=%3 state=%4 path=%5 %6x%7 |")
-                        .arg(doc.CanModify)
-                        .arg(doc.Modified)
-                        .arg(QString::fromStdString(doc.FileName), w.StatusText(0), w.StatusText(1))
-                        .arg(doc.ColWidth)
-                        .arg(doc.RowHeight);
-        for (const auto& b : doc.Ballots)
+                        .arg(doc.canModify)
+                        .arg(doc.modified)
+                        .arg(QString::fromStdString(doc.fileName), w.statusText(0), w.statusText(1))
+                        .arg(doc.colWidth)
+                        .arg(doc.rowHeight);
+        for (const auto& b : doc.ballots)
             s += QString::fromStdString(b) + ";";
-        for (int r = 0; r < w.Table.RowCount(); ++r)
-            for (int c = 0; c < w.Table.ColCount(); ++c)
-                s += "," + QString::fromStdString(Gb18030ToUtf8(w.Table.Cell(c, r)));
+        for (int r = 0; r < w.table.rowCount(); ++r)
+            for (int c = 0; c < w.table.colCount(); ++c)
+                s += "," + QString::fromStdString(gb18030ToUtf8(w.table.cell(c, r)));
         return s;
     }
 
     ScratchDir dir;
     std::string current;
-    TSurveyDocument doc;
+    SurveyDocument doc;
     ScriptedPrompter prompter;
-    std::unique_ptr<TMainFrm> window;
-    TMainFrm& w;
+    std::unique_ptr<MainWindow> window;
+    MainWindow& w;
 };
 
-std::string RandomBytes(std::size_t count)
+std::string randomBytes(std::size_t count)
 {
     std::mt19937 random(1212);
     std::string bytes(count, '\0');
@@ -115,7 +118,7 @@ std::string RandomBytes(std::size_t count)
     return bytes;
 }
 
-std::string Flipped(std::string file, std::size_t line, std::size_t digit)
+std::string flipped(std::string file, std::size_t line, std::size_t digit)
 {
     std::size_t at = 0;
     for (std::size_t i = 0; i < line; ++i)
@@ -147,22 +150,22 @@ void BadInputWindowTest::refusedFilesKeepTheOpenSurvey_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qint64>("sparseSize");
 
-    const std::string good = HandFile(PlainLines());
+    const std::string good = handFile(plainLines());
     const auto row = [](const char* name, const std::string& bytes, qint64 sparse = 0) {
         QTest::newRow(name) << QByteArray::fromStdString(bytes) << sparse;
     };
     row("empty file", "");
-    row("png image", "\x89PNG\r\n\x1A\n" + RandomBytes(200));
-    row("random bytes", RandomBytes(64 * 1024));
+    row("png image", "\x89PNG\r\n\x1A\n" + randomBytes(200));
+    row("random bytes", randomBytes(64 * 1024));
     row("cut in a ballot line", good.substr(0, good.size() - 20));
-    row("flipped digit in a ballot line", Flipped(good, 11, 3));
-    row("flipped digit in a header line", Flipped(good, 4, 7));
-    row("flipped digit in a password line", Flipped(good, 1, 0));
+    row("flipped digit in a ballot line", flipped(good, 11, 3));
+    row("flipped digit in a header line", flipped(good, 4, 7));
+    row("flipped digit in a password line", flipped(good, 1, 0));
     row("6 GiB sparse file", "Disk image\r\n", qint64{6} << 30);
-    Lines wide = PlainLines();
+    Lines wide = plainLines();
     for (int i = 0; i < 3000; ++i)
         wide[5] += "-n" + std::to_string(i);
-    row("names for a huge table", HandFile(wide));
+    row("names for a huge table", handFile(wide));
 }
 
 void BadInputWindowTest::refusedFilesKeepTheOpenSurvey()
@@ -171,18 +174,18 @@ void BadInputWindowTest::refusedFilesKeepTheOpenSurvey()
     QFETCH(qint64, sparseSize);
 
     Window f;
-    const QString before = f.Snapshot();
+    const QString before = f.snapshot();
     const std::string path = f.dir / "picked.svy";
-    WriteBytes(path, bytes.toStdString());
+    writeBytes(path, bytes.toStdString());
     if (sparseSize > 0)
         QCOMPARE(::truncate(path.c_str(), sparseSize), 0);
 
-    f.Open(path, true);
-    QVERIFY(f.prompter.Finished());
-    QCOMPARE(f.prompter.LastAsked().text, kNotSurvey);
-    QCOMPARE(f.Snapshot(), before);
+    f.open(path, true);
+    QVERIFY(f.prompter.finished());
+    QCOMPARE(f.prompter.lastAsked().text, kNotSurvey);
+    QCOMPARE(f.snapshot(), before);
     if (sparseSize == 0)
-        QCOMPARE(QByteArray::fromStdString(ReadBytes(path)), bytes);
+        QCOMPARE(QByteArray::fromStdString(readBytes(path)), bytes);
 }
 
 // The disk fills up while the survey is saved: the error box names the file and the reason, the
@@ -191,31 +194,31 @@ void BadInputWindowTest::refusedFilesKeepTheOpenSurvey()
 void BadInputWindowTest::fullDiskKeepsTheSurveyUnsaved()
 {
     Window f;
-    const fs::path folder = f.dir.Path() / "small disk";
+    const fs::path folder = f.dir.path() / "small disk";
     SmallDisk disk(folder, 64 * 1024);
     const std::string path = (folder / "survey.svy").string();
-    const std::string old = HandFile(PlainLines());
-    WriteBytes(path, old);
-    f.Open(path);
+    const std::string old = handFile(plainLines());
+    writeBytes(path, old);
+    f.open(path);
     for (int i = 3; i <= 20000; ++i)
-        f.doc.Ballots.push_back(std::to_string(i) + "-1-2-3-0-1-2");
-    f.doc.Modified = true;
-    f.w.SetStatusText(0, QStringLiteral("未保存"));
-    if (!disk.Mounted())
-        FileIoTesting::SetWriteFault(FileIoTesting::WriteFault{32 * 1024, ENOSPC});
-    const QString before = f.Snapshot();
+        f.doc.ballots.push_back(std::to_string(i) + "-1-2-3-0-1-2");
+    f.doc.modified = true;
+    f.w.setStatusText(0, QStringLiteral("未保存"));
+    if (!disk.mounted())
+        FileIoTesting::setWriteFault(FileIoTesting::WriteFault{32 * 1024, ENOSPC});
+    const QString before = f.snapshot();
 
-    f.prompter.ExpectError();
-    f.w.ActSave->trigger();
-    FileIoTesting::SetWriteFault(std::nullopt);
-    QVERIFY(f.prompter.Finished());
-    const QString told = f.prompter.LastAsked().text;
+    f.prompter.expectError();
+    f.w.actSave->trigger();
+    FileIoTesting::setWriteFault(std::nullopt);
+    QVERIFY(f.prompter.finished());
+    const QString told = f.prompter.lastAsked().text;
     QVERIFY2(told.contains(QString::fromStdString(path)) &&
                  told.contains("No space left on device"),
              qPrintable(told));
-    QCOMPARE(f.Snapshot(), before);
-    QVERIFY(f.doc.Modified);
-    QCOMPARE(ReadBytes(path), old);
+    QCOMPARE(f.snapshot(), before);
+    QVERIFY(f.doc.modified);
+    QCOMPARE(readBytes(path), old);
     QCOMPARE(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
@@ -229,16 +232,16 @@ void BadInputWindowTest::unreadableFileKeepsTheOpenSurvey()
 {
     SKIP_UNLESS_UNPRIVILEGED();
     Window f;
-    const QString before = f.Snapshot();
+    const QString before = f.snapshot();
     const std::string path = f.dir / "locked.svy";
-    WriteBytes(path, HandFile(PlainLines()));
+    writeBytes(path, handFile(plainLines()));
     QVERIFY(::chmod(path.c_str(), 0) == 0);
 
-    f.Open(path, true);
-    QVERIFY(f.prompter.Finished());
-    QCOMPARE(f.prompter.LastAsked().text,
+    f.open(path, true);
+    QVERIFY(f.prompter.finished());
+    QCOMPARE(f.prompter.lastAsked().text,
              QString::fromStdString("Cannot open file \"" + path + "\". Permission denied"));
-    QCOMPARE(f.Snapshot(), before);
+    QCOMPARE(f.snapshot(), before);
 }
 
 void BadInputWindowTest::saveWithoutPermissionKeepsTheSurveyUnsaved_data()
@@ -255,23 +258,23 @@ void BadInputWindowTest::saveWithoutPermissionKeepsTheSurveyUnsaved()
     SKIP_UNLESS_UNPRIVILEGED();
     QFETCH(bool, folderLocked);
     Window f;
-    const std::string old = ReadBytes(f.current);
+    const std::string old = readBytes(f.current);
     if (folderLocked)
-        QVERIFY(::chmod(f.dir.Path().c_str(), 0555) == 0);
+        QVERIFY(::chmod(f.dir.path().c_str(), 0555) == 0);
     else
         QVERIFY(::chmod(f.current.c_str(), 0444) == 0);
-    const QString before = f.Snapshot();
+    const QString before = f.snapshot();
 
-    f.prompter.ExpectError();
-    f.w.ActSave->trigger();
-    ::chmod(f.dir.Path().c_str(), 0755);
-    QVERIFY(f.prompter.Finished());
-    QCOMPARE(f.prompter.LastAsked().text,
+    f.prompter.expectError();
+    f.w.actSave->trigger();
+    ::chmod(f.dir.path().c_str(), 0755);
+    QVERIFY(f.prompter.finished());
+    QCOMPARE(f.prompter.lastAsked().text,
              QString::fromStdString("Cannot create file \"" + f.current + "\". Permission denied"));
-    QCOMPARE(f.Snapshot(), before);
-    QVERIFY(f.doc.Modified);
-    QCOMPARE(ReadBytes(f.current), old);
-    QCOMPARE(std::distance(fs::directory_iterator(f.dir.Path()), fs::directory_iterator()), 1);
+    QCOMPARE(f.snapshot(), before);
+    QVERIFY(f.doc.modified);
+    QCOMPARE(readBytes(f.current), old);
+    QCOMPARE(std::distance(fs::directory_iterator(f.dir.path()), fs::directory_iterator()), 1);
 }
 
 // Metrics lines hold any whole number; the program's own dialog keeps them to 40..200 and
@@ -297,11 +300,11 @@ void BadInputWindowTest::metricsFarOutOfRangeStillDraw()
 
     Window f;
     const std::string path = f.dir / "metrics.svy";
-    WriteBytes(path, HandFile(PlainLines(colWidth.toLatin1().constData(),
+    writeBytes(path, handFile(plainLines(colWidth.toLatin1().constData(),
                                          rowHeight.toLatin1().constData())));
-    f.Open(path);
-    QVERIFY(f.prompter.Finished());
-    QCOMPARE(QString::number(f.doc.ColWidth), colWidth);
+    f.open(path);
+    QVERIFY(f.prompter.finished());
+    QCOMPARE(QString::number(f.doc.colWidth), colWidth);
     f.w.resize(600, 400);
     f.w.show();
     QVERIFY(!f.w.grab().isNull());
@@ -312,14 +315,14 @@ void BadInputWindowTest::metricsFarOutOfRangeStillDraw()
 
     // The ballot window copies the metrics and draws its grid the same way.
     bool shown = false;
-    f.w.ShowModal = [&](QDialog& dialog) {
+    f.w.showModal = [&](QDialog& dialog) {
         dialog.show();
         shown = !dialog.grab().isNull();
         return int(QDialog::Rejected);
     };
-    f.w.ActVote->trigger();
+    f.w.actVote->trigger();
     QVERIFY(shown);
-    QCOMPARE(f.doc.Ballots.size(), std::size_t(2));
+    QCOMPARE(f.doc.ballots.size(), std::size_t(2));
 }
 
 QTEST_MAIN(BadInputWindowTest)

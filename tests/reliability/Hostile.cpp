@@ -27,7 +27,7 @@ ScratchDir::~ScratchDir()
     fs::remove_all(path_, ignored);
 }
 
-std::string ReadBytes(const std::string& path)
+std::string readBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -37,7 +37,7 @@ std::string ReadBytes(const std::string& path)
     return bytes.str();
 }
 
-void WriteBytes(const std::string& path, std::string_view bytes)
+void writeBytes(const std::string& path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -45,7 +45,7 @@ void WriteBytes(const std::string& path, std::string_view bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-std::string RunAsNobody(const std::function<std::string()>& work)
+std::string runAsNobody(const std::function<std::string()>& work)
 {
     const auto guarded = [&]() -> std::string {
         try {
@@ -107,7 +107,7 @@ SmallDisk::~SmallDisk()
         ::umount2(where_.c_str(), MNT_DETACH);
 }
 
-std::size_t BytesReadSoFar()
+std::size_t bytesReadSoFar()
 {
     std::ifstream io("/proc/self/io");
     std::string key;

@@ -56,38 +56,38 @@ void DialogsTest::spinEditReadsTypedText()
     QFETCH(QString, typed);
     QFETCH(int, value);
 
-    TSpinEdit edit(minimum, maximum, 45);
+    LenientSpinBox edit(minimum, maximum, 45);
     edit.setValue(60);
     edit.show();
     edit.selectAll();
     QTest::keyClick(&edit, Qt::Key_Delete);
     QTest::keyClicks(&edit, typed);
-    QCOMPARE(edit.Value(), value);
+    QCOMPARE(edit.value(), value);
 }
 
 void DialogsTest::spinEditKeepsLettersOut()
 {
-    TSetGridFrm frm;
+    GridMetricsDialog frm;
     frm.SE1->setValue(70);
     frm.SE1->show();
     frm.SE1->selectAll();
     QTest::keyClicks(frm.SE1, "a9b");
-    QCOMPARE(frm.SE1->Value(), 40); // "9", below the minimum
+    QCOMPARE(frm.SE1->value(), 40); // "9", below the minimum
     QTest::keyClick(frm.SE1, Qt::Key_Up);
     QTest::keyClick(frm.SE1, Qt::Key_Up);
-    QCOMPARE(frm.SE1->Value(), 42);
+    QCOMPARE(frm.SE1->value(), 42);
 
     frm.SE2->setValue(500);
-    QCOMPARE(frm.SE2->Value(), 100);
+    QCOMPARE(frm.SE2->value(), 100);
     frm.SE2->setValue(100);
     QTest::keyClick(frm.SE2, Qt::Key_Up);
-    QCOMPARE(frm.SE2->Value(), 100);
+    QCOMPARE(frm.SE2->value(), 100);
 }
 
 void DialogsTest::gridDialogButtons()
 {
-    TSetGridFrm frm;
-    QVERIFY(frm.BtnOk->isDefault());
+    GridMetricsDialog frm;
+    QVERIFY(frm.btnOk->isDefault());
     frm.show();
     QTest::keyClick(frm.SE1, Qt::Key_Return);
     QCOMPARE(frm.result(), int(QDialog::Accepted));
@@ -100,26 +100,26 @@ void DialogsTest::gridDialogButtons()
 
 void DialogsTest::passwordFieldsAreMaskedAndShort()
 {
-    TSetPwdFrm frm;
-    TUserPwdFrm prompt;
-    for (QLineEdit* edit : {frm.EdPwd11, frm.EdPwd12, frm.EdPwd21, frm.EdPwd22, prompt.Edit1}) {
+    PasswordsDialog frm;
+    PasswordPrompt prompt;
+    for (QLineEdit* edit : {frm.edPwd11, frm.edPwd12, frm.edPwd21, frm.edPwd22, prompt.edit1}) {
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit),
                  int('*'));
         QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
         QVERIFY(edit->inputMethodHints().testFlag(Qt::ImhHiddenText));
     }
-    for (QLineEdit* edit : {frm.EdPwd11, frm.EdPwd12, frm.EdPwd21, frm.EdPwd22}) {
+    for (QLineEdit* edit : {frm.edPwd11, frm.edPwd12, frm.edPwd21, frm.edPwd22}) {
         QTest::keyClicks(edit, "abcdefghij");
         QCOMPARE(edit->text(), QString("abcdefgh"));
     }
-    QTest::keyClicks(prompt.Edit1, "a long password of many letters");
-    QCOMPARE(prompt.Edit1->text().size(), 31);
+    QTest::keyClicks(prompt.edit1, "a long password of many letters");
+    QCOMPARE(prompt.edit1->text().size(), 31);
 }
 
 void DialogsTest::passwordPairs_data()
 {
-    QTest::addColumn<QStringList>("entries"); // EdPwd11, EdPwd12, EdPwd21, EdPwd22
+    QTest::addColumn<QStringList>("entries"); // edPwd11, edPwd12, edPwd21, edPwd22
     QTest::addColumn<QString>("message");     // empty: the dialog closes with OK
     QTest::addColumn<int>("focusField");      // index into the four fields
     QTest::addColumn<QByteArray>("open");
@@ -149,21 +149,21 @@ void DialogsTest::passwordPairs()
     QFETCH(QByteArray, open);
     QFETCH(QByteArray, modify);
 
-    TSetPwdFrm frm;
+    PasswordsDialog frm;
     QStringList told;
-    frm.Tell = [&](const QString& text) { told << text; };
+    frm.tell = [&](const QString& text) { told << text; };
     frm.show();
-    QLineEdit* fields[] = {frm.EdPwd11, frm.EdPwd12, frm.EdPwd21, frm.EdPwd22};
+    QLineEdit* fields[] = {frm.edPwd11, frm.edPwd12, frm.edPwd21, frm.edPwd22};
     for (int i = 0; i < 4; ++i)
         QTest::keyClicks(fields[i], entries[i]);
-    QTest::mouseClick(frm.Button1, Qt::LeftButton);
+    QTest::mouseClick(frm.button1, Qt::LeftButton);
 
     if (message.isEmpty()) {
         QVERIFY(told.isEmpty());
         QVERIFY(!frm.isVisible());
         QCOMPARE(frm.result(), int(QDialog::Accepted));
-        QCOMPARE(QByteArray::fromStdString(frm.OpenPassword()), open);
-        QCOMPARE(QByteArray::fromStdString(frm.ModifyPassword()), modify);
+        QCOMPARE(QByteArray::fromStdString(frm.openPassword()), open);
+        QCOMPARE(QByteArray::fromStdString(frm.modifyPassword()), modify);
     } else {
         QCOMPARE(told, QStringList{message});
         QVERIFY(frm.isVisible());
@@ -175,31 +175,31 @@ void DialogsTest::passwordPairs()
 
 void DialogsTest::passwordDialogClearsWhenShown()
 {
-    TSetPwdFrm frm;
-    frm.Tell = [](const QString&) {};
+    PasswordsDialog frm;
+    frm.tell = [](const QString&) {};
     frm.show();
-    frm.EdPwd11->insert("中文"); // typed through an input method elsewhere
-    frm.EdPwd12->insert("中文");
-    QTest::mouseClick(frm.Button1, Qt::LeftButton);
-    QCOMPARE(frm.OpenPassword(), Utf8ToGb18030("中文"));
+    frm.edPwd11->insert("中文"); // typed through an input method elsewhere
+    frm.edPwd12->insert("中文");
+    QTest::mouseClick(frm.button1, Qt::LeftButton);
+    QCOMPARE(frm.openPassword(), utf8ToGb18030("中文"));
 
     frm.show();
-    for (QLineEdit* edit : {frm.EdPwd11, frm.EdPwd12, frm.EdPwd21, frm.EdPwd22})
+    for (QLineEdit* edit : {frm.edPwd11, frm.edPwd12, frm.edPwd21, frm.edPwd22})
         QVERIFY(edit->text().isEmpty());
-    QCOMPARE(frm.focusWidget(), frm.EdPwd11);
+    QCOMPARE(frm.focusWidget(), frm.edPwd11);
 }
 
 void DialogsTest::passwordDialogCancel()
 {
-    TSetPwdFrm frm;
+    PasswordsDialog frm;
     bool told = false;
-    frm.Tell = [&](const QString&) { told = true; };
+    frm.tell = [&](const QString&) { told = true; };
     frm.show();
-    QTest::keyClicks(frm.EdPwd11, "a");
-    QTest::keyClick(frm.EdPwd11, Qt::Key_Escape); // no button answers Esc
-    QTest::keyClick(frm.EdPwd11, Qt::Key_Return); // nor Enter
+    QTest::keyClicks(frm.edPwd11, "a");
+    QTest::keyClick(frm.edPwd11, Qt::Key_Escape); // no button answers Esc
+    QTest::keyClick(frm.edPwd11, Qt::Key_Return); // nor Enter
     QVERIFY(frm.isVisible());
-    QTest::mouseClick(frm.Button2, Qt::LeftButton);
+    QTest::mouseClick(frm.button2, Qt::LeftButton);
     QVERIFY(!frm.isVisible());
     QCOMPARE(frm.result(), int(QDialog::Rejected));
     QVERIFY(!told);
@@ -207,79 +207,79 @@ void DialogsTest::passwordDialogCancel()
 
 void DialogsTest::promptClearsWhenShownAndKeepsEntryWhenClosed()
 {
-    TUserPwdFrm prompt;
+    PasswordPrompt prompt;
     prompt.show();
-    QTest::keyClicks(prompt.Edit1, " secret ");
+    QTest::keyClicks(prompt.edit1, " secret ");
     prompt.close(); // the close box
-    QCOMPARE(prompt.Edit1->text(), QString(" secret "));
+    QCOMPARE(prompt.edit1->text(), QString(" secret "));
 
     prompt.show();
-    QVERIFY(prompt.Edit1->text().isEmpty());
-    QCOMPARE(prompt.focusWidget(), prompt.Edit1);
-    QTest::keyClicks(prompt.Edit1, "x");
-    QTest::keyClick(prompt.Edit1, Qt::Key_Return);
+    QVERIFY(prompt.edit1->text().isEmpty());
+    QCOMPARE(prompt.focusWidget(), prompt.edit1);
+    QTest::keyClicks(prompt.edit1, "x");
+    QTest::keyClick(prompt.edit1, Qt::Key_Return);
     QVERIFY(prompt.isVisible());
-    QTest::mouseClick(prompt.Btn1, Qt::LeftButton);
+    QTest::mouseClick(prompt.btn1, Qt::LeftButton);
     QVERIFY(!prompt.isVisible());
-    QCOMPARE(prompt.Edit1->text(), QString("x"));
+    QCOMPARE(prompt.edit1->text(), QString("x"));
 }
 
 void DialogsTest::windowAskerPromptsAndTells()
 {
     // Only an open password: the prompt is shown once and read after its close box closed it.
     ScriptedPrompter prompter;
-    TUserPwdFrm prompt;
-    TWindowPasswordAsker asker(prompter, prompt);
+    PasswordPrompt prompt;
+    WindowPasswordAsker asker(prompter, prompt);
     QStringList typed = {"  Pw1 ", "pw1"};
     int shown = 0;
-    asker.ShowPrompt = [&](TUserPwdFrm& frm) {
+    asker.showPrompt = [&](PasswordPrompt& frm) {
         frm.show();
-        QVERIFY(frm.Edit1->text().isEmpty());
-        QTest::keyClicks(frm.Edit1, typed[shown++]);
+        QVERIFY(frm.edit1->text().isEmpty());
+        QTest::keyClicks(frm.edit1, typed[shown++]);
         frm.close();
     };
-    PasswordStepResult result = RunPasswordStep("Pw1", "", asker);
+    PasswordStepResult result = runPasswordStep("Pw1", "", asker);
     QCOMPARE(shown, 1);
-    QVERIFY(result.GoOn && result.ModifyRights);
-    QVERIFY(prompter.Asked().empty());
+    QVERIFY(result.goOn && result.modifyRights);
+    QVERIFY(prompter.asked().empty());
 
     // Letter case counts: the entry "pw1" is wrong, and the refusal is a plain message.
-    prompter.ExpectMessage();
-    result = RunPasswordStep("Pw1", "", asker);
-    QVERIFY(!result.GoOn);
-    QCOMPARE(prompter.LastAsked().kind, ScriptedPrompter::Kind::Message);
-    QCOMPARE(prompter.LastAsked().caption, QString("Tallyvox"));
-    QCOMPARE(prompter.LastAsked().text, QString("您输入的密码不正确，打开文档失败！"));
+    prompter.expectMessage();
+    result = runPasswordStep("Pw1", "", asker);
+    QVERIFY(!result.goOn);
+    QCOMPARE(prompter.lastAsked().kind, ScriptedPrompter::Kind::Message);
+    QCOMPARE(prompter.lastAsked().caption, QString("Tallyvox"));
+    QCOMPARE(prompter.lastAsked().text, QString("您输入的密码不正确，打开文档失败！"));
 }
 
 void DialogsTest::windowAskerModifyQuestion()
 {
     ScriptedPrompter prompter;
-    TUserPwdFrm prompt;
-    TWindowPasswordAsker asker(prompter, prompt);
+    PasswordPrompt prompt;
+    WindowPasswordAsker asker(prompter, prompt);
     int shown = 0;
-    asker.ShowPrompt = [&](TUserPwdFrm& frm) {
+    asker.showPrompt = [&](PasswordPrompt& frm) {
         ++shown;
-        frm.Edit1->setText("wrong");
+        frm.edit1->setText("wrong");
     };
 
-    prompter.AnswerYesNo(false);
-    PasswordStepResult result = RunPasswordStep("", "m", asker);
-    QVERIFY(result.GoOn && !result.ModifyRights);
+    prompter.answerYesNo(false);
+    PasswordStepResult result = runPasswordStep("", "m", asker);
+    QVERIFY(result.goOn && !result.modifyRights);
     QCOMPARE(shown, 0);
-    const ScriptedPrompter::Question& question = prompter.Asked().at(0);
+    const ScriptedPrompter::Question& question = prompter.asked().at(0);
     QCOMPARE(question.kind, ScriptedPrompter::Kind::YesNo);
     QVERIFY(question.yesIsDefault);
     QCOMPARE(question.text,
              QString("该文档设置了修改权限密码，您是否要输入密码？\r\n点［否］则以只读方式打开。"));
 
-    prompter.AnswerYesNo(true);
-    prompter.ExpectMessage();
-    result = RunPasswordStep("", "m", asker);
-    QVERIFY(result.GoOn && !result.ModifyRights);
+    prompter.answerYesNo(true);
+    prompter.expectMessage();
+    result = runPasswordStep("", "m", asker);
+    QVERIFY(result.goOn && !result.modifyRights);
     QCOMPARE(shown, 1);
-    QCOMPARE(prompter.LastAsked().text, QString("您输入的密码不正确，以只读方式打开！"));
-    QVERIFY(prompter.Finished());
+    QCOMPARE(prompter.lastAsked().text, QString("您输入的密码不正确，以只读方式打开！"));
+    QVERIFY(prompter.finished());
 }
 
 QTEST_MAIN(DialogsTest)

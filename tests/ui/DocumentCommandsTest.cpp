@@ -1,10 +1,13 @@
 // The main window's document commands driven headless: the questions and file dialogs are
-// answered by a script, the dialogs through the window's ShowModal seam, and the files checked
+// answered by a script, the dialogs through the window's showModal seam, and the files checked
 // byte for byte against ones written out by hand here.
 
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "Des.h"
-#include "FileOp.h"
+#include "Counting.h"
+#include "FileIo.h"
+#include "SurveyFile.h"
 #include "Gb.h"
 #include "Main.h"
 #include "NewDoc.h"
@@ -40,17 +43,17 @@ const QString kSaveQuestionUntitled =
 
 // A survey file as it must look: the plaintext lines, each enciphered on its own (lines 1 and 2
 // under the empty key, the rest under the document key) and ended by CR LF.
-QByteArray SurveyFile(const std::vector<std::string>& lines, const std::string& key)
+QByteArray surveyFile(const std::vector<std::string>& lines, const std::string& key)
 {
     std::string bytes;
     for (std::size_t i = 0; i < lines.size(); ++i)
-        bytes += EncipherLine(lines[i], i == 1 || i == 2 ? "" : key) + "\r\n";
+        bytes += encipherLine(lines[i], i == 1 || i == 2 ? "" : key) + "\r\n";
     return QByteArray::fromStdString(bytes);
 }
 
 // The survey of these tests: three candidates, three options, and two ballots (张三 优秀,
 // 李四 称职; then 张三 不称职, 李四 优秀, 王五 优秀).
-std::vector<std::string> SurveyLines(const std::string& open, const std::string& modify,
+std::vector<std::string> surveyLines(const std::string& open, const std::string& modify,
                                      const char* colWidth = "65", const char* rowHeight = "35")
 {
     return {"#0KxDireVoruvudFile",
@@ -58,8 +61,8 @@ std::vector<std::string> SurveyLines(const std::string& open, const std::string&
             "#2" + modify,
             std::string("#3") + colWidth,
             std::string("#4") + rowHeight,
-            Gb("#5-张三-李四-王五"),
-            Gb("#6-优秀-称职-不称职"),
+            gb("#5-张三-李四-王五"),
+            gb("#6-优秀-称职-不称职"),
             "#7",
             "#8",
             "#9",
@@ -68,12 +71,12 @@ std::vector<std::string> SurveyLines(const std::string& open, const std::string&
 }
 
 // The table of that survey as exported.
-const QByteArray kSurveyCsv = QByteArray::fromStdString(Gb("统计表,优秀,称职,不称职,合计,\r\n"
+const QByteArray kSurveyCsv = QByteArray::fromStdString(gb("统计表,优秀,称职,不称职,合计,\r\n"
                                                            "张三,1,,1,2,\r\n"
                                                            "李四,1,1,,2,\r\n"
                                                            "王五,1,,,1,\r\n"));
 
-QByteArray ReadBytes(const QString& path)
+QByteArray readBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -81,7 +84,7 @@ QByteArray ReadBytes(const QString& path)
     return file.readAll();
 }
 
-void WriteBytes(const QString& path, const QByteArray& bytes)
+void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -104,9 +107,9 @@ struct PaintCounter : QObject
 // The main window over its own document, with scripted answers to every question.
 struct Fixture
 {
-    Fixture() : window(CreateWindows(prompter, doc)), w(*window)
+    Fixture() : window(createWindows(prompter, doc)), w(*window)
     {
-        w.ShowModal = [this](QDialog& dialog) {
+        w.showModal = [this](QDialog& dialog) {
             if (dialogs.empty()) {
                 QTest::qFail(qPrintable("unexpected dialog " + dialog.windowTitle()), __FILE__,
                              __LINE__);
@@ -117,24 +120,24 @@ struct Fixture
             shownDialogs << dialog.windowTitle();
             return answer(dialog);
         };
-        w.ShowPasswordPrompt = [this](TUserPwdFrm& prompt) {
+        w.showPasswordPrompt = [this](PasswordPrompt& prompt) {
             prompt.show();
             if (entries.isEmpty())
                 QTest::qFail("unexpected password prompt", __FILE__, __LINE__);
             else
-                prompt.Edit1->insert(entries.takeFirst());
+                prompt.edit1->insert(entries.takeFirst());
             prompt.close(); // its close box: the entry counts all the same
             ++prompts;
         };
     }
 
-    QString Path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
 
     // Defines the survey of these tests through the new-document dialog.
-    void NewSurvey()
+    void newSurvey()
     {
         dialogs.push_back([](QDialog& dialog) {
-            auto& frm = static_cast<TNewDocumentFrm&>(dialog);
+            auto& frm = static_cast<NewSurveyDialog&>(dialog);
             frm.show();
             const QStringList candidates = {"张三", "李四", "王五"};
             const QStringList options = {"优秀", "称职", "不称职"};
@@ -145,91 +148,91 @@ struct Fixture
             QTest::mouseClick(frm.NBtn, Qt::LeftButton);
             return frm.result();
         });
-        w.ActNew->trigger();
+        w.actNew->trigger();
     }
 
     // Keys in ballots in the ballot window: each ballot a list of (option column, candidate row).
-    void KeyInBallots(const std::vector<std::vector<QPoint>>& ballots)
+    void keyInBallots(const std::vector<std::vector<QPoint>>& ballots)
     {
         dialogs.push_back([ballots](QDialog& dialog) {
-            auto& frm = static_cast<TVoteFrm&>(dialog);
+            auto& frm = static_cast<BallotWindow&>(dialog);
             frm.show();
             for (const auto& marks : ballots) {
                 for (const QPoint& cell : marks) {
-                    const TRect r = frm.SG1->CellRect(cell.x(), cell.y());
+                    const PixelRect r = frm.SG1->cellRect(cell.x(), cell.y());
                     QTest::mouseClick(frm.SG1->viewport(), Qt::LeftButton, {},
-                                      QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+                                      QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
                 }
-                QTest::mouseClick(frm.BtnAdd, Qt::LeftButton);
+                QTest::mouseClick(frm.btnAdd, Qt::LeftButton);
             }
-            QTest::mouseClick(frm.BtnClose, Qt::LeftButton);
+            QTest::mouseClick(frm.btnClose, Qt::LeftButton);
             return frm.result();
         });
-        w.ActVote->trigger();
+        w.actVote->trigger();
     }
 
     // A modified, untitled survey with the two ballots, as if just keyed in.
-    void SurveyWithBallots()
+    void surveyWithBallots()
     {
-        NewSurvey();
-        KeyInBallots({{{1, 1}, {2, 2}}, {{3, 1}, {1, 2}, {1, 3}}});
+        newSurvey();
+        keyInBallots({{{1, 1}, {2, 2}}, {{3, 1}, {1, 2}, {1, 3}}});
     }
 
     // Opens a file, answering the open dialog, then the questions that script queues, and the
     // password prompt with the given entries.
-    void Open(const QString& path, const QStringList& passwordEntries = {},
+    void open(const QString& path, const QStringList& passwordEntries = {},
               const std::function<void()>& script = {})
     {
-        prompter.AnswerOpenFile(path);
+        prompter.answerOpenFile(path);
         if (script)
             script();
         entries = passwordEntries;
-        w.ActOpen->trigger();
+        w.actOpen->trigger();
         QVERIFY2(entries.isEmpty(), "a password entry was not asked for");
     }
 
-    void SetPasswords(const QString& open, const QString& modify)
+    void setPasswords(const QString& open, const QString& modify)
     {
         dialogs.push_back([=](QDialog& dialog) {
-            auto& frm = static_cast<TSetPwdFrm&>(dialog);
+            auto& frm = static_cast<PasswordsDialog&>(dialog);
             frm.show();
-            frm.EdPwd11->insert(open);
-            frm.EdPwd12->insert(open);
-            frm.EdPwd21->insert(modify);
-            frm.EdPwd22->insert(modify);
-            QTest::mouseClick(frm.Button1, Qt::LeftButton);
+            frm.edPwd11->insert(open);
+            frm.edPwd12->insert(open);
+            frm.edPwd21->insert(modify);
+            frm.edPwd22->insert(modify);
+            QTest::mouseClick(frm.button1, Qt::LeftButton);
             return frm.result();
         });
         w.NSet2->trigger();
     }
 
     // What the user sees of the document: flags, path, status bar, enabled commands.
-    QString Snapshot() const
+    QString snapshot() const
     {
         return QStringLiteral("modify=%1 modified=%2 file=%3 state=%4 path=%5 save=%6 set=%7%8 "
                               "ballots=%9")
-            .arg(doc.CanModify)
-            .arg(doc.Modified)
-            .arg(QString::fromStdString(doc.FileName), w.StatusText(0), w.StatusText(1))
-            .arg(w.ActSave->isEnabled())
+            .arg(doc.canModify)
+            .arg(doc.modified)
+            .arg(QString::fromStdString(doc.fileName), w.statusText(0), w.statusText(1))
+            .arg(w.actSave->isEnabled())
             .arg(w.NSet1->isEnabled())
             .arg(w.NSet2->isEnabled())
-            .arg(doc.Ballots.size());
+            .arg(doc.ballots.size());
     }
 
-    QString TableRow(int row) const
+    QString tableRow(int row) const
     {
         QStringList cells;
-        for (int col = 0; col < w.Table.ColCount(); ++col)
-            cells << QString::fromStdString(Gb18030ToUtf8(w.Table.Cell(col, row)));
+        for (int col = 0; col < w.table.colCount(); ++col)
+            cells << QString::fromStdString(gb18030ToUtf8(w.table.cell(col, row)));
         return cells.join('|');
     }
 
     QTemporaryDir dir;
-    TSurveyDocument doc;
+    SurveyDocument doc;
     ScriptedPrompter prompter;
-    std::unique_ptr<TMainFrm> window;
-    TMainFrm& w;
+    std::unique_ptr<MainWindow> window;
+    MainWindow& w;
     std::deque<DialogAnswer> dialogs;
     QStringList shownDialogs;
     QStringList entries;
@@ -268,82 +271,82 @@ void DocumentCommandsTest::lifeOfASurvey()
 {
     Fixture f;
     f.w.show();
-    f.NewSurvey();
+    f.newSurvey();
     QCoreApplication::processEvents();
     PaintCounter paints(f.w.SG1->viewport());
-    f.KeyInBallots({{{1, 1}, {2, 2}}, {{3, 1}, {1, 2}, {1, 3}}});
+    f.keyInBallots({{{1, 1}, {2, 2}}, {{3, 1}, {1, 2}, {1, 3}}});
     QCoreApplication::processEvents();
     QVERIFY2(paints.count > 0, "the table shows the new counts");
     QCOMPARE(f.shownDialogs, (QStringList{"新建文档", "统计票数"}));
-    QCOMPARE(f.doc.Ballots, (std::vector<std::string>{"1-1-2-0", "2-3-1-1"}));
-    QCOMPARE(f.TableRow(1), QString("张三|1||1|2"));
-    QCOMPARE(f.Snapshot(), QString("modify=1 modified=1 file= state=未保存 path=未命名文档 "
+    QCOMPARE(f.doc.ballots, (std::vector<std::string>{"1-1-2-0", "2-3-1-1"}));
+    QCOMPARE(f.tableRow(1), QString("张三|1||1|2"));
+    QCOMPARE(f.snapshot(), QString("modify=1 modified=1 file= state=未保存 path=未命名文档 "
                                    "save=1 set=11 ballots=2"));
 
-    f.SetPasswords("Open1", "Mod1");
-    QCOMPARE(f.w.StatusText(0), QString("未保存"));
+    f.setPasswords("Open1", "Mod1");
+    QCOMPARE(f.w.statusText(0), QString("未保存"));
 
     // Save: an untitled survey gets the save dialog first.
-    const QString saved = f.Path("调查.svy");
-    f.prompter.AnswerSaveFile(saved);
-    f.w.ActSave->trigger();
-    QCOMPARE(f.prompter.LastAsked().kind, Kind::SaveFile);
-    QCOMPARE(f.prompter.LastAsked().file.Filter, kDocFilter);
-    QCOMPARE(f.prompter.LastAsked().file.DefaultExt, QString("svy"));
-    const QByteArray expected = SurveyFile(SurveyLines("Open1", "Mod1"), "Mod1");
-    QCOMPARE(ReadBytes(saved), expected);
-    QCOMPARE(f.Snapshot(), "modify=1 modified=0 file=" + saved + " state=已保存 path=" + saved +
+    const QString saved = f.path("调查.svy");
+    f.prompter.answerSaveFile(saved);
+    f.w.actSave->trigger();
+    QCOMPARE(f.prompter.lastAsked().kind, Kind::SaveFile);
+    QCOMPARE(f.prompter.lastAsked().file.filter, kDocFilter);
+    QCOMPARE(f.prompter.lastAsked().file.defaultExt, QString("svy"));
+    const QByteArray expected = surveyFile(surveyLines("Open1", "Mod1"), "Mod1");
+    QCOMPARE(readBytes(saved), expected);
+    QCOMPARE(f.snapshot(), "modify=1 modified=0 file=" + saved + " state=已保存 path=" + saved +
                                " save=1 set=11 ballots=2");
 
     // Closing an unchanged document asks nothing.
     f.w.show();
     QVERIFY(f.w.close());
-    QVERIFY(f.prompter.Finished());
+    QVERIFY(f.prompter.finished());
 
     // Reopened with the modify password: modify rights, the same table.
     Fixture g;
-    g.Open(saved, {" Mod1 "});
+    g.open(saved, {" Mod1 "});
     QCOMPARE(g.prompts, 1);
-    QCOMPARE(g.Snapshot(), "modify=1 modified=0 file=" + saved + " state=已保存 path=" + saved +
+    QCOMPARE(g.snapshot(), "modify=1 modified=0 file=" + saved + " state=已保存 path=" + saved +
                                " save=1 set=11 ballots=2");
-    QCOMPARE(g.TableRow(0), QString("统计表|优秀|称职|不称职|合计"));
-    QCOMPARE(g.TableRow(3), QString("王五|1|||1"));
+    QCOMPARE(g.tableRow(0), QString("统计表|优秀|称职|不称职|合计"));
+    QCOMPARE(g.tableRow(3), QString("王五|1|||1"));
 
     // With the open password: read-only everywhere it shows.
-    g.Open(saved, {"Open1"});
-    QCOMPARE(g.Snapshot(), "modify=0 modified=0 file=" + saved + " state=只读 path=" + saved +
+    g.open(saved, {"Open1"});
+    QCOMPARE(g.snapshot(), "modify=0 modified=0 file=" + saved + " state=只读 path=" + saved +
                                " save=0 set=00 ballots=2");
-    QVERIFY(g.w.N_SaveAs->isEnabled() && g.w.ActVote->isEnabled() && g.w.ActExp->isEnabled());
-    g.w.ActSave->trigger(); // disabled: nothing happens
-    QVERIFY(g.prompter.Asked().size() == 2);
+    QVERIFY(g.w.N_SaveAs->isEnabled() && g.w.actVote->isEnabled() && g.w.actExp->isEnabled());
+    g.w.actSave->trigger(); // disabled: nothing happens
+    QVERIFY(g.prompter.asked().size() == 2);
 
     // Save As writes a copy with the same passwords; the window stays read-only.
-    const QString copy = g.Path("copy.svy");
-    g.prompter.AnswerSaveFile(copy);
+    const QString copy = g.path("copy.svy");
+    g.prompter.answerSaveFile(copy);
     g.w.N_SaveAs->trigger();
-    QCOMPARE(ReadBytes(copy), expected);
-    QCOMPARE(g.Snapshot(), "modify=0 modified=0 file=" + copy + " state=已保存 path=" + copy +
+    QCOMPARE(readBytes(copy), expected);
+    QCOMPARE(g.snapshot(), "modify=0 modified=0 file=" + copy + " state=已保存 path=" + copy +
                                " save=0 set=00 ballots=2");
 
     // Export writes the table as shown and changes nothing else.
-    const QString csv = g.Path("table.csv");
-    const QString before = g.Snapshot();
-    g.prompter.AnswerSaveFile(csv);
-    g.w.ActExp->trigger();
-    QCOMPARE(g.prompter.LastAsked().file.Filter, QString("逗号分隔（*.CSV）|*.csv"));
-    QCOMPARE(g.prompter.LastAsked().file.DefaultExt, QString("csv"));
-    QCOMPARE(ReadBytes(csv), kSurveyCsv);
-    QCOMPARE(g.Snapshot(), before);
+    const QString csv = g.path("table.csv");
+    const QString before = g.snapshot();
+    g.prompter.answerSaveFile(csv);
+    g.w.actExp->trigger();
+    QCOMPARE(g.prompter.lastAsked().file.filter, QString("逗号分隔（*.CSV）|*.csv"));
+    QCOMPARE(g.prompter.lastAsked().file.defaultExt, QString("csv"));
+    QCOMPARE(readBytes(csv), kSurveyCsv);
+    QCOMPARE(g.snapshot(), before);
 
     // A read-only document is closed without a question, even after Save As made it modified
     // for a moment.
     g.w.show();
     QVERIFY(g.w.close());
-    QVERIFY(g.prompter.Finished());
+    QVERIFY(g.prompter.finished());
 
     // The copy opened with the modify password after a read-only one no longer shows "只读".
-    g.Open(copy, {"Mod1"});
-    QCOMPARE(g.Snapshot(), "modify=1 modified=0 file=" + copy + " state=已保存 path=" + copy +
+    g.open(copy, {"Mod1"});
+    QCOMPARE(g.snapshot(), "modify=1 modified=0 file=" + copy + " state=已保存 path=" + copy +
                                " save=1 set=11 ballots=2");
 }
 
@@ -384,39 +387,39 @@ void DocumentCommandsTest::passwordsAtOpen()
     QFETCH(int, outcome);
 
     Fixture f;
-    const QString path = f.Path("p.svy");
+    const QString path = f.path("p.svy");
     const std::string key = (modify.isEmpty() ? open : modify).toStdString();
-    WriteBytes(path, SurveyFile(SurveyLines(open.toStdString(), modify.toStdString()), key));
+    writeBytes(path, surveyFile(surveyLines(open.toStdString(), modify.toStdString()), key));
 
     // The document shown before: modified, and answered No when asked to save it.
-    f.NewSurvey();
-    f.prompter.AnswerYesNoCancel(Answer::No);
-    const QString before = f.Snapshot();
-    f.Open(path, entries, [&] {
+    f.newSurvey();
+    f.prompter.answerYesNoCancel(Answer::No);
+    const QString before = f.snapshot();
+    f.open(path, entries, [&] {
         if (question >= 0)
-            f.prompter.AnswerYesNo(question == 1);
+            f.prompter.answerYesNo(question == 1);
         if (!message.isEmpty())
-            f.prompter.ExpectMessage();
+            f.prompter.expectMessage();
     });
-    QVERIFY(f.prompter.Finished());
+    QVERIFY(f.prompter.finished());
     QCOMPARE(f.prompts, int(entries.size()));
     if (!message.isEmpty())
-        QCOMPARE(f.prompter.LastAsked().text, message);
+        QCOMPARE(f.prompter.lastAsked().text, message);
 
     if (outcome == 0) {
-        QCOMPARE(f.Snapshot(), before);
-        QCOMPARE(f.doc.Candidates.size(), std::size_t(3));
-        QCOMPARE(f.TableRow(1), QString("张三||||"));
+        QCOMPARE(f.snapshot(), before);
+        QCOMPARE(f.doc.candidates.size(), std::size_t(3));
+        QCOMPARE(f.tableRow(1), QString("张三||||"));
         return;
     }
-    QCOMPARE(f.doc.OpenPassword, open.toStdString());
-    QCOMPARE(f.doc.ModifyPassword, modify.toStdString());
-    QCOMPARE(f.doc.CanModify, outcome == 2);
-    QCOMPARE(f.w.ActSave->isEnabled(), outcome == 2);
+    QCOMPARE(f.doc.openPassword, open.toStdString());
+    QCOMPARE(f.doc.modifyPassword, modify.toStdString());
+    QCOMPARE(f.doc.canModify, outcome == 2);
+    QCOMPARE(f.w.actSave->isEnabled(), outcome == 2);
     QCOMPARE(f.w.NSet2->isEnabled(), outcome == 2);
-    QCOMPARE(f.w.StatusText(0), outcome == 2 ? QString("已保存") : QString("只读"));
-    QCOMPARE(f.w.StatusText(1), path);
-    QCOMPARE(f.TableRow(1), QString("张三|1||1|2"));
+    QCOMPARE(f.w.statusText(0), outcome == 2 ? QString("已保存") : QString("只读"));
+    QCOMPARE(f.w.statusText(1), path);
+    QCOMPARE(f.tableRow(1), QString("张三|1||1|2"));
 }
 
 void DocumentCommandsTest::saveQuestion_data()
@@ -442,46 +445,46 @@ void DocumentCommandsTest::saveQuestion()
     // answers that the caller may not go on.
     enum Command
     {
-        Open,
-        New,
-        Close
+        open,
+        new,
+        close
     };
-    for (const Command command : {Open, New, Close}) {
+    for (const Command command : {open, new, close}) {
         Fixture f;
-        f.SurveyWithBallots();
-        const QString before = f.Snapshot();
-        const QString target = f.Path("saved.svy");
-        f.prompter.AnswerYesNoCancel(Answer(answer));
+        f.surveyWithBallots();
+        const QString before = f.snapshot();
+        const QString target = f.path("saved.svy");
+        f.prompter.answerYesNoCancel(Answer(answer));
         if (saveDialog >= 0)
-            f.prompter.AnswerSaveFile(saveDialog ? std::optional(target) : std::nullopt);
-        if (goesOn && command == Open)
-            f.prompter.AnswerOpenFile(std::nullopt);
-        if (goesOn && command == New)
+            f.prompter.answerSaveFile(saveDialog ? std::optional(target) : std::nullopt);
+        if (goesOn && command == open)
+            f.prompter.answerOpenFile(std::nullopt);
+        if (goesOn && command == new)
             f.dialogs.push_back([](QDialog&) { return int(QDialog::Rejected); });
         f.w.show();
         switch (command) {
-        case Open:
-            f.w.ActOpen->trigger();
+        case open:
+            f.w.actOpen->trigger();
             break;
-        case New:
-            f.w.ActNew->trigger();
+        case new:
+            f.w.actNew->trigger();
             break;
-        case Close:
+        case close:
             QCOMPARE(f.w.close(), goesOn);
             break;
         }
-        QVERIFY(f.prompter.Finished());
+        QVERIFY(f.prompter.finished());
         QVERIFY(f.dialogs.empty());
-        const auto& question = f.prompter.Asked().at(0);
+        const auto& question = f.prompter.asked().at(0);
         QCOMPARE(question.kind, Kind::YesNoCancel);
         QCOMPARE(question.text, kSaveQuestionUntitled);
         QCOMPARE(QFileInfo::exists(target), written);
         if (written) {
-            QCOMPARE(ReadBytes(target), SurveyFile(SurveyLines("", ""), ""));
-            QVERIFY(!f.doc.Modified);
-            QCOMPARE(f.w.StatusText(0), QString("已保存"));
-        } else if (command != Close || !goesOn) {
-            QCOMPARE(f.Snapshot(), before);
+            QCOMPARE(readBytes(target), surveyFile(surveyLines("", ""), ""));
+            QVERIFY(!f.doc.modified);
+            QCOMPARE(f.w.statusText(0), QString("已保存"));
+        } else if (command != close || !goesOn) {
+            QCOMPARE(f.snapshot(), before);
         }
     }
 }
@@ -492,17 +495,17 @@ void DocumentCommandsTest::refusedFilesLeaveTheDocument_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("error");
 
-    std::vector<std::string> swapped = SurveyLines("", "");
+    std::vector<std::string> swapped = surveyLines("", "");
     std::swap(swapped[10], swapped[11]);
-    std::vector<std::string> nine = SurveyLines("", "");
+    std::vector<std::string> nine = surveyLines("", "");
     nine.resize(9);
     const QString format = "非预期的文件格式！";
     QTest::newRow("plain text") << QByteArray("hello\r\nworld\r\n") << QStringList{} << format;
-    QTest::newRow("nine lines") << SurveyFile(nine, "") << QStringList{} << format;
-    QTest::newRow("ballots swapped") << SurveyFile(swapped, "") << QStringList{} << format;
+    QTest::newRow("nine lines") << surveyFile(nine, "") << QStringList{} << format;
+    QTest::newRow("ballots swapped") << surveyFile(swapped, "") << QStringList{} << format;
     // An intact header with a body under another key: the password is asked first.
     QTest::newRow("body under another key")
-        << SurveyFile(SurveyLines("pw", ""), "other") << QStringList{"pw"} << format;
+        << surveyFile(surveyLines("pw", ""), "other") << QStringList{"pw"} << format;
     QTest::newRow("a folder") << QByteArray() << QStringList{} << "Cannot open file";
 }
 
@@ -513,20 +516,20 @@ void DocumentCommandsTest::refusedFilesLeaveTheDocument()
     QFETCH(QString, error);
 
     Fixture f;
-    f.SurveyWithBallots();
-    QString path = f.Path("f.svy");
+    f.surveyWithBallots();
+    QString path = f.path("f.svy");
     if (bytes.isEmpty())
         QVERIFY(QDir(f.dir.path()).mkdir(path));
     else
-        WriteBytes(path, bytes);
-    const QString before = f.Snapshot();
-    f.prompter.AnswerYesNoCancel(Answer::No);
-    f.Open(path, entries, [&] { f.prompter.ExpectError(); });
-    QVERIFY(f.prompter.Finished());
-    QVERIFY2(f.prompter.LastAsked().text.startsWith(error),
-             qPrintable(f.prompter.LastAsked().text));
-    QCOMPARE(f.Snapshot(), before);
-    QCOMPARE(f.TableRow(2), QString("李四|1|1||2"));
+        writeBytes(path, bytes);
+    const QString before = f.snapshot();
+    f.prompter.answerYesNoCancel(Answer::No);
+    f.open(path, entries, [&] { f.prompter.expectError(); });
+    QVERIFY(f.prompter.finished());
+    QVERIFY2(f.prompter.lastAsked().text.startsWith(error),
+             qPrintable(f.prompter.lastAsked().text));
+    QCOMPARE(f.snapshot(), before);
+    QCOMPARE(f.tableRow(2), QString("李四|1|1||2"));
 }
 
 void DocumentCommandsTest::damagedBallotStopsTheCount()
@@ -534,80 +537,80 @@ void DocumentCommandsTest::damagedBallotStopsTheCount()
     // The file check looks at ballot numbers only; a choice that is no number stops counting
     // with the conversion error, and the window shows the document as far as it was counted.
     Fixture f;
-    std::vector<std::string> lines = SurveyLines("", "");
+    std::vector<std::string> lines = surveyLines("", "");
     lines[11] = "2-x-1-1";
-    const QString path = f.Path("d.svy");
-    WriteBytes(path, SurveyFile(lines, ""));
-    f.Open(path, {}, [&] { f.prompter.ExpectError(); });
-    QVERIFY(f.prompter.Finished());
-    QCOMPARE(f.prompter.LastAsked().text, QString("'x' is not a valid integer value"));
-    QCOMPARE(f.w.StatusText(1), path);
-    QCOMPARE(f.TableRow(1), QString("张三|1|||1"));
-    QCOMPARE(f.doc.Ballots.size(), std::size_t(2));
+    const QString path = f.path("d.svy");
+    writeBytes(path, surveyFile(lines, ""));
+    f.open(path, {}, [&] { f.prompter.expectError(); });
+    QVERIFY(f.prompter.finished());
+    QCOMPARE(f.prompter.lastAsked().text, QString("'x' is not a valid integer value"));
+    QCOMPARE(f.w.statusText(1), path);
+    QCOMPARE(f.tableRow(1), QString("张三|1|||1"));
+    QCOMPARE(f.doc.ballots.size(), std::size_t(2));
 }
 
 void DocumentCommandsTest::saveWritesOnlyWhatChanged()
 {
     Fixture f;
-    f.NewSurvey();
-    const QString path = f.Path("s.svy");
-    f.prompter.AnswerSaveFile(path);
-    f.w.ActSave->trigger();
+    f.newSurvey();
+    const QString path = f.path("s.svy");
+    f.prompter.answerSaveFile(path);
+    f.w.actSave->trigger();
     QVERIFY(QFile::remove(path));
 
     // Unchanged: nothing is written, asked or shown.
-    f.w.SetStatusText(0, "x");
-    f.w.ActSave->trigger();
+    f.w.setStatusText(0, "x");
+    f.w.actSave->trigger();
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(f.w.StatusText(0), QString("x"));
+    QCOMPARE(f.w.statusText(0), QString("x"));
 
     // Changed, with a path: written there without any dialog.
-    f.KeyInBallots({{{2, 3}}});
-    f.w.ActSave->trigger();
-    QVERIFY(f.prompter.Finished());
-    QCOMPARE(f.prompter.Asked().size(), std::size_t(1));
-    std::vector<std::string> lines = SurveyLines("", "");
+    f.keyInBallots({{{2, 3}}});
+    f.w.actSave->trigger();
+    QVERIFY(f.prompter.finished());
+    QCOMPARE(f.prompter.asked().size(), std::size_t(1));
+    std::vector<std::string> lines = surveyLines("", "");
     lines.resize(10);
     lines.push_back("1-0-0-2");
-    QCOMPARE(ReadBytes(path), SurveyFile(lines, ""));
-    QCOMPARE(f.w.StatusText(0), QString("已保存"));
+    QCOMPARE(readBytes(path), surveyFile(lines, ""));
+    QCOMPARE(f.w.statusText(0), QString("已保存"));
 
     // The question names a saved document by its full path.
-    f.KeyInBallots({{}});
-    f.prompter.AnswerYesNoCancel(Answer::Cancel);
-    f.w.ActOpen->trigger();
-    QCOMPARE(f.prompter.LastAsked().text, "文档 " + path + " 的内容已经改变。\r\n想要保存文档吗？");
+    f.keyInBallots({{}});
+    f.prompter.answerYesNoCancel(Answer::Cancel);
+    f.w.actOpen->trigger();
+    QCOMPARE(f.prompter.lastAsked().text, "文档 " + path + " 的内容已经改变。\r\n想要保存文档吗？");
 }
 
 void DocumentCommandsTest::failedSaveKeepsTheDocumentUnsaved()
 {
     Fixture f;
-    f.SurveyWithBallots();
-    const QString blocked = f.Path("no-such-folder/s.svy");
-    f.prompter.AnswerSaveFile(blocked);
-    f.prompter.ExpectError();
-    f.w.ActSave->trigger();
-    QVERIFY(f.prompter.LastAsked().text.contains("no-such-folder"));
-    QVERIFY(f.doc.Modified);
-    QCOMPARE(QString::fromStdString(f.doc.FileName), blocked);
-    QCOMPARE(f.w.StatusText(0), QString("未保存"));
+    f.surveyWithBallots();
+    const QString blocked = f.path("no-such-folder/s.svy");
+    f.prompter.answerSaveFile(blocked);
+    f.prompter.expectError();
+    f.w.actSave->trigger();
+    QVERIFY(f.prompter.lastAsked().text.contains("no-such-folder"));
+    QVERIFY(f.doc.modified);
+    QCOMPARE(QString::fromStdString(f.doc.fileName), blocked);
+    QCOMPARE(f.w.statusText(0), QString("未保存"));
 
     // Closing: Yes, the write fails again, and the window stays open with the document.
     f.w.show();
-    f.prompter.AnswerYesNoCancel(Answer::Yes);
-    f.prompter.ExpectError();
+    f.prompter.answerYesNoCancel(Answer::Yes);
+    f.prompter.expectError();
     QVERIFY(!f.w.close());
     QVERIFY(f.w.isVisible());
-    QVERIFY(f.prompter.Finished());
-    QCOMPARE(f.doc.Ballots.size(), std::size_t(2));
-    QVERIFY(f.doc.Modified);
+    QVERIFY(f.prompter.finished());
+    QCOMPARE(f.doc.ballots.size(), std::size_t(2));
+    QVERIFY(f.doc.modified);
 
     // Save As to a good place mends it.
-    const QString good = f.Path("s.svy");
-    f.prompter.AnswerSaveFile(good);
+    const QString good = f.path("s.svy");
+    f.prompter.answerSaveFile(good);
     f.w.N_SaveAs->trigger();
-    QCOMPARE(ReadBytes(good), SurveyFile(SurveyLines("", ""), ""));
-    QVERIFY(!f.doc.Modified);
+    QCOMPARE(readBytes(good), surveyFile(surveyLines("", ""), ""));
+    QVERIFY(!f.doc.modified);
     QVERIFY(f.w.close());
 }
 
@@ -623,41 +626,41 @@ void DocumentCommandsTest::saveAsCancelledChangesNothing()
     QFETCH(bool, readOnly);
     Fixture f;
     if (readOnly) {
-        const QString path = f.Path("r.svy");
-        WriteBytes(path, SurveyFile(SurveyLines("", "m"), "m"));
-        f.Open(path, {}, [&] { f.prompter.AnswerYesNo(false); });
+        const QString path = f.path("r.svy");
+        writeBytes(path, surveyFile(surveyLines("", "m"), "m"));
+        f.open(path, {}, [&] { f.prompter.answerYesNo(false); });
     } else {
-        f.SurveyWithBallots();
+        f.surveyWithBallots();
     }
-    const QString before = f.Snapshot();
-    f.prompter.AnswerSaveFile(std::nullopt);
+    const QString before = f.snapshot();
+    f.prompter.answerSaveFile(std::nullopt);
     f.w.N_SaveAs->trigger();
-    QVERIFY(f.prompter.Finished());
-    QCOMPARE(f.Snapshot(), before);
+    QVERIFY(f.prompter.finished());
+    QCOMPARE(f.snapshot(), before);
     QVERIFY(QDir(f.dir.path()).entryList(QDir::Files).size() == (readOnly ? 1 : 0));
 }
 
 void DocumentCommandsTest::readOnlyAfterFailedSaveAs()
 {
     Fixture f;
-    const QString path = f.Path("r.svy");
-    const QByteArray bytes = SurveyFile(SurveyLines("", "m"), "m");
-    WriteBytes(path, bytes);
-    f.Open(path, {}, [&] { f.prompter.AnswerYesNo(false); });
+    const QString path = f.path("r.svy");
+    const QByteArray bytes = surveyFile(surveyLines("", "m"), "m");
+    writeBytes(path, bytes);
+    f.open(path, {}, [&] { f.prompter.answerYesNo(false); });
 
-    f.prompter.AnswerSaveFile(f.Path("missing/r.svy"));
-    f.prompter.ExpectError();
+    f.prompter.answerSaveFile(f.path("missing/r.svy"));
+    f.prompter.expectError();
     f.w.N_SaveAs->trigger();
-    QVERIFY(!f.doc.CanModify);
-    QVERIFY(!f.w.ActSave->isEnabled());
+    QVERIFY(!f.doc.canModify);
+    QVERIFY(!f.w.actSave->isEnabled());
 
     // Unsaved, but read-only: neither Save nor closing asks or writes anything.
-    QVERIFY(f.doc.Modified);
-    f.w.ActSave->activate(QAction::Trigger);
+    QVERIFY(f.doc.modified);
+    f.w.actSave->activate(QAction::Trigger);
     f.w.show();
     QVERIFY(f.w.close());
-    QVERIFY(f.prompter.Finished());
-    QCOMPARE(ReadBytes(path), bytes);
+    QVERIFY(f.prompter.finished());
+    QCOMPARE(readBytes(path), bytes);
 }
 
 void DocumentCommandsTest::gridMetrics_data()
@@ -688,19 +691,19 @@ void DocumentCommandsTest::gridMetrics()
     QFETCH(int, rowHeight);
 
     Fixture f;
-    f.NewSurvey();
-    const QString path = f.Path("g.svy");
-    f.prompter.AnswerSaveFile(path);
-    f.w.ActSave->trigger();
-    const QString before = f.Snapshot();
+    f.newSurvey();
+    const QString path = f.path("g.svy");
+    f.prompter.answerSaveFile(path);
+    f.w.actSave->trigger();
+    const QString before = f.snapshot();
 
     f.dialogs.push_back([&](QDialog& dialog) {
-        auto& frm = static_cast<TSetGridFrm&>(dialog);
+        auto& frm = static_cast<GridMetricsDialog&>(dialog);
         frm.show();
         // Filled with the document's metrics.
         [&] {
-            QCOMPARE(frm.SE1->Value(), 65);
-            QCOMPARE(frm.SE2->Value(), 35);
+            QCOMPARE(frm.SE1->value(), 65);
+            QCOMPARE(frm.SE2->value(), 35);
         }();
         for (auto [edit, text] : {std::pair{frm.SE1, width}, std::pair{frm.SE2, height}}) {
             if (text.isEmpty())
@@ -715,135 +718,135 @@ void DocumentCommandsTest::gridMetrics()
     f.w.NSet1->trigger();
     QVERIFY(f.dialogs.empty());
 
-    QCOMPARE(f.doc.ColWidth, colWidth);
-    QCOMPARE(f.doc.RowHeight, rowHeight);
-    QCOMPARE(f.w.Table.DefaultColWidth(), colWidth);
-    QCOMPARE(f.w.Table.DefaultRowHeight(), rowHeight);
+    QCOMPARE(f.doc.colWidth, colWidth);
+    QCOMPARE(f.doc.rowHeight, rowHeight);
+    QCOMPARE(f.w.table.defaultColWidth(), colWidth);
+    QCOMPARE(f.w.table.defaultRowHeight(), rowHeight);
     if (!ok) {
-        QCOMPARE(f.Snapshot(), before);
+        QCOMPARE(f.snapshot(), before);
         return;
     }
-    QVERIFY(f.doc.Modified);
-    QCOMPARE(f.w.StatusText(0), QString("未保存"));
-    const TRect cell = f.w.SG1->CellRect(1, 1);
-    QCOMPARE(cell.Right - cell.Left, colWidth);
-    QCOMPARE(cell.Bottom - cell.Top, rowHeight);
+    QVERIFY(f.doc.modified);
+    QCOMPARE(f.w.statusText(0), QString("未保存"));
+    const PixelRect cell = f.w.SG1->cellRect(1, 1);
+    QCOMPARE(cell.right - cell.left, colWidth);
+    QCOMPARE(cell.bottom - cell.top, rowHeight);
 
     // Saved with the document.
-    f.w.ActSave->trigger();
-    std::vector<std::string> lines = SurveyLines("", "", qPrintable(QString::number(colWidth)),
+    f.w.actSave->trigger();
+    std::vector<std::string> lines = surveyLines("", "", qPrintable(QString::number(colWidth)),
                                                  qPrintable(QString::number(rowHeight)));
     lines.resize(10);
-    QCOMPARE(ReadBytes(path), SurveyFile(lines, ""));
+    QCOMPARE(readBytes(path), surveyFile(lines, ""));
 }
 
 void DocumentCommandsTest::gridMetricsComeFromTheDocument()
 {
     Fixture f;
-    const QString path = f.Path("m.svy");
-    WriteBytes(path, SurveyFile(SurveyLines("", "", "150", "60"), ""));
-    f.Open(path);
-    QCOMPARE(f.w.Table.DefaultColWidth(), 150);
+    const QString path = f.path("m.svy");
+    writeBytes(path, surveyFile(surveyLines("", "", "150", "60"), ""));
+    f.open(path);
+    QCOMPARE(f.w.table.defaultColWidth(), 150);
     int shownWidth = 0;
     int shownHeight = 0;
     f.dialogs.push_back([&](QDialog& dialog) {
-        auto& frm = static_cast<TSetGridFrm&>(dialog);
-        shownWidth = frm.SE1->Value();
-        shownHeight = frm.SE2->Value();
+        auto& frm = static_cast<GridMetricsDialog&>(dialog);
+        shownWidth = frm.SE1->value();
+        shownHeight = frm.SE2->value();
         return int(QDialog::Rejected);
     });
     f.w.NSet1->trigger();
     QCOMPARE(shownWidth, 150);
     QCOMPARE(shownHeight, 60);
-    QVERIFY(!f.doc.Modified);
+    QVERIFY(!f.doc.modified);
 }
 
 void DocumentCommandsTest::passwordDialogCancelAndRemoval()
 {
     Fixture f;
-    const QString path = f.Path("pw.svy");
-    WriteBytes(path, SurveyFile(SurveyLines("o", "m"), "m"));
-    f.Open(path, {"m"});
-    const QString before = f.Snapshot();
+    const QString path = f.path("pw.svy");
+    writeBytes(path, surveyFile(surveyLines("o", "m"), "m"));
+    f.open(path, {"m"});
+    const QString before = f.snapshot();
 
     // Cancel changes nothing.
     f.dialogs.push_back([](QDialog& dialog) {
-        auto& frm = static_cast<TSetPwdFrm&>(dialog);
+        auto& frm = static_cast<PasswordsDialog&>(dialog);
         frm.show();
-        frm.EdPwd11->insert("new");
-        frm.EdPwd12->insert("new");
-        QTest::mouseClick(frm.Button2, Qt::LeftButton);
+        frm.edPwd11->insert("new");
+        frm.edPwd12->insert("new");
+        QTest::mouseClick(frm.button2, Qt::LeftButton);
         return frm.result();
     });
     f.w.NSet2->trigger();
-    QCOMPARE(f.Snapshot(), before);
-    QCOMPARE(f.doc.OpenPassword, std::string("o"));
+    QCOMPARE(f.snapshot(), before);
+    QCOMPARE(f.doc.openPassword, std::string("o"));
 
     // A mismatch is told through the window's message box and keeps the dialog open.
-    f.prompter.ExpectMessage();
+    f.prompter.expectMessage();
     f.dialogs.push_back([](QDialog& dialog) {
-        auto& frm = static_cast<TSetPwdFrm&>(dialog);
+        auto& frm = static_cast<PasswordsDialog&>(dialog);
         frm.show();
-        frm.EdPwd21->insert("a");
-        QTest::mouseClick(frm.Button1, Qt::LeftButton);
+        frm.edPwd21->insert("a");
+        QTest::mouseClick(frm.button1, Qt::LeftButton);
         const bool stayedOpen = frm.isVisible();
         frm.close(); // then closed by its close box
         return stayedOpen ? frm.result() : int(QDialog::Accepted);
     });
     f.w.NSet2->trigger();
-    QCOMPARE(f.prompter.LastAsked().text, QString("两次输入的修改权限密码不一致！"));
-    QCOMPARE(f.Snapshot(), before);
+    QCOMPARE(f.prompter.lastAsked().text, QString("两次输入的修改权限密码不一致！"));
+    QCOMPARE(f.snapshot(), before);
 
     // All four empty removes both passwords; the file keeps its own until the next save.
-    f.SetPasswords("", "");
-    QVERIFY(f.doc.OpenPassword.empty() && f.doc.ModifyPassword.empty());
-    QVERIFY(f.doc.Modified);
-    QCOMPARE(f.w.StatusText(0), QString("未保存"));
-    std::string open, modify;
-    QVERIFY(ReadFilePasswords(path.toStdString(), open, modify));
-    QCOMPARE(modify, std::string("m"));
-    f.w.ActSave->trigger();
-    QCOMPARE(ReadBytes(path), SurveyFile(SurveyLines("", ""), ""));
+    f.setPasswords("", "");
+    QVERIFY(f.doc.openPassword.empty() && f.doc.modifyPassword.empty());
+    QVERIFY(f.doc.modified);
+    QCOMPARE(f.w.statusText(0), QString("未保存"));
+    const std::optional<Passwords> stored = readFilePasswords(path.toStdString());
+    QVERIFY(stored);
+    QCOMPARE(stored->modify, std::string("m"));
+    f.w.actSave->trigger();
+    QCOMPARE(readBytes(path), surveyFile(surveyLines("", ""), ""));
 }
 
 void DocumentCommandsTest::exportRemembersNameAndReplacesFile()
 {
     Fixture f;
-    f.SurveyWithBallots();
-    const QString csv = f.Path("t.csv");
-    WriteBytes(csv, QByteArray(4000, 'x')); // an older, longer file
-    f.prompter.AnswerSaveFile(csv);
-    f.w.ActExp->trigger();
-    QVERIFY(f.prompter.LastAsked().file.FileName.isEmpty());
-    QCOMPARE(ReadBytes(csv), kSurveyCsv);
+    f.surveyWithBallots();
+    const QString csv = f.path("t.csv");
+    writeBytes(csv, QByteArray(4000, 'x')); // an older, longer file
+    f.prompter.answerSaveFile(csv);
+    f.w.actExp->trigger();
+    QVERIFY(f.prompter.lastAsked().file.fileName.isEmpty());
+    QCOMPARE(readBytes(csv), kSurveyCsv);
 
-    f.KeyInBallots({{{2, 1}}});
-    f.prompter.AnswerSaveFile(csv);
-    f.w.ActExp->trigger();
-    QCOMPARE(f.prompter.LastAsked().file.FileName, csv);
+    f.keyInBallots({{{2, 1}}});
+    f.prompter.answerSaveFile(csv);
+    f.w.actExp->trigger();
+    QCOMPARE(f.prompter.lastAsked().file.fileName, csv);
     QVERIFY(
-        ReadBytes(csv).startsWith(QByteArray::fromStdString(Gb("统计表,优秀,称职,不称职,合计,\r\n"
+        readBytes(csv).startsWith(QByteArray::fromStdString(gb("统计表,优秀,称职,不称职,合计,\r\n"
                                                                "张三,1,1,1,3,\r\n"))));
 
     // Cancelled: nothing happens.
-    f.prompter.AnswerSaveFile(std::nullopt);
-    const QString before = f.Snapshot();
-    f.w.ActExp->trigger();
-    QVERIFY(f.prompter.Finished());
-    QCOMPARE(f.Snapshot(), before);
+    f.prompter.answerSaveFile(std::nullopt);
+    const QString before = f.snapshot();
+    f.w.actExp->trigger();
+    QVERIFY(f.prompter.finished());
+    QCOMPARE(f.snapshot(), before);
 }
 
 void DocumentCommandsTest::failedExportChangesNothing()
 {
     Fixture f;
-    f.SurveyWithBallots();
-    const QString before = f.Snapshot();
-    f.prompter.AnswerSaveFile(f.Path("missing/t.csv"));
-    f.prompter.ExpectError();
-    f.w.ActExp->trigger();
-    QVERIFY(f.prompter.Finished());
-    QVERIFY(f.prompter.LastAsked().text.contains("missing/t.csv"));
-    QCOMPARE(f.Snapshot(), before);
+    f.surveyWithBallots();
+    const QString before = f.snapshot();
+    f.prompter.answerSaveFile(f.path("missing/t.csv"));
+    f.prompter.expectError();
+    f.w.actExp->trigger();
+    QVERIFY(f.prompter.finished());
+    QVERIFY(f.prompter.lastAsked().text.contains("missing/t.csv"));
+    QCOMPARE(f.snapshot(), before);
 }
 
 QTEST_MAIN(DocumentCommandsTest)

@@ -1,4 +1,5 @@
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "Gb.h"
 #include "Guard.h"
 #include "Main.h"
@@ -18,20 +19,20 @@ namespace {
 // The main window over its own document, answered by a script.
 struct Fixture
 {
-    Fixture() : window(CreateWindows(prompter, doc)) {}
-    void LayOut(bool canModify)
+    Fixture() : window(createWindows(prompter, doc)) {}
+    void layOut(bool canModify)
     {
-        doc.CanModify = canModify;
-        doc.Candidates = {Gb("张三"), Gb("李四"), Gb("王五")};
-        doc.Options = {Gb("优秀"), Gb("称职")};
-        doc.ColWidth = 80;
-        doc.RowHeight = 30;
-        window->SetUpTable();
+        doc.canModify = canModify;
+        doc.candidates = {gb("张三"), gb("李四"), gb("王五")};
+        doc.options = {gb("优秀"), gb("称职")};
+        doc.colWidth = 80;
+        doc.rowHeight = 30;
+        window->setUpTable();
     }
 
-    TSurveyDocument doc;
+    SurveyDocument doc;
     ScriptedPrompter prompter;
-    std::unique_ptr<TMainFrm> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 // Throws from its event handler, as a faulty command would.
@@ -41,7 +42,7 @@ public:
     bool event(QEvent* event) override
     {
         if (event->type() == QEvent::User)
-            throw Exception(Gb("读取失败"));
+            throw TallyError(gb("读取失败"));
         return QObject::event(event);
     }
 };
@@ -55,22 +56,22 @@ private slots:
     void startsWithoutADocument()
     {
         Fixture f;
-        TMainFrm& w = *f.window;
+        MainWindow& w = *f.window;
         QCOMPARE(w.windowTitle(), QString("Tallyvox"));
         QVERIFY(w.SG1->isHidden());
-        QCOMPARE(w.StatusText(0), QString("就绪"));
-        QCOMPARE(w.StatusText(1), QString());
-        for (QAction* off : {w.ActSave, w.N_SaveAs, w.ActVote, w.ActExp, w.NSet1, w.NSet2})
+        QCOMPARE(w.statusText(0), QString("就绪"));
+        QCOMPARE(w.statusText(1), QString());
+        for (QAction* off : {w.actSave, w.N_SaveAs, w.actVote, w.actExp, w.NSet1, w.NSet2})
             QVERIFY2(!off->isEnabled(), qPrintable(off->text()));
-        for (QAction* on : {w.ActNew, w.ActOpen, w.ActHelp, w.N9, w.A1, w.N_Help})
+        for (QAction* on : {w.actNew, w.actOpen, w.actHelp, w.N9, w.A1, w.N_Help})
             QVERIFY2(on->isEnabled(), qPrintable(on->text()));
-        QCOMPARE(w.Table.Cell(0, 0), Gb("统计表"));
-        QCOMPARE(w.Table.ColCount(), 2);
-        QCOMPARE(w.Table.RowCount(), 2);
-        QCOMPARE(f.doc.Table, &w.Table);
-        QVERIFY(!f.doc.Modified);
-        QVERIFY(w.SG1->Options() & StringGrid::goRowSelect);
-        QVERIFY(!w.SG1->DefaultDrawing());
+        QCOMPARE(w.table.cell(0, 0), gb("统计表"));
+        QCOMPARE(w.table.colCount(), 2);
+        QCOMPARE(w.table.rowCount(), 2);
+        QCOMPARE(f.doc.table, &w.table);
+        QVERIFY(!f.doc.modified);
+        QVERIFY(w.SG1->options() & StringGrid::RowSelect);
+        QVERIFY(!w.SG1->defaultDrawing());
 
         // The dialogs exist once each, created in this order.
         QStringList captions;
@@ -79,14 +80,14 @@ private slots:
                 captions << dialog->windowTitle();
         QCOMPARE(captions,
                  (QStringList{"新建文档", "统计票数", "密码保护", "请输入密码", "单元格设置"}));
-        QVERIFY(w.Forms.NewDocumentFrm && w.Forms.VoteFrm && w.Forms.SetPwdFrm &&
-                w.Forms.UserPwdFrm && w.Forms.SetGridFrm);
+        QVERIFY(w.forms.newDocumentFrm && w.forms.voteFrm && w.forms.setPwdFrm &&
+                w.forms.userPwdFrm && w.forms.setGridFrm);
     }
 
     void commandsHaveTheirCaptionsHintsImagesAndShortcuts()
     {
         Fixture f;
-        TMainFrm& w = *f.window;
+        MainWindow& w = *f.window;
         const struct
         {
             QAction* action;
@@ -94,12 +95,12 @@ private slots:
             const char* hint;
             const char* shortcut;
         } rows[] = {
-            {w.ActNew, "新建(&N)...", "新建", "Ctrl+N"},
-            {w.ActOpen, "打开(&O)...", "打开", "Ctrl+O"},
-            {w.ActSave, "保存(&S)", "保存", "Ctrl+S"},
-            {w.ActVote, "计票(&V)...", "计票", "Ctrl+V"},
-            {w.ActExp, "导出(&E)...", "导出", "Ctrl+E"},
-            {w.ActHelp, "帮助(&H)...", "帮助", "Ctrl+H"},
+            {w.actNew, "新建(&N)...", "新建", "Ctrl+N"},
+            {w.actOpen, "打开(&O)...", "打开", "Ctrl+O"},
+            {w.actSave, "保存(&S)", "保存", "Ctrl+S"},
+            {w.actVote, "计票(&V)...", "计票", "Ctrl+V"},
+            {w.actExp, "导出(&E)...", "导出", "Ctrl+E"},
+            {w.actHelp, "帮助(&H)...", "帮助", "Ctrl+H"},
         };
         for (const auto& row : rows) {
             QCOMPARE(row.action->text(), QString(row.caption));
@@ -107,10 +108,10 @@ private slots:
             QCOMPARE(row.action->shortcut(), QKeySequence(row.shortcut));
             QVERIFY2(!row.action->icon().pixmap(16, 16).isNull(), row.caption);
         }
-        QCOMPARE(w.ToolBar1->actions().size(), 8); // six buttons and two separators
+        QCOMPARE(w.toolBar1->actions().size(), 8); // six buttons and two separators
 
         QStringList menu;
-        for (QAction* top : w.MainMenu->actions()) {
+        for (QAction* top : w.mainMenu->actions()) {
             menu << top->text();
             for (QAction* item : top->menu()->actions())
                 menu << "  " + (item->isSeparator() ? QString("-") : item->text());
@@ -134,35 +135,35 @@ private slots:
         QFETCH(bool, canModify);
         QFETCH(QString, status);
         Fixture f;
-        TMainFrm& w = *f.window;
-        w.Table.Resize(6, 6);
-        w.Table.SetCell(1, 1, "7"); // a count from an earlier document
-        w.SetStatusText(0, "未保存");
-        f.LayOut(canModify);
+        MainWindow& w = *f.window;
+        w.table.resize(6, 6);
+        w.table.setCell(1, 1, "7"); // a count from an earlier document
+        w.setStatusText(0, "未保存");
+        f.layOut(canModify);
 
         QVERIFY(!w.SG1->isHidden());
-        QCOMPARE(w.Table.ColCount(), 4);
-        QCOMPARE(w.Table.RowCount(), 4);
-        QCOMPARE(w.Table.DefaultColWidth(), 80);
-        QCOMPARE(w.Table.DefaultRowHeight(), 30);
-        QCOMPARE(w.Table.Cell(0, 0), Gb("统计表"));
-        QCOMPARE(w.Table.Cell(1, 0), Gb("优秀"));
-        QCOMPARE(w.Table.Cell(3, 0), Gb("合计"));
-        QCOMPARE(w.Table.Cell(0, 3), Gb("王五"));
-        QCOMPARE(w.Table.Cell(1, 1), std::string());
-        QCOMPARE(w.SG1->CellRect(1, 1), (TRect{80, 30, 160, 60}));
-        for (QAction* follows : {w.ActSave, w.NSet1, w.NSet2})
+        QCOMPARE(w.table.colCount(), 4);
+        QCOMPARE(w.table.rowCount(), 4);
+        QCOMPARE(w.table.defaultColWidth(), 80);
+        QCOMPARE(w.table.defaultRowHeight(), 30);
+        QCOMPARE(w.table.cell(0, 0), gb("统计表"));
+        QCOMPARE(w.table.cell(1, 0), gb("优秀"));
+        QCOMPARE(w.table.cell(3, 0), gb("合计"));
+        QCOMPARE(w.table.cell(0, 3), gb("王五"));
+        QCOMPARE(w.table.cell(1, 1), std::string());
+        QCOMPARE(w.SG1->cellRect(1, 1), (PixelRect{80, 30, 160, 60}));
+        for (QAction* follows : {w.actSave, w.NSet1, w.NSet2})
             QCOMPARE(follows->isEnabled(), canModify);
-        for (QAction* on : {w.N_SaveAs, w.ActVote, w.ActExp})
+        for (QAction* on : {w.N_SaveAs, w.actVote, w.actExp})
             QVERIFY(on->isEnabled());
-        QCOMPARE(w.StatusText(0), status);
+        QCOMPARE(w.statusText(0), status);
     }
 
     void aLongPathDoesNotWidenTheWindow()
     {
         Fixture f;
         f.window->show();
-        f.window->SetStatusText(1, QString("/home/user/") + QString(300, QChar(u'评')) + ".svy");
+        f.window->setStatusText(1, QString("/home/user/") + QString(300, QChar(u'评')) + ".svy");
         QCoreApplication::processEvents(); // the layout is redone on a posted request
         QVERIFY(f.window->layout()->minimumSize().width() <= 587);
         QCOMPARE(f.window->width(), 587);
@@ -173,29 +174,29 @@ private slots:
     void cellsAreDrawnInTheirColours()
     {
         Fixture f;
-        TMainFrm& w = *f.window;
+        MainWindow& w = *f.window;
         w.resize(595, 415);
         w.show();
-        f.LayOut(true);
-        w.Table.SetCell(0, 2, Gb("李\r\n四"));
-        w.Table.SetCell(1, 1, "1\r\n2"); // selected row
-        w.Table.SetCell(1, 2, "3\r\n4");
-        w.Table.SetCell(2, 2, "5");
-        QCOMPARE(w.SG1->Row(), 1);
+        f.layOut(true);
+        w.table.setCell(0, 2, gb("李\r\n四"));
+        w.table.setCell(1, 1, "1\r\n2"); // selected row
+        w.table.setCell(1, 2, "3\r\n4");
+        w.table.setCell(2, 2, "5");
+        QCOMPARE(w.SG1->row(), 1);
 
         RecordingCanvas canvas;
-        w.SG1->PaintCells(canvas);
+        w.SG1->paintCells(canvas);
         struct Drawn
         {
-            TColor line, background, font;
+            CanvasColor line, background, font;
         };
         auto find = [&](const std::string& text) -> std::optional<Drawn> {
             // Each cell fills its lines, then its background, then draws its text.
             size_t fill = 1; // after the fill of the whole view
             for (const auto& drawn : canvas.texts) {
                 if (drawn.Text == text)
-                    return Drawn{canvas.fills[fill].Color, canvas.fills[fill + 1].Color,
-                                 drawn.Color};
+                    return Drawn{canvas.fills[fill].color, canvas.fills[fill + 1].color,
+                                 drawn.color};
                 fill += 2;
             }
             return std::nullopt;
@@ -203,19 +204,19 @@ private slots:
         const struct
         {
             std::string text;
-            TColor background, font;
+            CanvasColor background, font;
         } rows[] = {
-            {Gb("统计表"), cl3DLight, clWindowText},
-            {Gb("优秀"), cl3DLight, clWindowText},
-            {Gb("李\r\n四"), cl3DLight, clRed},
-            {"1\r\n2", clHighlight, clWhite},
-            {"3\r\n4", clWindow, clRed},
-            {"5", clWindow, clWindowText},
+            {gb("统计表"), k3DLightColor, kWindowTextColor},
+            {gb("优秀"), k3DLightColor, kWindowTextColor},
+            {gb("李\r\n四"), k3DLightColor, kRed},
+            {"1\r\n2", kHighlightColor, kWhite},
+            {"3\r\n4", kWindowColor, kRed},
+            {"5", kWindowColor, kWindowTextColor},
         };
         for (const auto& row : rows) {
             const auto drawn = find(row.text);
             QVERIFY2(drawn, row.text.c_str());
-            QCOMPARE(drawn->line, clBlack);
+            QCOMPARE(drawn->line, kBlack);
             QCOMPARE(drawn->background, row.background);
             QCOMPARE(drawn->font, row.font);
         }
@@ -225,8 +226,8 @@ private slots:
     {
         Fixture f;
         QList<QUrl> opened;
-        f.window->OpenUrl = [&](const QUrl& url) { opened << url; };
-        f.window->ActHelp->trigger();
+        f.window->openUrl = [&](const QUrl& url) { opened << url; };
+        f.window->actHelp->trigger();
         f.window->N_Help->trigger();
         QCOMPARE(opened.size(), 2);
         QVERIFY(opened[0].isLocalFile());
@@ -238,16 +239,16 @@ private slots:
     void shortcutsAndAccessKeysWork()
     {
         Fixture f;
-        TMainFrm& w = *f.window;
+        MainWindow& w = *f.window;
         QList<QUrl> opened;
-        w.OpenUrl = [&](const QUrl& url) { opened << url; };
+        w.openUrl = [&](const QUrl& url) { opened << url; };
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(opened.size(), 1);
 
-        QMenu* file = w.MainMenu->actions().at(0)->menu();
+        QMenu* file = w.mainMenu->actions().at(0)->menu();
         QVERIFY(!file->isVisible());
         QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
         QTRY_VERIFY(file->isVisible());
@@ -257,12 +258,12 @@ private slots:
     void aboutShowsOneLineOfOwnership()
     {
         Fixture f;
-        f.prompter.ExpectInformation();
+        f.prompter.expectInformation();
         f.window->A1->trigger();
-        QVERIFY(f.prompter.Finished());
-        QCOMPARE(f.prompter.LastAsked().caption, QString("Tallyvox-测试版"));
-        QVERIFY(!f.prompter.LastAsked().text.isEmpty());
-        QVERIFY(!f.prompter.LastAsked().text.contains('\n'));
+        QVERIFY(f.prompter.finished());
+        QCOMPARE(f.prompter.lastAsked().caption, QString("Tallyvox-测试版"));
+        QVERIFY(!f.prompter.lastAsked().text.isEmpty());
+        QVERIFY(!f.prompter.lastAsked().text.contains('\n'));
     }
 
     void errorsAreShownAndTheProgramGoesOn_data()
@@ -278,22 +279,22 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, message);
         ScriptedPrompter prompter;
-        prompter.ExpectError();
+        prompter.expectError();
         bool after = false;
-        const bool ok = RunGuarded(prompter, [&] {
+        const bool ok = runGuarded(prompter, [&] {
             if (kind == 0)
-                throw EConvertError("x1");
+                throw ConvertError("x1");
             if (kind == 1)
-                throw EFileError(Gb("无法打开文件"));
+                throw FileError(gb("无法打开文件"));
             std::vector<int>().at(1);
             after = true;
         });
         QVERIFY(!ok);
         QVERIFY(!after);
-        QCOMPARE(prompter.LastAsked().caption, QString("Tallyvox"));
-        QVERIFY2(prompter.LastAsked().text.contains(message),
-                 qPrintable(prompter.LastAsked().text));
-        QVERIFY(RunGuarded(prompter, [] {}));
+        QCOMPARE(prompter.lastAsked().caption, QString("Tallyvox"));
+        QVERIFY2(prompter.lastAsked().text.contains(message),
+                 qPrintable(prompter.lastAsked().text));
+        QVERIFY(runGuarded(prompter, [] {}));
     }
 
     // The last safety net: an error escaping an event handler does not unwind through Qt.
@@ -302,14 +303,14 @@ private slots:
         auto* app = dynamic_cast<TallyApplication*>(QCoreApplication::instance());
         QVERIFY(app);
         ScriptedPrompter prompter;
-        prompter.ExpectError();
-        app->SetPrompter(&prompter);
+        prompter.expectError();
+        app->setPrompter(&prompter);
         Thrower thrower;
         QEvent event(QEvent::User);
         QCOMPARE(QCoreApplication::sendEvent(&thrower, &event), false);
-        app->SetPrompter(nullptr);
-        QVERIFY(prompter.Finished());
-        QCOMPARE(prompter.LastAsked().text, QString("读取失败"));
+        app->setPrompter(nullptr);
+        QVERIFY(prompter.finished());
+        QCOMPARE(prompter.lastAsked().text, QString("读取失败"));
     }
 
     // A handler that fails again while its error box is open (say, on every repaint) gets one
@@ -321,33 +322,33 @@ private slots:
         struct Repainting : ScriptedPrompter
         {
             Thrower* source = nullptr;
-            void Error(const QString& text, const QString& caption) override
+            void error(const QString& text, const QString& caption) override
             {
                 QEvent again(QEvent::User);
                 QCoreApplication::sendEvent(source, &again);
-                ScriptedPrompter::Error(text, caption);
+                ScriptedPrompter::error(text, caption);
             }
         } prompter;
         prompter.source = &thrower;
-        prompter.ExpectError();
-        app->SetPrompter(&prompter);
+        prompter.expectError();
+        app->setPrompter(&prompter);
         QEvent event(QEvent::User);
         QCoreApplication::sendEvent(&thrower, &event);
-        app->SetPrompter(nullptr);
-        QCOMPARE(prompter.Asked().size(), size_t(1));
+        app->setPrompter(nullptr);
+        QCOMPARE(prompter.asked().size(), size_t(1));
     }
 
     void theWindowCanBeClosedWhileNothingIsUnsaved()
     {
         Fixture f;
         f.window->show();
-        f.LayOut(true);
-        f.doc.Ballots = {"1-1-0-2"};
+        f.layOut(true);
+        f.doc.ballots = {"1-1-0-2"};
         f.window->N9->trigger();
         QVERIFY(!f.window->isVisible());
-        QVERIFY(f.doc.Ballots.empty());
+        QVERIFY(f.doc.ballots.empty());
         f.window.reset();
-        QCOMPARE(f.doc.Table, nullptr); // no pointer into a window that is gone
+        QCOMPARE(f.doc.table, nullptr); // no pointer into a window that is gone
     }
 };
 

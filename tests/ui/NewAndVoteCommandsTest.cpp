@@ -1,6 +1,9 @@
 #include "Charset.h"
-#include "ComVar.h"
-#include "FileOp.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
+#include "Counting.h"
+#include "FileIo.h"
+#include "SurveyFile.h"
 #include "Main.h"
 #include "NewDoc.h"
 #include "ScriptedPrompter.h"
@@ -25,9 +28,9 @@
 
 namespace {
 
-std::string Gb(const QString& text)
+std::string gb(const QString& text)
 {
-    return Utf8ToGb18030(text.toStdString());
+    return utf8ToGb18030(text.toStdString());
 }
 
 using Names = std::vector<std::string>;
@@ -53,22 +56,22 @@ private slots:
 
 private:
     // Runs steps inside the dialog once it is open, then triggers the action that shows it.
-    void RunWithDialog(QAction* action, QDialog* dialog, const std::function<void()>& steps);
-    void TypeName(QTableWidget* grid, int row, const QString& text);
-    void ClickCell(int col, int row);
-    void MakeShownDocument();
-    std::vector<std::string> TableCells() const;
+    void runWithDialog(QAction* action, QDialog* dialog, const std::function<void()>& steps);
+    void typeName(QTableWidget* grid, int row, const QString& text);
+    void clickCell(int col, int row);
+    void makeShownDocument();
+    std::vector<std::string> tableCells() const;
 
-    TSurveyDocument doc_;
+    SurveyDocument doc_;
     ScriptedPrompter prompter_;
-    std::unique_ptr<TMainFrm> main_;
+    std::unique_ptr<MainWindow> main_;
 };
 
 void NewAndVoteCommandsTest::init()
 {
-    doc_ = TSurveyDocument();
+    doc_ = SurveyDocument();
     prompter_ = ScriptedPrompter();
-    main_ = CreateWindows(prompter_, doc_);
+    main_ = createWindows(prompter_, doc_);
     main_->show();
     main_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main_.get()));
@@ -76,11 +79,11 @@ void NewAndVoteCommandsTest::init()
 
 void NewAndVoteCommandsTest::cleanup()
 {
-    QVERIFY2(prompter_.Finished(), "a scripted answer was not used");
+    QVERIFY2(prompter_.finished(), "a scripted answer was not used");
     main_.reset();
 }
 
-void NewAndVoteCommandsTest::RunWithDialog(QAction* action, QDialog* dialog,
+void NewAndVoteCommandsTest::runWithDialog(QAction* action, QDialog* dialog,
                                            const std::function<void()>& steps)
 {
     bool ran = false;
@@ -99,7 +102,7 @@ void NewAndVoteCommandsTest::RunWithDialog(QAction* action, QDialog* dialog,
     QVERIFY(ran);
 }
 
-void NewAndVoteCommandsTest::TypeName(QTableWidget* grid, int row, const QString& text)
+void NewAndVoteCommandsTest::typeName(QTableWidget* grid, int row, const QString& text)
 {
     QTableWidgetItem* cell = grid->item(row, 0);
     grid->scrollToItem(cell);
@@ -109,70 +112,70 @@ void NewAndVoteCommandsTest::TypeName(QTableWidget* grid, int row, const QString
     QApplication::sendEvent(QApplication::focusWidget(), &input);
 }
 
-void NewAndVoteCommandsTest::ClickCell(int col, int row)
+void NewAndVoteCommandsTest::clickCell(int col, int row)
 {
-    StringGrid* grid = main_->Forms.VoteFrm->SG1;
-    const TRect r = grid->CellRect(col, row);
+    StringGrid* grid = main_->forms.voteFrm->SG1;
+    const PixelRect r = grid->cellRect(col, row);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+                      QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
 }
 
 // A saved survey of two candidates and two options with two ballots, counted and shown.
-void NewAndVoteCommandsTest::MakeShownDocument()
+void NewAndVoteCommandsTest::makeShownDocument()
 {
-    doc_.Candidates = {"A", "B"};
-    doc_.Options = {"x", "y"};
-    ResetDocument(doc_);
-    doc_.FileName = "/tmp/survey.svy";
-    doc_.OpenPassword = "open";
-    doc_.ColWidth = 80;
-    doc_.Ballots = {"1-1-2", "2-1-0"};
-    doc_.Modified = false;
-    main_->SetUpTable();
-    CountBallots(doc_);
-    main_->SetStatusText(0, QStringLiteral("已保存"));
-    main_->SetStatusText(1, QString::fromStdString(doc_.FileName));
+    doc_.candidates = {"A", "B"};
+    doc_.options = {"x", "y"};
+    resetDocument(doc_);
+    doc_.fileName = "/tmp/survey.svy";
+    doc_.openPassword = "open";
+    doc_.colWidth = 80;
+    doc_.ballots = {"1-1-2", "2-1-0"};
+    doc_.modified = false;
+    main_->setUpTable();
+    countBallots(doc_);
+    main_->setStatusText(0, QStringLiteral("已保存"));
+    main_->setStatusText(1, QString::fromStdString(doc_.fileName));
 }
 
-std::vector<std::string> NewAndVoteCommandsTest::TableCells() const
+std::vector<std::string> NewAndVoteCommandsTest::tableCells() const
 {
     std::vector<std::string> cells;
-    for (int row = 0; row < main_->Table.RowCount(); ++row)
-        for (int col = 0; col < main_->Table.ColCount(); ++col)
-            cells.push_back(main_->Table.Cell(col, row));
+    for (int row = 0; row < main_->table.rowCount(); ++row)
+        for (int col = 0; col < main_->table.colCount(); ++col)
+            cells.push_back(main_->table.cell(col, row));
     return cells;
 }
 
 void NewAndVoteCommandsTest::newDefinesAnEmptySurvey()
 {
-    MakeShownDocument();
-    TNewDocumentFrm* dialog = main_->Forms.NewDocumentFrm;
-    RunWithDialog(main_->ActNew, dialog, [&] {
-        TypeName(dialog->SG1, 0, QStringLiteral("张三"));
-        TypeName(dialog->SG1, 1, QStringLiteral("李四"));
-        TypeName(dialog->SG2, 0, QStringLiteral("同意"));
-        TypeName(dialog->SG2, 1, QStringLiteral("反对"));
-        TypeName(dialog->SG2, 2, QStringLiteral("弃权"));
+    makeShownDocument();
+    NewSurveyDialog* dialog = main_->forms.newDocumentFrm;
+    runWithDialog(main_->actNew, dialog, [&] {
+        typeName(dialog->SG1, 0, QStringLiteral("张三"));
+        typeName(dialog->SG1, 1, QStringLiteral("李四"));
+        typeName(dialog->SG2, 0, QStringLiteral("同意"));
+        typeName(dialog->SG2, 1, QStringLiteral("反对"));
+        typeName(dialog->SG2, 2, QStringLiteral("弃权"));
         QTest::mouseClick(dialog->NBtn, Qt::LeftButton);
     });
 
-    QCOMPARE(doc_.Candidates, (Names{Gb(QStringLiteral("张三")), Gb(QStringLiteral("李四"))}));
-    QCOMPARE(main_->Table.ColCount(), 5);
-    QCOMPARE(main_->Table.RowCount(), 3);
-    QCOMPARE(TableCells(), (Names{std::string(kCornerText), Gb(QStringLiteral("同意")),
-                                  Gb(QStringLiteral("反对")), Gb(QStringLiteral("弃权")),
-                                  std::string(kTotalText), Gb(QStringLiteral("张三")), "", "", "",
-                                  "", Gb(QStringLiteral("李四")), "", "", "", ""}));
-    QVERIFY(doc_.FileName.empty());
-    QVERIFY(doc_.OpenPassword.empty());
-    QVERIFY(doc_.Ballots.empty());
-    QCOMPARE(doc_.ColWidth, 65);
-    QCOMPARE(doc_.RowHeight, 35);
-    QVERIFY(doc_.CanModify);
-    QVERIFY(doc_.Modified);
-    QCOMPARE(main_->StatusText(0), QStringLiteral("未保存"));
-    QCOMPARE(main_->StatusText(1), QStringLiteral("未命名文档"));
-    QVERIFY(main_->ActVote->isEnabled());
+    QCOMPARE(doc_.candidates, (Names{gb(QStringLiteral("张三")), gb(QStringLiteral("李四"))}));
+    QCOMPARE(main_->table.colCount(), 5);
+    QCOMPARE(main_->table.rowCount(), 3);
+    QCOMPARE(tableCells(), (Names{std::string(kCornerText), gb(QStringLiteral("同意")),
+                                  gb(QStringLiteral("反对")), gb(QStringLiteral("弃权")),
+                                  std::string(kTotalText), gb(QStringLiteral("张三")), "", "", "",
+                                  "", gb(QStringLiteral("李四")), "", "", "", ""}));
+    QVERIFY(doc_.fileName.empty());
+    QVERIFY(doc_.openPassword.empty());
+    QVERIFY(doc_.ballots.empty());
+    QCOMPARE(doc_.colWidth, 65);
+    QCOMPARE(doc_.rowHeight, 35);
+    QVERIFY(doc_.canModify);
+    QVERIFY(doc_.modified);
+    QCOMPARE(main_->statusText(0), QStringLiteral("未保存"));
+    QCOMPARE(main_->statusText(1), QStringLiteral("未命名文档"));
+    QVERIFY(main_->actVote->isEnabled());
 }
 
 void NewAndVoteCommandsTest::newCancelledLeavesTheDocument_data()
@@ -185,46 +188,46 @@ void NewAndVoteCommandsTest::newCancelledLeavesTheDocument_data()
 void NewAndVoteCommandsTest::newCancelledLeavesTheDocument()
 {
     QFETCH(bool, refusedFirst);
-    MakeShownDocument();
-    const std::vector<std::string> cells = TableCells();
-    const std::vector<std::string> ballots = doc_.Ballots;
+    makeShownDocument();
+    const std::vector<std::string> cells = tableCells();
+    const std::vector<std::string> ballots = doc_.ballots;
 
-    TNewDocumentFrm* dialog = main_->Forms.NewDocumentFrm;
-    RunWithDialog(main_->ActNew, dialog, [&] {
-        TypeName(dialog->SG1, 0, QStringLiteral("Z"));
+    NewSurveyDialog* dialog = main_->forms.newDocumentFrm;
+    runWithDialog(main_->actNew, dialog, [&] {
+        typeName(dialog->SG1, 0, QStringLiteral("Z"));
         if (refusedFirst) {
-            prompter_.ExpectMessage();
+            prompter_.expectMessage();
             QTest::mouseClick(dialog->NBtn, Qt::LeftButton);
             QVERIFY(dialog->isVisible());
         }
-        QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+        QTest::mouseClick(dialog->button3, Qt::LeftButton);
     });
 
-    QCOMPARE(TableCells(), cells);
-    QCOMPARE(doc_.Ballots, ballots);
-    QCOMPARE(doc_.FileName, std::string("/tmp/survey.svy"));
-    QCOMPARE(doc_.ColWidth, 80);
-    QVERIFY(!doc_.Modified);
-    QCOMPARE(main_->StatusText(0), QStringLiteral("已保存"));
-    QCOMPARE(main_->StatusText(1), QStringLiteral("/tmp/survey.svy"));
+    QCOMPARE(tableCells(), cells);
+    QCOMPARE(doc_.ballots, ballots);
+    QCOMPARE(doc_.fileName, std::string("/tmp/survey.svy"));
+    QCOMPARE(doc_.colWidth, 80);
+    QVERIFY(!doc_.modified);
+    QCOMPARE(main_->statusText(0), QStringLiteral("已保存"));
+    QCOMPARE(main_->statusText(1), QStringLiteral("/tmp/survey.svy"));
 }
 
 void NewAndVoteCommandsTest::ballotsKeyedInAreCounted()
 {
-    MakeShownDocument();
-    TVoteFrm* window = main_->Forms.VoteFrm;
-    RunWithDialog(main_->ActVote, window, [&] {
-        ClickCell(2, 1);
-        ClickCell(2, 2);
-        QTest::mouseClick(window->BtnAdd, Qt::LeftButton);
-        QTest::mouseClick(window->BtnClose, Qt::LeftButton);
+    makeShownDocument();
+    BallotWindow* window = main_->forms.voteFrm;
+    runWithDialog(main_->actVote, window, [&] {
+        clickCell(2, 1);
+        clickCell(2, 2);
+        QTest::mouseClick(window->btnAdd, Qt::LeftButton);
+        QTest::mouseClick(window->btnClose, Qt::LeftButton);
     });
 
-    QCOMPARE(doc_.Ballots, (Names{"1-1-2", "2-1-0", "3-2-2"}));
-    QCOMPARE(main_->StatusText(0), QStringLiteral("未保存"));
-    QCOMPARE(main_->StatusText(1), QStringLiteral("/tmp/survey.svy"));
+    QCOMPARE(doc_.ballots, (Names{"1-1-2", "2-1-0", "3-2-2"}));
+    QCOMPARE(main_->statusText(0), QStringLiteral("未保存"));
+    QCOMPARE(main_->statusText(1), QStringLiteral("/tmp/survey.svy"));
     // Row A: option x twice, option y once; row B: option y twice.
-    QCOMPARE(TableCells(), (Names{std::string(kCornerText), "x", "y", std::string(kTotalText), "A",
+    QCOMPARE(tableCells(), (Names{std::string(kCornerText), "x", "y", std::string(kTotalText), "A",
                                   "2", "1", "3", "B", "", "2", "2"}));
 }
 
@@ -238,24 +241,24 @@ void NewAndVoteCommandsTest::closingWithoutChangesNeitherCountsNorMarks_data()
 void NewAndVoteCommandsTest::closingWithoutChangesNeitherCountsNorMarks()
 {
     QFETCH(bool, canModify);
-    MakeShownDocument();
-    doc_.CanModify = canModify;
-    doc_.TallyStale = true;                  // left over from opening; the window clears it
-    main_->Table.SetCell(1, 1, "untouched"); // a recount would rewrite it
-    main_->SetStatusText(0, QStringLiteral("只读"));
+    makeShownDocument();
+    doc_.canModify = canModify;
+    doc_.tallyStale = true;                  // left over from opening; the window clears it
+    main_->table.setCell(1, 1, "untouched"); // a recount would rewrite it
+    main_->setStatusText(0, QStringLiteral("只读"));
 
-    TVoteFrm* window = main_->Forms.VoteFrm;
-    RunWithDialog(main_->ActVote, window, [&] {
-        QTest::mouseClick(window->BtnPrev, Qt::LeftButton);
-        ClickCell(2, 2);
+    BallotWindow* window = main_->forms.voteFrm;
+    runWithDialog(main_->actVote, window, [&] {
+        QTest::mouseClick(window->btnPrev, Qt::LeftButton);
+        clickCell(2, 2);
         window->close(); // the title bar's close box
     });
 
-    QCOMPARE(doc_.Ballots, (Names{"1-1-2", "2-1-0"}));
-    QVERIFY(!doc_.Modified);
-    QVERIFY(!doc_.TallyStale);
-    QCOMPARE(main_->Table.Cell(1, 1), std::string("untouched"));
-    QCOMPARE(main_->StatusText(0), QStringLiteral("只读"));
+    QCOMPARE(doc_.ballots, (Names{"1-1-2", "2-1-0"}));
+    QVERIFY(!doc_.modified);
+    QVERIFY(!doc_.tallyStale);
+    QCOMPARE(main_->table.cell(1, 1), std::string("untouched"));
+    QCOMPARE(main_->statusText(0), QStringLiteral("只读"));
 }
 
 QTEST_MAIN(NewAndVoteCommandsTest)

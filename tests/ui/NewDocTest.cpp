@@ -1,7 +1,8 @@
 #include "NewDoc.h"
 
 #include "Charset.h"
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "NameRules.h"
 #include "ScriptedPrompter.h"
 
@@ -18,14 +19,14 @@
 
 namespace {
 
-std::string Gb(const QString& text)
+std::string gb(const QString& text)
 {
-    return Utf8ToGb18030(text.toStdString());
+    return utf8ToGb18030(text.toStdString());
 }
 
-QString Qs(std::string_view gb)
+QString qs(std::string_view gb)
 {
-    return QString::fromStdString(Gb18030ToUtf8(gb));
+    return QString::fromStdString(gb18030ToUtf8(gb));
 }
 
 using Names = std::vector<std::string>;
@@ -52,47 +53,47 @@ private slots:
     void showingAgainStartsEmpty();
 
 private:
-    void Show();
-    void ClickRow(QTableWidget* grid, int row);
-    void Type(const QString& text);
-    void TypeName(QTableWidget* grid, int row, const QString& text);
-    void PressNew();
-    QTableWidget* FocusedGrid() const;
+    void show();
+    void clickRow(QTableWidget* grid, int row);
+    void type(const QString& text);
+    void typeName(QTableWidget* grid, int row, const QString& text);
+    void pressNew();
+    QTableWidget* focusedGrid() const;
 
-    TSurveyDocument doc_;
+    SurveyDocument doc_;
     ScriptedPrompter prompter_;
-    std::unique_ptr<TNewDocumentFrm> dialog_;
+    std::unique_ptr<NewSurveyDialog> dialog_;
 };
 
 void NewDocTest::init()
 {
-    doc_ = TSurveyDocument();
+    doc_ = SurveyDocument();
     prompter_ = ScriptedPrompter();
-    dialog_ = std::make_unique<TNewDocumentFrm>(prompter_, nullptr, doc_);
-    Show();
+    dialog_ = std::make_unique<NewSurveyDialog>(prompter_, nullptr, doc_);
+    show();
 }
 
 void NewDocTest::cleanup()
 {
-    QVERIFY2(prompter_.Finished(), "a scripted answer was not used");
+    QVERIFY2(prompter_.finished(), "a scripted answer was not used");
     dialog_.reset();
 }
 
-void NewDocTest::Show()
+void NewDocTest::show()
 {
     dialog_->show();
     dialog_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dialog_.get()));
 }
 
-void NewDocTest::ClickRow(QTableWidget* grid, int row)
+void NewDocTest::clickRow(QTableWidget* grid, int row)
 {
     QTableWidgetItem* cell = grid->item(row, 0);
     grid->scrollToItem(cell);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(cell).center());
 }
 
-void NewDocTest::Type(const QString& text)
+void NewDocTest::type(const QString& text)
 {
     QWidget* editor = QApplication::focusWidget();
     QVERIFY(editor);
@@ -101,18 +102,18 @@ void NewDocTest::Type(const QString& text)
     QApplication::sendEvent(editor, &input);
 }
 
-void NewDocTest::TypeName(QTableWidget* grid, int row, const QString& text)
+void NewDocTest::typeName(QTableWidget* grid, int row, const QString& text)
 {
-    ClickRow(grid, row);
-    Type(text);
+    clickRow(grid, row);
+    type(text);
 }
 
-void NewDocTest::PressNew()
+void NewDocTest::pressNew()
 {
     QTest::mouseClick(dialog_->NBtn, Qt::LeftButton);
 }
 
-QTableWidget* NewDocTest::FocusedGrid() const
+QTableWidget* NewDocTest::focusedGrid() const
 {
     const QWidget* focus = QApplication::focusWidget();
     for (QTableWidget* grid : {dialog_->SG1, dialog_->SG2})
@@ -123,21 +124,21 @@ QTableWidget* NewDocTest::FocusedGrid() const
 
 void NewDocTest::namesAreCollectedInRowOrderTrimmed()
 {
-    TypeName(dialog_->SG1, 149, QStringLiteral("王五"));
-    TypeName(dialog_->SG1, 2, QStringLiteral("  张三  "));
-    TypeName(dialog_->SG1, 9, QStringLiteral("李 四"));
-    TypeName(dialog_->SG1, 20, QStringLiteral("   "));
-    TypeName(dialog_->SG1, 30, QStringLiteral("王五"));
-    TypeName(dialog_->SG2, 4, QStringLiteral("同意"));
-    TypeName(dialog_->SG2, 0, QStringLiteral("\t反对 "));
-    PressNew();
+    typeName(dialog_->SG1, 149, QStringLiteral("王五"));
+    typeName(dialog_->SG1, 2, QStringLiteral("  张三  "));
+    typeName(dialog_->SG1, 9, QStringLiteral("李 四"));
+    typeName(dialog_->SG1, 20, QStringLiteral("   "));
+    typeName(dialog_->SG1, 30, QStringLiteral("王五"));
+    typeName(dialog_->SG2, 4, QStringLiteral("同意"));
+    typeName(dialog_->SG2, 0, QStringLiteral("\t反对 "));
+    pressNew();
 
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
     QVERIFY(!dialog_->isVisible());
-    QCOMPARE(doc_.Candidates, (Names{Gb(QStringLiteral("张三")), Gb(QStringLiteral("李 四")),
-                                     Gb(QStringLiteral("王五")), Gb(QStringLiteral("王五"))}));
-    QCOMPARE(doc_.Options, (Names{Gb(QStringLiteral("反对")), Gb(QStringLiteral("同意"))}));
-    QVERIFY(prompter_.Asked().empty());
+    QCOMPARE(doc_.candidates, (Names{gb(QStringLiteral("张三")), gb(QStringLiteral("李 四")),
+                                     gb(QStringLiteral("王五")), gb(QStringLiteral("王五"))}));
+    QCOMPARE(doc_.options, (Names{gb(QStringLiteral("反对")), gb(QStringLiteral("同意"))}));
+    QVERIFY(prompter_.asked().empty());
 }
 
 void NewDocTest::refusals_data()
@@ -147,8 +148,8 @@ void NewDocTest::refusals_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("focusOnCandidates");
 
-    const QString noCandidates = Qs(kNoCandidatesMessage);
-    const QString tooFewOptions = Qs(kTooFewOptionsMessage);
+    const QString noCandidates = qs(kNoCandidatesMessage);
+    const QString tooFewOptions = qs(kTooFewOptionsMessage);
     QTest::newRow("nothing entered") << QStringList{} << QStringList{} << noCandidates << true;
     QTest::newRow("no candidate, one option")
         << QStringList{} << QStringList{"A"} << noCandidates << true;
@@ -158,9 +159,9 @@ void NewDocTest::refusals_data()
                                 << false;
     QTest::newRow("hyphen in a candidate")
         << QStringList{QStringLiteral("张-三")} << QStringList{"A", "B"}
-        << Qs(UnsafeNameMessage(Gb(QStringLiteral("张-三")))) << true;
+        << qs(unsafeNameMessage(gb(QStringLiteral("张-三")))) << true;
     QTest::newRow("quote in an option")
-        << QStringList{"X"} << QStringList{"A", "B's"} << Qs(UnsafeNameMessage("B's")) << false;
+        << QStringList{"X"} << QStringList{"A", "B's"} << qs(unsafeNameMessage("B's")) << false;
     QTest::newRow("short list before unsafe name")
         << QStringList{"X-Y"} << QStringList{"A"} << tooFewOptions << false;
 }
@@ -173,35 +174,35 @@ void NewDocTest::refusals()
     QFETCH(bool, focusOnCandidates);
 
     for (int row = 0; row < candidates.size(); ++row)
-        TypeName(dialog_->SG1, row, candidates[row]);
+        typeName(dialog_->SG1, row, candidates[row]);
     for (int row = 0; row < options.size(); ++row)
-        TypeName(dialog_->SG2, row, options[row]);
-    prompter_.ExpectMessage();
-    PressNew();
+        typeName(dialog_->SG2, row, options[row]);
+    prompter_.expectMessage();
+    pressNew();
 
-    QCOMPARE(prompter_.Asked().size(), size_t(1));
-    QCOMPARE(prompter_.LastAsked().text, message);
-    QCOMPARE(prompter_.LastAsked().caption, QStringLiteral("Tallyvox"));
+    QCOMPARE(prompter_.asked().size(), size_t(1));
+    QCOMPARE(prompter_.lastAsked().text, message);
+    QCOMPARE(prompter_.lastAsked().caption, QStringLiteral("Tallyvox"));
     QVERIFY(dialog_->isVisible());
-    QCOMPARE(FocusedGrid(), focusOnCandidates ? dialog_->SG1 : dialog_->SG2);
+    QCOMPARE(focusedGrid(), focusOnCandidates ? dialog_->SG1 : dialog_->SG2);
 
     // Corrected, the same showing goes on to OK.
     for (int row = 0; row < 3; ++row)
-        TypeName(dialog_->SG1, row, QStringLiteral("C%1").arg(row));
+        typeName(dialog_->SG1, row, QStringLiteral("C%1").arg(row));
     for (int row = 0; row < 3; ++row)
-        TypeName(dialog_->SG2, row, QStringLiteral("O%1").arg(row));
-    PressNew();
+        typeName(dialog_->SG2, row, QStringLiteral("O%1").arg(row));
+    pressNew();
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
-    QCOMPARE(doc_.Candidates, (Names{"C0", "C1", "C2"}));
+    QCOMPARE(doc_.candidates, (Names{"C0", "C1", "C2"}));
 }
 
 void NewDocTest::fullGridsAreAccepted()
 {
     // Typed row after row, moving down with the arrow key as a user would.
     const auto fill = [this](QTableWidget* grid, const QString& prefix) {
-        ClickRow(grid, 0);
+        clickRow(grid, 0);
         for (int row = 0; row < grid->rowCount(); ++row) {
-            Type(prefix + QString::number(row + 1));
+            type(prefix + QString::number(row + 1));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         }
     };
@@ -209,46 +210,46 @@ void NewDocTest::fullGridsAreAccepted()
     fill(dialog_->SG2, "O");
     QCOMPARE(dialog_->SG1->rowCount(), 200);
     QCOMPARE(dialog_->SG2->rowCount(), 50);
-    PressNew();
+    pressNew();
 
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
-    QCOMPARE(doc_.Candidates.size(), size_t(200));
-    QCOMPARE(doc_.Options.size(), size_t(50));
-    QCOMPARE(doc_.Candidates.front(), std::string("C1"));
-    QCOMPARE(doc_.Candidates.back(), std::string("C200"));
-    QCOMPARE(doc_.Options.back(), std::string("O50"));
+    QCOMPARE(doc_.candidates.size(), size_t(200));
+    QCOMPARE(doc_.options.size(), size_t(50));
+    QCOMPARE(doc_.candidates.front(), std::string("C1"));
+    QCOMPARE(doc_.candidates.back(), std::string("C200"));
+    QCOMPARE(doc_.options.back(), std::string("O50"));
 }
 
 void NewDocTest::tabMovesBetweenControlsAndKeepsText()
 {
-    TypeName(dialog_->SG1, 0, QStringLiteral("甲"));
+    typeName(dialog_->SG1, 0, QStringLiteral("甲"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(FocusedGrid(), dialog_->SG2);
+    QCOMPARE(focusedGrid(), dialog_->SG2);
     QCOMPARE(dialog_->SG1->item(0, 0)->text(), QStringLiteral("甲"));
     QCOMPARE(dialog_->SG1->currentRow(), 0); // Tab did not move to another cell
 
-    Type(QStringLiteral("A"));
+    type(QStringLiteral("A"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), dialog_->NBtn);
     QCOMPARE(dialog_->SG2->item(0, 0)->text(), QStringLiteral("A"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), dialog_->Button3);
+    QCOMPARE(QApplication::focusWidget(), dialog_->button3);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(FocusedGrid(), dialog_->SG1);
+    QCOMPARE(focusedGrid(), dialog_->SG1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), dialog_->Button3);
+    QCOMPARE(QApplication::focusWidget(), dialog_->button3);
 }
 
 void NewDocTest::enterAndEscPressNoButton()
 {
-    TypeName(dialog_->SG1, 0, QStringLiteral("甲"));
+    typeName(dialog_->SG1, 0, QStringLiteral("甲"));
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         QTest::keyClick(QApplication::focusWidget(), key);
         QCoreApplication::processEvents(); // the editor ends its edit from the event loop
         QVERIFY(dialog_->isVisible());
     }
     // The editor stays open on the current cell, ready for the next name.
-    QCOMPARE(FocusedGrid(), dialog_->SG1);
+    QCOMPARE(focusedGrid(), dialog_->SG1);
     QVERIFY(QApplication::focusWidget() != dialog_->SG1);
     QCOMPARE(dialog_->SG1->item(0, 0)->text(), QStringLiteral("甲"));
 }
@@ -264,20 +265,20 @@ void NewDocTest::showingAgainStartsEmpty_data()
 void NewDocTest::showingAgainStartsEmpty()
 {
     QFETCH(QString, how);
-    TypeName(dialog_->SG1, 0, QStringLiteral("甲"));
-    TypeName(dialog_->SG2, 0, QStringLiteral("A"));
-    TypeName(dialog_->SG2, 1, QStringLiteral("B"));
+    typeName(dialog_->SG1, 0, QStringLiteral("甲"));
+    typeName(dialog_->SG2, 0, QStringLiteral("A"));
+    typeName(dialog_->SG2, 1, QStringLiteral("B"));
     if (how == "ok")
-        PressNew();
+        pressNew();
     else if (how == "cancel")
-        QTest::mouseClick(dialog_->Button3, Qt::LeftButton);
+        QTest::mouseClick(dialog_->button3, Qt::LeftButton);
     else
         dialog_->close(); // the close box, with the editor still open on "B"
     QVERIFY(!dialog_->isVisible());
     QCOMPARE(dialog_->result(), int(how == "ok" ? QDialog::Accepted : QDialog::Rejected));
 
-    Show();
-    QCOMPARE(FocusedGrid(), dialog_->SG1);
+    show();
+    QCOMPARE(focusedGrid(), dialog_->SG1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // ends any edit left open
     for (QTableWidget* grid : {dialog_->SG1, dialog_->SG2}) {
         for (int row = 0; row < grid->rowCount(); ++row) {

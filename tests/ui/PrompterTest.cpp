@@ -12,7 +12,7 @@
 
 namespace {
 // Runs inspect on the message box once it is showing, then presses key on it.
-void WhenBoxShows(const std::function<void(QMessageBox&)>& inspect, Qt::Key key)
+void whenBoxShows(const std::function<void(QMessageBox&)>& inspect, Qt::Key key)
 {
     QTimer::singleShot(0, [inspect, key] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -42,84 +42,84 @@ private slots:
     {
         QFETCH(QString, filter);
         QFETCH(QStringList, qtFilters);
-        QCOMPARE(ToQtNameFilters(filter), qtFilters);
+        QCOMPARE(toQtNameFilters(filter), qtFilters);
     }
 
     void defaultExtensionOnlyForNamesWithout()
     {
-        QCOMPARE(WithDefaultExtension("/tmp/a", "svy"), QString("/tmp/a.svy"));
-        QCOMPARE(WithDefaultExtension("/tmp/a.txt", "svy"), QString("/tmp/a.txt"));
-        QCOMPARE(WithDefaultExtension("/tmp.d/a", "svy"), QString("/tmp.d/a.svy"));
-        QCOMPARE(WithDefaultExtension("/tmp/a", ""), QString("/tmp/a"));
+        QCOMPARE(withDefaultExtension("/tmp/a", "svy"), QString("/tmp/a.svy"));
+        QCOMPARE(withDefaultExtension("/tmp/a.txt", "svy"), QString("/tmp/a.txt"));
+        QCOMPARE(withDefaultExtension("/tmp.d/a", "svy"), QString("/tmp.d/a.svy"));
+        QCOMPARE(withDefaultExtension("/tmp/a", ""), QString("/tmp/a"));
     }
 
     // Escape never answers Yes: it is No in a Yes/No question and Cancel in the save question.
     void messageBoxesHaveTheirIconsButtonsAndEscape()
     {
         QtPrompter prompter;
-        WhenBoxShows(
+        whenBoxShows(
             [](QMessageBox& box) {
                 QCOMPARE(box.icon(), QMessageBox::Question);
                 QCOMPARE(box.windowTitle(), QString("Tallyvox"));
                 QCOMPARE(box.defaultButton(), box.button(QMessageBox::No));
             },
             Qt::Key_Escape);
-        QVERIFY(!prompter.AskYesNo("q?", false));
+        QVERIFY(!prompter.askYesNo("q?", false));
 
-        WhenBoxShows([](QMessageBox& box) { QCOMPARE(box.icon(), QMessageBox::Question); },
+        whenBoxShows([](QMessageBox& box) { QCOMPARE(box.icon(), QMessageBox::Question); },
                      Qt::Key_Enter);
-        QVERIFY(prompter.AskYesNo("q?", true));
+        QVERIFY(prompter.askYesNo("q?", true));
 
-        WhenBoxShows(
+        whenBoxShows(
             [](QMessageBox& box) {
                 QCOMPARE(box.standardButtons(),
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             },
             Qt::Key_Escape);
-        QCOMPARE(prompter.AskYesNoCancel("save?"), Answer::Cancel);
+        QCOMPARE(prompter.askYesNoCancel("save?"), Answer::Cancel);
 
-        WhenBoxShows(
+        whenBoxShows(
             [](QMessageBox& box) {
                 QCOMPARE(box.icon(), QMessageBox::NoIcon);
                 QCOMPARE(box.standardButtons(), QMessageBox::Ok);
                 QCOMPARE(box.text(), QString("侯选人名单不能为空！"));
             },
             Qt::Key_Enter);
-        prompter.Message("侯选人名单不能为空！");
+        prompter.message("侯选人名单不能为空！");
 
-        WhenBoxShows([](QMessageBox& box) { QCOMPARE(box.icon(), QMessageBox::Critical); },
+        whenBoxShows([](QMessageBox& box) { QCOMPARE(box.icon(), QMessageBox::Critical); },
                      Qt::Key_Enter);
-        prompter.Error("bad");
+        prompter.error("bad");
     }
 
     void scriptedPrompterAnswersInOrderAndRecords()
     {
         ScriptedPrompter prompter;
-        prompter.AnswerYesNoCancel(Answer::No);
-        prompter.AnswerSaveFile(QString("/tmp/x.svy"));
-        prompter.ExpectMessage();
-        QCOMPARE(prompter.AskYesNoCancel("save?"), Answer::No);
-        QCOMPARE(prompter.SaveFileName({"F|*.svy", "svy", {}}),
+        prompter.answerYesNoCancel(Answer::No);
+        prompter.answerSaveFile(QString("/tmp/x.svy"));
+        prompter.expectMessage();
+        QCOMPARE(prompter.askYesNoCancel("save?"), Answer::No);
+        QCOMPARE(prompter.saveFileName({"F|*.svy", "svy", {}}),
                  std::optional<QString>("/tmp/x.svy"));
-        prompter.Message("done", "Cap");
-        QVERIFY(prompter.Finished());
-        QCOMPARE(prompter.Asked().size(), size_t(3));
-        QCOMPARE(prompter.Asked()[1].file.DefaultExt, QString("svy"));
-        QCOMPARE(prompter.LastAsked().caption, QString("Cap"));
-        QCOMPARE(prompter.LastAsked().text, QString("done"));
+        prompter.message("done", "Cap");
+        QVERIFY(prompter.finished());
+        QCOMPARE(prompter.asked().size(), size_t(3));
+        QCOMPARE(prompter.asked()[1].file.defaultExt, QString("svy"));
+        QCOMPARE(prompter.lastAsked().caption, QString("Cap"));
+        QCOMPARE(prompter.lastAsked().text, QString("done"));
     }
 
     // An unexpected question fails the test and is answered in the safest way.
     void scriptedPrompterFailsOnTheUnexpected()
     {
         ScriptedPrompter prompter;
-        prompter.AnswerYesNo(true);
+        prompter.answerYesNo(true);
         QEXPECT_FAIL("", "a save question where a Yes/No question was scripted", Continue);
-        QCOMPARE(prompter.AskYesNoCancel("save?"), Answer::Cancel);
-        QVERIFY(prompter.AskYesNo("q")); // the scripted answer is still waiting
+        QCOMPARE(prompter.askYesNoCancel("save?"), Answer::Cancel);
+        QVERIFY(prompter.askYesNo("q")); // the scripted answer is still waiting
         QEXPECT_FAIL("", "nothing scripted", Continue);
-        QCOMPARE(prompter.OpenFileName({}), std::nullopt);
-        QCOMPARE(prompter.Asked().size(), size_t(3));
+        QCOMPARE(prompter.openFileName({}), std::nullopt);
+        QCOMPARE(prompter.asked().size(), size_t(3));
     }
 };
 

@@ -15,41 +15,41 @@ struct Fixture
 {
     Fixture(int cols, int rows, unsigned extraOptions = 0) : table(cols, rows)
     {
-        table.SetDefaultColWidth(50);
-        table.SetDefaultRowHeight(20);
-        grid.SetModel(&table);
-        PrepareGrid(grid);
-        grid.SetOptions(grid.Options() | extraOptions);
+        table.setDefaultColWidth(50);
+        table.setDefaultRowHeight(20);
+        grid.setModel(&table);
+        prepareGrid(grid);
+        grid.setOptions(grid.options() | extraOptions);
         grid.resize(400, 300);
         grid.show();
-        grid.OnSelectCell = [this](int col, int row) {
+        grid.onSelectCell = [this](int col, int row) {
             asked.push_back({col, row});
             return allow;
         };
     }
-    QPoint Centre(int col, int row) const
+    QPoint centre(int col, int row) const
     {
-        const TRect r = grid.CellRect(col, row);
-        return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+        const PixelRect r = grid.cellRect(col, row);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
-    void Send(QEvent::Type type, QPoint at, Qt::MouseButtons held)
+    void send(QEvent::Type type, QPoint at, Qt::MouseButtons held)
     {
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, at, grid.viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
         QApplication::sendEvent(grid.viewport(), &event);
     }
-    void Press(int col, int row)
+    void press(int col, int row)
     {
-        Send(QEvent::MouseButtonPress, Centre(col, row), Qt::LeftButton);
+        send(QEvent::MouseButtonPress, centre(col, row), Qt::LeftButton);
     }
-    void Release(int col, int row) { Send(QEvent::MouseButtonRelease, Centre(col, row), {}); }
-    void DoubleClickPress(int col, int row)
+    void release(int col, int row) { send(QEvent::MouseButtonRelease, centre(col, row), {}); }
+    void doubleClickPress(int col, int row)
     {
-        Send(QEvent::MouseButtonDblClick, Centre(col, row), Qt::LeftButton);
+        send(QEvent::MouseButtonDblClick, centre(col, row), Qt::LeftButton);
     }
-    void Move(int col, int row, Qt::MouseButtons held)
+    void move(int col, int row, Qt::MouseButtons held)
     {
-        Send(QEvent::MouseMove, Centre(col, row), held);
+        send(QEvent::MouseMove, centre(col, row), held);
     }
 
     TallyTable table;
@@ -69,48 +69,48 @@ private slots:
     void pressSelectsEvenTheCurrentCellButNotTheSecondPressOfADoubleClick()
     {
         Fixture f(4, 4);
-        f.Press(2, 1);
-        f.Release(2, 1);
-        f.Press(2, 1);
-        f.Release(2, 1);
-        f.DoubleClickPress(2, 1);
-        f.Release(2, 1);
+        f.press(2, 1);
+        f.release(2, 1);
+        f.press(2, 1);
+        f.release(2, 1);
+        f.doubleClickPress(2, 1);
+        f.release(2, 1);
         QCOMPARE(f.asked, (Cells{{2, 1}, {2, 1}}));
-        QCOMPARE(f.grid.Col(), 2);
-        QCOMPARE(f.grid.Row(), 1);
+        QCOMPARE(f.grid.col(), 2);
+        QCOMPARE(f.grid.row(), 1);
     }
 
     void dragWithTheLeftButtonSelectsEachNewCell()
     {
         Fixture f(4, 4);
-        f.Press(1, 1);
-        f.Move(1, 1, Qt::LeftButton); // same cell: nothing new
-        f.Move(2, 1, Qt::LeftButton);
-        f.Move(0, 1, Qt::LeftButton); // heading cell: refused
-        f.Release(0, 1);
-        f.Move(3, 1, Qt::LeftButton); // after release: no drag
-        f.Move(3, 2, {});
+        f.press(1, 1);
+        f.move(1, 1, Qt::LeftButton); // same cell: nothing new
+        f.move(2, 1, Qt::LeftButton);
+        f.move(0, 1, Qt::LeftButton); // heading cell: refused
+        f.release(0, 1);
+        f.move(3, 1, Qt::LeftButton); // after release: no drag
+        f.move(3, 2, {});
         QCOMPARE(f.asked, (Cells{{1, 1}, {2, 1}}));
-        QCOMPARE(f.grid.Col(), 2);
+        QCOMPARE(f.grid.col(), 2);
         // The second press of a double click starts no drag either.
-        f.DoubleClickPress(2, 1);
-        f.Move(3, 3, Qt::LeftButton);
+        f.doubleClickPress(2, 1);
+        f.move(3, 3, Qt::LeftButton);
         QCOMPARE(f.asked.size(), size_t(2));
     }
 
     void headingCellsAndRefusedCellsAreNotSelected()
     {
         Fixture f(4, 4);
-        f.Press(0, 2);
-        f.Press(2, 0);
-        f.Press(0, 0);
+        f.press(0, 2);
+        f.press(2, 0);
+        f.press(0, 0);
         QVERIFY(f.asked.empty());
         f.allow = false;
-        f.Press(3, 3);
+        f.press(3, 3);
         QCOMPARE(f.asked, (Cells{{3, 3}}));
-        QCOMPARE(f.grid.Col(), 1);
-        QCOMPARE(f.grid.Row(), 1);
-        QVERIFY(!f.grid.SelectCell(4, 1)); // outside the grid: not even asked
+        QCOMPARE(f.grid.col(), 1);
+        QCOMPARE(f.grid.row(), 1);
+        QVERIFY(!f.grid.selectCell(4, 1)); // outside the grid: not even asked
         QCOMPARE(f.asked.size(), size_t(1));
     }
 
@@ -137,11 +137,11 @@ private slots:
         QFETCH(int, col);
         QFETCH(int, row);
         Fixture f(4, 5);
-        f.grid.SetCurrentCell(2, 2);
+        f.grid.setCurrentCell(2, 2);
         QTest::keyClick(&f.grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(f.asked, (Cells{{col, row}}));
-        QCOMPARE(f.grid.Col(), col);
-        QCOMPARE(f.grid.Row(), row);
+        QCOMPARE(f.grid.col(), col);
+        QCOMPARE(f.grid.row(), row);
     }
 
     void keysStopAtTheHeadingsAndTheEdges()
@@ -149,7 +149,7 @@ private slots:
         Fixture f(3, 3);
         QTest::keyClick(&f.grid, Qt::Key_Up);
         QTest::keyClick(&f.grid, Qt::Key_Left);
-        f.grid.SetCurrentCell(2, 2);
+        f.grid.setCurrentCell(2, 2);
         QTest::keyClick(&f.grid, Qt::Key_Down);
         QTest::keyClick(&f.grid, Qt::Key_Right);
         QVERIFY(f.asked.empty());
@@ -157,14 +157,14 @@ private slots:
 
     void rowSelectionMarksTheWholeRowExceptItsHeading()
     {
-        Fixture f(4, 4, StringGrid::goRowSelect);
-        f.Press(2, 2);
+        Fixture f(4, 4, StringGrid::RowSelect);
+        f.press(2, 2);
         std::vector<std::tuple<int, int, bool>> drawn;
-        f.grid.OnDrawCell = [&](int col, int row, const TRect&, bool selected) {
+        f.grid.onDrawCell = [&](int col, int row, const PixelRect&, bool selected) {
             drawn.emplace_back(col, row, selected);
         };
         RecordingCanvas canvas;
-        f.grid.PaintCells(canvas);
+        f.grid.paintCells(canvas);
         QCOMPARE(drawn.size(), size_t(16));
         for (const auto& [col, row, selected] : drawn)
             QCOMPARE(selected, row == 2 && col > 0);
@@ -176,25 +176,25 @@ private slots:
     {
         Fixture f(30, 40);
         std::vector<std::pair<int, int>> drawn;
-        f.grid.OnDrawCell = [&](int col, int row, const TRect& rect, bool) {
+        f.grid.onDrawCell = [&](int col, int row, const PixelRect& rect, bool) {
             drawn.push_back({col, row});
-            QCOMPARE(rect, f.grid.CellRect(col, row));
+            QCOMPARE(rect, f.grid.cellRect(col, row));
         };
-        QCOMPARE(f.grid.CellRect(2, 3), (TRect{100, 60, 150, 80}));
+        QCOMPARE(f.grid.cellRect(2, 3), (PixelRect{100, 60, 150, 80}));
 
-        QVERIFY(f.grid.SelectCell(20, 30)); // scrolls it into view
-        QVERIFY(f.grid.LeftCol() > 1);
-        QVERIFY(f.grid.TopRow() > 1);
-        const TRect target = f.grid.CellRect(20, 30);
-        QVERIFY(target.Right <= f.grid.viewport()->width());
-        QVERIFY(target.Bottom <= f.grid.viewport()->height());
-        QCOMPARE(f.grid.CellRect(0, 0), (TRect{0, 0, 50, 20}));
-        QCOMPARE(f.grid.CellRect(f.grid.LeftCol(), 0).Left, 50);
-        QCOMPARE(f.grid.CellRect(0, f.grid.TopRow()).Top, 20);
-        QCOMPARE(f.grid.CellRect(1, 1), TRect{});
+        QVERIFY(f.grid.selectCell(20, 30)); // scrolls it into view
+        QVERIFY(f.grid.leftCol() > 1);
+        QVERIFY(f.grid.topRow() > 1);
+        const PixelRect target = f.grid.cellRect(20, 30);
+        QVERIFY(target.right <= f.grid.viewport()->width());
+        QVERIFY(target.bottom <= f.grid.viewport()->height());
+        QCOMPARE(f.grid.cellRect(0, 0), (PixelRect{0, 0, 50, 20}));
+        QCOMPARE(f.grid.cellRect(f.grid.leftCol(), 0).left, 50);
+        QCOMPARE(f.grid.cellRect(0, f.grid.topRow()).top, 20);
+        QCOMPARE(f.grid.cellRect(1, 1), PixelRect{});
 
         RecordingCanvas canvas;
-        f.grid.PaintCells(canvas);
+        f.grid.paintCells(canvas);
         const auto has = [&](int col, int row) {
             return std::find(drawn.begin(), drawn.end(), std::pair{col, row}) != drawn.end();
         };
@@ -207,12 +207,12 @@ private slots:
 
         int col = -1;
         int row = -1;
-        QVERIFY(f.grid.MouseToCell(QPoint(10, 10), col, row));
+        QVERIFY(f.grid.mouseToCell(QPoint(10, 10), col, row));
         QCOMPARE(col, 0);
         QCOMPARE(row, 0);
-        QVERIFY(f.grid.MouseToCell(QPoint(60, 30), col, row));
-        QCOMPARE(col, f.grid.LeftCol());
-        QCOMPARE(row, f.grid.TopRow());
+        QVERIFY(f.grid.mouseToCell(QPoint(60, 30), col, row));
+        QCOMPARE(col, f.grid.leftCol());
+        QCOMPARE(row, f.grid.topRow());
     }
 
     // Scroll bars appear only while some cells are out of view, also for a grid that was laid
@@ -220,11 +220,11 @@ private slots:
     void scrollBarsOnlyWhenCellsAreOutOfView()
     {
         TallyTable table(20, 3);
-        table.SetDefaultColWidth(50);
-        table.SetDefaultRowHeight(20);
+        table.setDefaultColWidth(50);
+        table.setDefaultRowHeight(20);
         StringGrid grid;
-        grid.SetModel(&table);
-        PrepareGrid(grid);
+        grid.setModel(&table);
+        prepareGrid(grid);
         grid.resize(400, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -233,48 +233,48 @@ private slots:
         QVERIFY(!grid.verticalScrollBar()->isVisible());
 
         grid.hide();
-        table.Resize(4, 3);
-        grid.Refresh();
+        table.resize(4, 3);
+        grid.refresh();
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         QCoreApplication::processEvents(); // the bars are shown or hidden on a queued signal
         QVERIFY(!grid.horizontalScrollBar()->isVisible());
         QVERIFY(!grid.verticalScrollBar()->isVisible());
-        QCOMPARE(grid.LeftCol(), 1);
+        QCOMPARE(grid.leftCol(), 1);
     }
 
     // A model that shrinks under the grid pulls the current cell back inside.
     void refreshKeepsTheCurrentCellInsideAShrunkenModel()
     {
         Fixture f(6, 6);
-        f.grid.SetCurrentCell(5, 5);
-        f.table.Resize(3, 2);
-        f.grid.Refresh();
-        QCOMPARE(f.grid.Col(), 2);
-        QCOMPARE(f.grid.Row(), 1);
+        f.grid.setCurrentCell(5, 5);
+        f.table.resize(3, 2);
+        f.grid.refresh();
+        QCOMPARE(f.grid.col(), 2);
+        QCOMPARE(f.grid.row(), 1);
         RecordingCanvas canvas;
-        f.grid.OnDrawCell = [](int, int, const TRect&, bool) {};
-        f.grid.PaintCells(canvas); // must not reach outside the model
+        f.grid.onDrawCell = [](int, int, const PixelRect&, bool) {};
+        f.grid.paintCells(canvas); // must not reach outside the model
     }
 
     void defaultDrawingLeavesRoomForLines()
     {
         TallyTable table(3, 3);
-        table.SetDefaultColWidth(50);
-        table.SetDefaultRowHeight(20);
-        table.SetCell(1, 1, "x");
+        table.setDefaultColWidth(50);
+        table.setDefaultRowHeight(20);
+        table.setCell(1, 1, "x");
         StringGrid grid;
-        grid.SetModel(&table);
+        grid.setModel(&table);
         grid.resize(300, 200);
-        QCOMPARE(grid.CellRect(1, 1), (TRect{51, 21, 101, 41}));
+        QCOMPARE(grid.cellRect(1, 1), (PixelRect{51, 21, 101, 41}));
         RecordingCanvas canvas;
-        grid.PaintCells(canvas);
+        grid.paintCells(canvas);
         bool drewX = false;
         for (const auto& text : canvas.texts)
             drewX |= text.Text == "x";
         QVERIFY(drewX);
-        PrepareGrid(grid);
-        QCOMPARE(grid.CellRect(1, 1), (TRect{50, 20, 100, 40}));
+        prepareGrid(grid);
+        QCOMPARE(grid.cellRect(1, 1), (PixelRect{50, 20, 100, 40}));
     }
 };
 

@@ -30,16 +30,16 @@ private slots:
         QFETCH(std::string, text);
         QFETCH(Pieces, pieces);
         Pieces list{"left over"};
-        SplitString(text, "\r\n", list);
+        splitString(text, "\r\n", list);
         QCOMPARE(list, pieces);
-        QCOMPARE(CountSeparators(text, "\r\n"), int(pieces.size()) - 1);
+        QCOMPARE(countSeparators(text, "\r\n"), int(pieces.size()) - 1);
     }
 
     void findsSeparatorsFarIntoLongTexts()
     {
         std::string text(100000, 'x');
         text += "\r\ny";
-        QCOMPARE(CountSeparators(text, "\r\n"), 1);
+        QCOMPARE(countSeparators(text, "\r\n"), 1);
     }
 };
 

@@ -1,7 +1,8 @@
 #include "Vote.h"
 
 #include "Charset.h"
-#include "ComVar.h"
+#include "Errors.h"
+#include "SurveyDocument.h"
 #include "ScriptedPrompter.h"
 #include "StringGrid.h"
 #include "TallyTable.h"
@@ -56,64 +57,64 @@ private slots:
     void cellsAreDrawnInTheirColours();
 
 private:
-    void Show();
-    void Click(int col, int row);
-    void Press(QAbstractButton* button);
-    Cells Marks() const;
-    QString Status(int count, int position) const;
+    void show();
+    void click(int col, int row);
+    void press(QAbstractButton* button);
+    Cells marks() const;
+    QString status(int count, int position) const;
 
     TallyTable table_;
-    TSurveyDocument doc_;
+    SurveyDocument doc_;
     ScriptedPrompter prompter_;
-    std::unique_ptr<TVoteFrm> window_;
+    std::unique_ptr<BallotWindow> window_;
 };
 
 void VoteTest::init()
 {
     table_ = TallyTable();
-    table_.SetCell(0, 0, std::string(kCornerText));
-    LayOutTallyTable(table_, {"A", "B", "C"}, {"o1", "o2", "o3", "o4"}, 65, 35);
-    doc_ = TSurveyDocument();
-    doc_.Table = &table_;
-    doc_.CanModify = true;
-    doc_.TallyStale = true; // set-up clears it
+    table_.setCell(0, 0, std::string(kCornerText));
+    layOutTallyTable(table_, {"A", "B", "C"}, {"o1", "o2", "o3", "o4"}, 65, 35);
+    doc_ = SurveyDocument();
+    doc_.table = &table_;
+    doc_.canModify = true;
+    doc_.tallyStale = true; // set-up clears it
     prompter_ = ScriptedPrompter();
-    window_ = std::make_unique<TVoteFrm>(prompter_, nullptr, doc_);
+    window_ = std::make_unique<BallotWindow>(prompter_, nullptr, doc_);
 }
 
 void VoteTest::cleanup()
 {
-    QVERIFY2(prompter_.Finished(), "a scripted answer was not used");
+    QVERIFY2(prompter_.finished(), "a scripted answer was not used");
     window_.reset();
 }
 
-void VoteTest::Show()
+void VoteTest::show()
 {
     window_->show();
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
 
-void VoteTest::Click(int col, int row)
+void VoteTest::click(int col, int row)
 {
-    const TRect r = window_->SG1->CellRect(col, row);
+    const PixelRect r = window_->SG1->cellRect(col, row);
     QTest::mouseClick(window_->SG1->viewport(), Qt::LeftButton, {},
-                      QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+                      QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
 }
 
-void VoteTest::Press(QAbstractButton* button)
+void VoteTest::press(QAbstractButton* button)
 {
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-Cells VoteTest::Marks() const
+Cells VoteTest::marks() const
 {
     Cells marks;
-    const TallyTable& cells = *window_->SG1->Model();
-    for (int row = 1; row < cells.RowCount(); ++row)
-        for (int col = 1; col < cells.ColCount(); ++col) {
-            const std::string& text = cells.Cell(col, row);
+    const TallyTable& cells = *window_->SG1->model();
+    for (int row = 1; row < cells.rowCount(); ++row)
+        for (int col = 1; col < cells.colCount(); ++col) {
+            const std::string& text = cells.cell(col, row);
             if (text == kMark)
                 marks.append(QPoint(col, row));
             else if (!text.empty())
@@ -122,34 +123,34 @@ Cells VoteTest::Marks() const
     return marks;
 }
 
-QString VoteTest::Status(int count, int position) const
+QString VoteTest::status(int count, int position) const
 {
     return QStringLiteral(" 已添加 %1 票，当前位置：%2").arg(count).arg(position);
 }
 
 void VoteTest::opensAtTheNewBallot()
 {
-    Show();
-    QCOMPARE(window_->StatusText(), Status(0, 1));
-    QCOMPARE(window_->CurrentPosition(), 1);
-    QVERIFY(Marks().isEmpty());
-    QVERIFY(window_->BtnAdd->isEnabled());
-    QVERIFY(!window_->BtnDel->isEnabled());
-    QVERIFY(!window_->BtnPrev->isEnabled());
-    QVERIFY(!window_->BtnNext->isEnabled());
+    show();
+    QCOMPARE(window_->statusText(), status(0, 1));
+    QCOMPARE(window_->currentPosition(), 1);
+    QVERIFY(marks().isEmpty());
+    QVERIFY(window_->btnAdd->isEnabled());
+    QVERIFY(!window_->btnDel->isEnabled());
+    QVERIFY(!window_->btnPrev->isEnabled());
+    QVERIFY(!window_->btnNext->isEnabled());
     QVERIFY(!window_->SB_Save->isEnabled());
-    QVERIFY(!doc_.TallyStale);
-    QVERIFY(!doc_.Modified);
+    QVERIFY(!doc_.tallyStale);
+    QVERIFY(!doc_.modified);
     QCOMPARE(window_->windowTitle(), QStringLiteral("统计票数"));
     QCOMPARE(QApplication::focusWidget(), window_->SG1);
 
     // The grid copies the headings without the total column.
-    const TallyTable& cells = *window_->SG1->Model();
-    QCOMPARE(cells.ColCount(), 5);
-    QCOMPARE(cells.RowCount(), 4);
-    QCOMPARE(cells.Cell(0, 0), std::string(kCornerText));
-    QCOMPARE(cells.Cell(4, 0), std::string("o4"));
-    QCOMPARE(cells.Cell(0, 3), std::string("C"));
+    const TallyTable& cells = *window_->SG1->model();
+    QCOMPARE(cells.colCount(), 5);
+    QCOMPARE(cells.rowCount(), 4);
+    QCOMPARE(cells.cell(0, 0), std::string(kCornerText));
+    QCOMPARE(cells.cell(4, 0), std::string("o4"));
+    QCOMPARE(cells.cell(0, 3), std::string("C"));
 }
 
 void VoteTest::adding_data()
@@ -179,88 +180,88 @@ void VoteTest::adding()
     QFETCH(QList<int>, keys);
     QFETCH(std::string, stored);
 
-    doc_.Ballots = before;
-    Show();
+    doc_.ballots = before;
+    show();
     for (const QPoint& cell : clicks)
-        Click(cell.x(), cell.y());
+        click(cell.x(), cell.y());
     for (int key : keys)
         QTest::keyClick(window_->SG1, Qt::Key(key));
     QVERIFY(!window_->SB_Save->isEnabled()); // toggling at the new ballot stores nothing
-    QCOMPARE(doc_.Ballots.size(), before.size());
-    Press(window_->BtnAdd);
+    QCOMPARE(doc_.ballots.size(), before.size());
+    press(window_->btnAdd);
 
     Records expected = before;
     expected.push_back(stored);
-    QCOMPARE(doc_.Ballots, expected);
-    QVERIFY(doc_.Modified);
-    QVERIFY(doc_.TallyStale);
+    QCOMPARE(doc_.ballots, expected);
+    QVERIFY(doc_.modified);
+    QVERIFY(doc_.tallyStale);
     const int count = int(expected.size());
-    QCOMPARE(window_->CurrentPosition(), count + 1);
-    QCOMPARE(window_->StatusText(), Status(count, count + 1));
-    QVERIFY(Marks().isEmpty());
-    QVERIFY(window_->BtnPrev->isEnabled());
+    QCOMPARE(window_->currentPosition(), count + 1);
+    QCOMPARE(window_->statusText(), status(count, count + 1));
+    QVERIFY(marks().isEmpty());
+    QVERIFY(window_->btnPrev->isEnabled());
 }
 
 void VoteTest::dragMovesTheMarkAlongARow()
 {
-    Show();
+    show();
     const auto centre = [this](int col, int row) {
-        const TRect r = window_->SG1->CellRect(col, row);
-        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        const PixelRect r = window_->SG1->cellRect(col, row);
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     };
     QWidget* viewport = window_->SG1->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, centre(1, 2));
-    QCOMPARE(Marks(), (Cells{{1, 2}}));
+    QCOMPARE(marks(), (Cells{{1, 2}}));
     QTest::mouseMove(viewport, centre(1, 2) + QPoint(3, 0)); // within the same cell: no toggle
     QTest::mouseMove(viewport, centre(2, 2));
     QTest::mouseMove(viewport, centre(3, 2));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre(3, 2));
     QTest::mouseMove(viewport, centre(4, 2)); // button up: moving selects nothing
-    QCOMPARE(Marks(), (Cells{{3, 2}}));
+    QCOMPARE(marks(), (Cells{{3, 2}}));
 }
 
 void VoteTest::keyingABallotWithTheKeyboardOnly()
 {
-    Show();
+    show();
     QTest::keyClick(window_->SG1, Qt::Key_Down); // from (1, 1) to (1, 2)
     QTest::keyClick(window_->SG1, Qt::Key_Escape);
     QVERIFY(window_->isVisible());
     QTest::keyClick(window_->SG1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), window_->BtnAdd);
-    QTest::keyClick(window_->BtnAdd, Qt::Key_Space);
-    QCOMPARE(doc_.Ballots, Records{"1-0-1-0"});
+    QCOMPARE(QApplication::focusWidget(), window_->btnAdd);
+    QTest::keyClick(window_->btnAdd, Qt::Key_Space);
+    QCOMPARE(doc_.ballots, Records{"1-0-1-0"});
 }
 
 void VoteTest::confirmingAStoredBallot()
 {
-    doc_.Ballots = {"1-1-0-0", "2-4-4-4"};
-    Show();
-    Press(window_->BtnPrev);
-    Press(window_->BtnPrev);
-    QCOMPARE(Marks(), (Cells{{1, 1}}));
+    doc_.ballots = {"1-1-0-0", "2-4-4-4"};
+    show();
+    press(window_->btnPrev);
+    press(window_->btnPrev);
+    QCOMPARE(marks(), (Cells{{1, 1}}));
 
     // A toggle enables "确定"; with the marks back as stored, confirming changes nothing.
-    Click(1, 1);
+    click(1, 1);
     QVERIFY(window_->SB_Save->isEnabled());
-    Click(1, 1);
-    Press(window_->SB_Save);
+    click(1, 1);
+    press(window_->SB_Save);
     QVERIFY(!window_->SB_Save->isEnabled());
-    QCOMPARE(doc_.Ballots, (Records{"1-1-0-0", "2-4-4-4"}));
-    QVERIFY(!doc_.Modified);
-    QVERIFY(!doc_.TallyStale);
+    QCOMPARE(doc_.ballots, (Records{"1-1-0-0", "2-4-4-4"}));
+    QVERIFY(!doc_.modified);
+    QVERIFY(!doc_.tallyStale);
 
-    Click(3, 2);
-    Press(window_->SB_Save);
-    QCOMPARE(doc_.Ballots, (Records{"1-1-3-0", "2-4-4-4"}));
-    QVERIFY(doc_.Modified);
-    QVERIFY(doc_.TallyStale);
+    click(3, 2);
+    press(window_->SB_Save);
+    QCOMPARE(doc_.ballots, (Records{"1-1-3-0", "2-4-4-4"}));
+    QVERIFY(doc_.modified);
+    QVERIFY(doc_.tallyStale);
 
     // Marks toggled and not confirmed are dropped when moving on.
-    Click(2, 3);
-    Press(window_->BtnNext);
-    Press(window_->BtnPrev);
-    QCOMPARE(Marks(), (Cells{{1, 1}, {3, 2}}));
-    QCOMPARE(doc_.Ballots[0], std::string("1-1-3-0"));
+    click(2, 3);
+    press(window_->btnNext);
+    press(window_->btnPrev);
+    QCOMPARE(marks(), (Cells{{1, 1}, {3, 2}}));
+    QCOMPARE(doc_.ballots[0], std::string("1-1-3-0"));
 }
 
 void VoteTest::deleting_data()
@@ -283,24 +284,24 @@ void VoteTest::deleting()
     QFETCH(Records, after);
     QFETCH(Cells, shown);
 
-    doc_.Ballots = {"1-1-0-0", "2-2-0-0", "3-3-0-0"};
-    Show();
-    window_->EdPg->setText(QString::number(position));
-    Press(window_->SpeedButton1);
-    prompter_.AnswerYesNo(yes);
-    Press(window_->BtnDel);
+    doc_.ballots = {"1-1-0-0", "2-2-0-0", "3-3-0-0"};
+    show();
+    window_->edPg->setText(QString::number(position));
+    press(window_->speedButton1);
+    prompter_.answerYesNo(yes);
+    press(window_->btnDel);
 
-    QCOMPARE(prompter_.LastAsked().text,
+    QCOMPARE(prompter_.lastAsked().text,
              QStringLiteral("你确实要删除编号为[%1]的选票吗？").arg(position));
-    QCOMPARE(doc_.Ballots, after); // the ballot behind keeps its number until stored again
-    QCOMPARE(doc_.Modified, yes);
-    QCOMPARE(doc_.TallyStale, yes);
-    QCOMPARE(window_->CurrentPosition(), position);
-    QCOMPARE(window_->StatusText(), Status(int(after.size()), position));
-    QCOMPARE(Marks(), shown);
+    QCOMPARE(doc_.ballots, after); // the ballot behind keeps its number until stored again
+    QCOMPARE(doc_.modified, yes);
+    QCOMPARE(doc_.tallyStale, yes);
+    QCOMPARE(window_->currentPosition(), position);
+    QCOMPARE(window_->statusText(), status(int(after.size()), position));
+    QCOMPARE(marks(), shown);
     const bool atNewBallot = position > int(after.size());
-    QCOMPARE(window_->BtnAdd->isEnabled(), atNewBallot);
-    QCOMPARE(window_->BtnDel->isEnabled(), !atNewBallot);
+    QCOMPARE(window_->btnAdd->isEnabled(), atNewBallot);
+    QCOMPARE(window_->btnDel->isEnabled(), !atNewBallot);
 }
 
 void VoteTest::goingToAPosition_data()
@@ -324,43 +325,43 @@ void VoteTest::goingToAPosition()
     QFETCH(QString, text);
     QFETCH(int, position);
 
-    doc_.Ballots = {"1-1-0-0", "2-2-0-0", "3-3-0-0"};
-    Show();
-    window_->EdPg->setText("1");
-    Press(window_->SpeedButton1);
-    QCOMPARE(window_->CurrentPosition(), 1);
+    doc_.ballots = {"1-1-0-0", "2-2-0-0", "3-3-0-0"};
+    show();
+    window_->edPg->setText("1");
+    press(window_->speedButton1);
+    QCOMPARE(window_->currentPosition(), 1);
 
-    window_->EdPg->setText(text);
-    Press(window_->SpeedButton1);
-    QTest::keyClick(window_->EdPg, Qt::Key_Return); // Enter does nothing
-    QCOMPARE(window_->CurrentPosition(), position);
-    QCOMPARE(window_->StatusText(), Status(3, position));
-    QCOMPARE(window_->EdPg->text(), text);
+    window_->edPg->setText(text);
+    press(window_->speedButton1);
+    QTest::keyClick(window_->edPg, Qt::Key_Return); // Enter does nothing
+    QCOMPARE(window_->currentPosition(), position);
+    QCOMPARE(window_->statusText(), status(3, position));
+    QCOMPARE(window_->edPg->text(), text);
     QVERIFY(window_->isVisible());
 }
 
 void VoteTest::readOnlyTogglesOnScreenOnly()
 {
-    doc_.CanModify = false;
-    doc_.Ballots = {"1-1-0-0", "2-2-0-0"};
-    Show();
-    QVERIFY(!window_->BtnAdd->isEnabled());
-    QVERIFY(!window_->BtnDel->isEnabled());
-    Click(1, 1);
-    QCOMPARE(Marks(), (Cells{{1, 1}}));
+    doc_.canModify = false;
+    doc_.ballots = {"1-1-0-0", "2-2-0-0"};
+    show();
+    QVERIFY(!window_->btnAdd->isEnabled());
+    QVERIFY(!window_->btnDel->isEnabled());
+    click(1, 1);
+    QCOMPARE(marks(), (Cells{{1, 1}}));
 
-    Press(window_->BtnPrev);
-    QCOMPARE(Marks(), (Cells{{2, 1}}));
-    QVERIFY(!window_->BtnDel->isEnabled());
-    Click(4, 3);
-    QCOMPARE(Marks(), (Cells{{2, 1}, {4, 3}}));
+    press(window_->btnPrev);
+    QCOMPARE(marks(), (Cells{{2, 1}}));
+    QVERIFY(!window_->btnDel->isEnabled());
+    click(4, 3);
+    QCOMPARE(marks(), (Cells{{2, 1}, {4, 3}}));
     QVERIFY(!window_->SB_Save->isEnabled());
 
-    Press(window_->BtnClose);
+    press(window_->btnClose);
     QVERIFY(!window_->isVisible());
-    QCOMPARE(doc_.Ballots, (Records{"1-1-0-0", "2-2-0-0"}));
-    QVERIFY(!doc_.Modified);
-    QVERIFY(!doc_.TallyStale);
+    QCOMPARE(doc_.ballots, (Records{"1-1-0-0", "2-2-0-0"}));
+    QVERIFY(!doc_.modified);
+    QVERIFY(!doc_.tallyStale);
 }
 
 void VoteTest::storedRecordsAreShown_data()
@@ -381,118 +382,118 @@ void VoteTest::storedRecordsAreShown()
     QFETCH(std::string, record);
     QFETCH(Cells, shown);
 
-    doc_.Ballots = {record};
-    Show();
-    Press(window_->BtnPrev);
-    QCOMPARE(Marks(), shown);
-    QCOMPARE(doc_.Ballots, Records{record});
+    doc_.ballots = {record};
+    show();
+    press(window_->btnPrev);
+    QCOMPARE(marks(), shown);
+    QCOMPARE(doc_.ballots, Records{record});
 }
 
 void VoteTest::damagedRecordIsReportedAndWindowStaysUsable()
 {
-    doc_.Ballots = {"1-1-0-0", "2-x-0-0", "3-3-0-0"};
-    Show();
-    Press(window_->BtnPrev);
-    prompter_.ExpectError();
-    Press(window_->BtnPrev);
-    QCOMPARE(prompter_.LastAsked().text, QStringLiteral("'x' is not a valid integer value"));
-    QCOMPARE(window_->CurrentPosition(), 2);
-    QCOMPARE(window_->StatusText(), Status(3, 2));
-    QVERIFY(Marks().isEmpty());
+    doc_.ballots = {"1-1-0-0", "2-x-0-0", "3-3-0-0"};
+    show();
+    press(window_->btnPrev);
+    prompter_.expectError();
+    press(window_->btnPrev);
+    QCOMPARE(prompter_.lastAsked().text, QStringLiteral("'x' is not a valid integer value"));
+    QCOMPARE(window_->currentPosition(), 2);
+    QCOMPARE(window_->statusText(), status(3, 2));
+    QVERIFY(marks().isEmpty());
 
     // Deleting the ballot in front of it still deletes and marks the document changed, although
     // showing the damaged ballot that moves up fails again.
-    Press(window_->BtnPrev);
-    QCOMPARE(Marks(), (Cells{{1, 1}}));
-    prompter_.AnswerYesNo(true);
-    prompter_.ExpectError();
-    Press(window_->BtnDel);
-    QCOMPARE(doc_.Ballots, (Records{"2-x-0-0", "3-3-0-0"}));
-    QVERIFY(doc_.Modified);
-    QVERIFY(doc_.TallyStale);
+    press(window_->btnPrev);
+    QCOMPARE(marks(), (Cells{{1, 1}}));
+    prompter_.answerYesNo(true);
+    prompter_.expectError();
+    press(window_->btnDel);
+    QCOMPARE(doc_.ballots, (Records{"2-x-0-0", "3-3-0-0"}));
+    QVERIFY(doc_.modified);
+    QVERIFY(doc_.tallyStale);
 
-    Press(window_->BtnNext);
-    QCOMPARE(Marks(), (Cells{{3, 1}}));
+    press(window_->btnNext);
+    QCOMPARE(marks(), (Cells{{3, 1}}));
 }
 
 void VoteTest::setUpFollowsTheTableOnEveryShowing()
 {
-    Show();
-    Click(2, 2);
-    Press(window_->BtnClose);
+    show();
+    click(2, 2);
+    press(window_->btnClose);
 
-    LayOutTallyTable(table_, {"A", "B"}, {"x", "y"}, 80, 40);
-    doc_.Ballots = {"1-2-1"};
-    doc_.TallyStale = true;
-    Show();
-    QVERIFY(!doc_.TallyStale);
-    QCOMPARE(window_->CurrentPosition(), 2);
-    QVERIFY(Marks().isEmpty());
-    const TallyTable& cells = *window_->SG1->Model();
-    QCOMPARE(cells.ColCount(), 3);
-    QCOMPARE(cells.RowCount(), 3);
-    QCOMPARE(cells.Cell(2, 0), std::string("y"));
+    layOutTallyTable(table_, {"A", "B"}, {"x", "y"}, 80, 40);
+    doc_.ballots = {"1-2-1"};
+    doc_.tallyStale = true;
+    show();
+    QVERIFY(!doc_.tallyStale);
+    QCOMPARE(window_->currentPosition(), 2);
+    QVERIFY(marks().isEmpty());
+    const TallyTable& cells = *window_->SG1->model();
+    QCOMPARE(cells.colCount(), 3);
+    QCOMPARE(cells.rowCount(), 3);
+    QCOMPARE(cells.cell(2, 0), std::string("y"));
 
     // The confirm button covers the corner cell inside its lines: the grid sits two pixels in,
     // each cell has its line on the left and top.
     QCOMPARE(window_->SG1->pos(), QPoint(2, 2));
-    QCOMPARE(window_->SG1->CellRect(0, 0), (TRect{0, 0, 80, 40}));
+    QCOMPARE(window_->SG1->cellRect(0, 0), (PixelRect{0, 0, 80, 40}));
     QCOMPARE(window_->Pan_Save->geometry(), QRect(3, 3, 79, 39));
     QCOMPARE(window_->SB_Save->geometry(), QRect(0, 0, 78, 38));
     QCOMPARE(window_->SB_Save->text(), QStringLiteral("确定"));
     QVERIFY(window_->Pan_Save->isVisible());
 
-    Press(window_->BtnPrev);
-    QCOMPARE(Marks(), (Cells{{2, 1}, {1, 2}}));
+    press(window_->btnPrev);
+    QCOMPARE(marks(), (Cells{{2, 1}, {1, 2}}));
 }
 
 void VoteTest::cellsAreDrawnInTheirColours()
 {
-    doc_.Ballots = {"1-2-0-0"};
-    Show();
-    Press(window_->BtnPrev);
+    doc_.ballots = {"1-2-0-0"};
+    show();
+    press(window_->btnPrev);
     StringGrid& grid = *window_->SG1;
-    grid.SetCurrentCell(4, 3);
+    grid.setCurrentCell(4, 3);
 
     RecordingCanvas canvas;
-    grid.PaintCells(canvas);
+    grid.paintCells(canvas);
     const auto textAt = [&canvas](const std::string& text) -> const RecordingCanvas::Text* {
         for (const RecordingCanvas::Text& t : canvas.texts)
             if (t.Text == text)
                 return &t;
         return nullptr;
     };
-    const auto fillUnder = [&canvas](const TRect& textRect) {
+    const auto fillUnder = [&canvas](const PixelRect& textRect) {
         // The background is the fill just inside the cell's lines, around the text margin.
         for (const RecordingCanvas::Fill& f : canvas.fills)
-            if (f.Rect.Left == textRect.Left - 1 && f.Rect.Top == textRect.Top - 1)
-                return f.Color;
-        return TColor(0x12345678);
+            if (f.rect.left == textRect.left - 1 && f.rect.top == textRect.top - 1)
+                return f.color;
+        return CanvasColor(0x12345678);
     };
 
     const RecordingCanvas::Text* mark = textAt(kMark);
     QVERIFY(mark);
-    QCOMPARE(mark->Color, clRed);
-    QCOMPARE(mark->Flags, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    const TRect markCell = grid.CellRect(2, 1);
-    QCOMPARE(mark->Rect,
-             (TRect{markCell.Left + 2, markCell.Top + 2, markCell.Right - 1, markCell.Bottom - 1}));
-    QCOMPARE(fillUnder(mark->Rect), grid.Color());
+    QCOMPARE(mark->color, kRed);
+    QCOMPARE(mark->flags, kAlignHCenter | kAlignVCenter | kSingleLine);
+    const PixelRect markCell = grid.cellRect(2, 1);
+    QCOMPARE(mark->rect,
+             (PixelRect{markCell.left + 2, markCell.top + 2, markCell.right - 1, markCell.bottom - 1}));
+    QCOMPARE(fillUnder(mark->rect), grid.color());
 
     const RecordingCanvas::Text* heading = textAt("o3");
     QVERIFY(heading);
-    QCOMPARE(heading->Color, clNavy);
-    QCOMPARE(fillUnder(heading->Rect), grid.FixedColor());
+    QCOMPARE(heading->color, kNavy);
+    QCOMPARE(fillUnder(heading->rect), grid.fixedColor());
     const RecordingCanvas::Text* name = textAt("C");
     QVERIFY(name);
-    QCOMPARE(name->Color, clNavy);
+    QCOMPARE(name->color, kNavy);
 
     // The selected cell is white; its text, were there one, red.
-    const TRect selected = grid.CellRect(4, 3);
+    const PixelRect selected = grid.cellRect(4, 3);
     bool white = false;
     for (const RecordingCanvas::Fill& f : canvas.fills)
-        white = white || (f.Rect.Left == selected.Left + 1 && f.Rect.Top == selected.Top + 1 &&
-                          f.Color == clWhite);
+        white = white || (f.rect.left == selected.left + 1 && f.rect.top == selected.top + 1 &&
+                          f.color == kWhite);
     QVERIFY(white);
 }
 

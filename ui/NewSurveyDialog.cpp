@@ -1,4 +1,4 @@
-#include "NewDoc.h"
+#include "NewSurveyDialog.h"
 
 #include "Charset.h"
 #include "DialogKeys.h"
@@ -78,31 +78,31 @@ protected:
     void focusInEvent(QFocusEvent* event) override
     {
         QTableWidget::focusInEvent(event);
-        OpenEditor();
+        openEditor();
     }
 
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
     {
         QTableWidget::currentChanged(current, previous);
-        if (HasKeyboard())
-            OpenEditor();
+        if (hasKeyboard())
+            openEditor();
     }
 
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
     {
         QTableWidget::closeEditor(editor, hint);
         if (hasFocus())
-            OpenEditor(); // Enter and Esc end an edit but leave the editor open
+            openEditor(); // Enter and Esc end an edit but leave the editor open
     }
 
 private:
-    bool HasKeyboard() const
+    bool hasKeyboard() const
     {
         const QWidget* focus = QApplication::focusWidget();
         return focus && (focus == this || isAncestorOf(focus));
     }
 
-    void OpenEditor()
+    void openEditor()
     {
         const QModelIndex index = currentIndex();
         if (index.isValid() && state() != EditingState)
@@ -112,71 +112,83 @@ private:
 
 } // namespace
 
-TNewDocumentFrm::TNewDocumentFrm(Prompter& prompter, QWidget* parent, TSurveyDocument& doc)
+NewSurveyDialog::NewSurveyDialog(Prompter& prompter, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      prompter_(prompter), doc_(doc)
+      prompter_(prompter)
 {
     setWindowTitle(QStringLiteral("新建文档"));
     setFixedSize(525, 337);
 
-    Label4 = new QLabel(QStringLiteral("侯选人名单"), this);
-    Label4->move(64, 24);
-    SG1 = new NameGrid(200, this);
-    SG1->setGeometry(64, 40, 153, 225);
+    auto* candidatesLabel = new QLabel(QStringLiteral("侯选人名单"), this);
+    candidatesLabel->move(64, 24);
+    candidateGrid_ = new NameGrid(200, this);
+    candidateGrid_->setObjectName("candidateGrid");
+    candidateGrid_->setGeometry(64, 40, 153, 225);
 
-    L1 = new QLabel(QStringLiteral("调查项目"), this);
-    L1->move(304, 24);
-    SG2 = new NameGrid(50, this);
-    SG2->setGeometry(304, 40, 153, 225);
+    auto* optionsLabel = new QLabel(QStringLiteral("调查项目"), this);
+    optionsLabel->move(304, 24);
+    optionGrid_ = new NameGrid(50, this);
+    optionGrid_->setObjectName("optionGrid");
+    optionGrid_->setGeometry(304, 40, 153, 225);
 
-    NBtn = new QPushButton(QStringLiteral("新建"), this);
-    NBtn->setGeometry(328, 288, 75, 25);
-    Button3 = new QPushButton(QStringLiteral("取消"), this);
-    Button3->setGeometry(416, 288, 75, 25);
+    createButton_ = new QPushButton(QStringLiteral("新建"), this);
+    createButton_->setObjectName("createButton");
+    createButton_->setGeometry(328, 288, 75, 25);
+    cancelButton_ = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton_->setObjectName("cancelButton");
+    cancelButton_->setGeometry(416, 288, 75, 25);
     // Enter and Esc press neither button: Enter belongs to the cell being edited.
-    for (QPushButton* button : {NBtn, Button3}) {
+    for (QPushButton* button : {createButton_, cancelButton_}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
 
-    setTabOrder(SG1, SG2);
-    setTabOrder(SG2, NBtn);
-    setTabOrder(NBtn, Button3);
+    setTabOrder(candidateGrid_, optionGrid_);
+    setTabOrder(optionGrid_, createButton_);
+    setTabOrder(createButton_, cancelButton_);
 
-    connect(NBtn, &QPushButton::clicked, this, &TNewDocumentFrm::NBtnClick);
-    connect(Button3, &QPushButton::clicked, this, &TNewDocumentFrm::Button3Click);
+    connect(createButton_, &QPushButton::clicked, this, &NewSurveyDialog::create);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-std::vector<std::string> TNewDocumentFrm::RawNames(const QTableWidget& grid)
+std::optional<SurveyNames> NewSurveyDialog::ask()
+{
+    names_ = {};
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return names_;
+}
+
+std::vector<std::string> NewSurveyDialog::rawNames(const QTableWidget& grid)
 {
     std::vector<std::string> names;
     names.reserve(grid.rowCount());
     for (int row = 0; row < grid.rowCount(); ++row) {
         const QTableWidgetItem* cell = grid.item(row, 0);
-        names.push_back(cell ? Utf8ToGb18030(cell->text().toStdString()) : std::string());
+        names.push_back(cell ? utf8ToGb18030(cell->text().toStdString()) : std::string());
     }
     return names;
 }
 
-void TNewDocumentFrm::showEvent(QShowEvent* event)
+void NewSurveyDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormActivate();
+        clearNames();
 }
 
-void TNewDocumentFrm::keyPressEvent(QKeyEvent* event)
+void NewSurveyDialog::keyPressEvent(QKeyEvent* event)
 {
     // No cancel button: Esc does not close the dialog.
-    if (!SwallowUnboundKey(event, UnboundKeys::Escape))
+    if (!swallowUnboundKey(event, UnboundKeys::Escape))
         QDialog::keyPressEvent(event);
 }
 
 // Tab cycles through the two grids and the two buttons, never through the cells of a grid.
-bool TNewDocumentFrm::focusNextPrevChild(bool next)
+bool NewSurveyDialog::focusNextPrevChild(bool next)
 {
-    QWidget* const order[] = {SG1, SG2, NBtn, Button3};
+    QWidget* const order[] = {candidateGrid_, optionGrid_, createButton_, cancelButton_};
     constexpr int count = 4;
     const QWidget* focus = QApplication::focusWidget();
     int at = -1;
@@ -188,29 +200,25 @@ bool TNewDocumentFrm::focusNextPrevChild(bool next)
     return true;
 }
 
-void TNewDocumentFrm::FormActivate()
+void NewSurveyDialog::clearNames()
 {
-    for (QTableWidget* grid : {SG1, SG2}) {
+    for (QTableWidget* grid : {candidateGrid_, optionGrid_}) {
         for (int row = 0; row < grid->rowCount(); ++row)
             grid->item(row, 0)->setText(QString());
     }
-    SG1->setFocus(Qt::OtherFocusReason);
+    candidateGrid_->setFocus(Qt::OtherFocusReason);
 }
 
-void TNewDocumentFrm::NBtnClick()
+void NewSurveyDialog::create()
 {
-    doc_.Candidates = CollectNames(RawNames(*SG1));
-    doc_.Options = CollectNames(RawNames(*SG2));
-
-    if (const auto problem = CheckSurveyNames(doc_.Candidates, doc_.Options)) {
-        prompter_.Message(QString::fromStdString(Gb18030ToUtf8(problem->message)));
-        (problem->list == NameProblem::List::Candidates ? SG1 : SG2)->setFocus();
+    SurveyNames names{collectNames(rawNames(*candidateGrid_)),
+                      collectNames(rawNames(*optionGrid_))};
+    if (const auto problem = checkSurveyNames(names.candidates, names.options)) {
+        prompter_.message(QString::fromStdString(gb18030ToUtf8(problem->message)));
+        (problem->list == NameProblem::List::Candidates ? candidateGrid_ : optionGrid_)
+            ->setFocus();
         return;
     }
+    names_ = std::move(names);
     accept();
-}
-
-void TNewDocumentFrm::Button3Click()
-{
-    reject();
 }

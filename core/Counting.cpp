@@ -1,22 +1,12 @@
-#include "FileOp.h"
+#include "Counting.h"
 
 #include "Fields.h"
+#include "SurveyDocument.h"
 #include "TallyTable.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
-
-void ResetDocument(TSurveyDocument& doc)
-{
-    doc.FileName.clear();
-    doc.OpenPassword.clear();
-    doc.ModifyPassword.clear();
-    doc.ColWidth = 65;
-    doc.RowHeight = 35;
-    doc.Ballots.clear();
-    doc.CanModify = true;
-    doc.Modified = true;
-}
 
 namespace {
 
@@ -26,21 +16,21 @@ class CountGrid
 {
 public:
     explicit CountGrid(TallyTable& table)
-        : table_(table), cols_(table.ColCount()), rows_(table.RowCount()),
+        : table_(table), cols_(table.colCount()), rows_(table.rowCount()),
           counts_(static_cast<std::size_t>(std::max(cols_, 0)) * std::max(rows_, 0), 0)
     {
     }
-    ~CountGrid() { Flush(); }
+    ~CountGrid() { flush(); }
 
-    void Add(int col, int row) { ++counts_[static_cast<std::size_t>(row) * cols_ + col]; }
+    void add(int col, int row) { ++counts_[static_cast<std::size_t>(row) * cols_ + col]; }
 
 private:
-    void Flush()
+    void flush()
     {
         for (int r = 1; r < rows_; ++r)
             for (int c = 1; c < cols_; ++c) {
                 const std::int64_t n = counts_[static_cast<std::size_t>(r) * cols_ + c];
-                table_.SetCell(c, r, n == 0 ? std::string() : std::to_string(n));
+                table_.setCell(c, r, n == 0 ? std::string() : std::to_string(n));
             }
     }
 
@@ -52,27 +42,26 @@ private:
 
 } // namespace
 
-void CountBallots(TSurveyDocument& doc)
+void countBallots(const SurveyDocument& doc, TallyTable& table)
 {
-    TallyTable& table = *doc.Table;
-    const int rows = table.RowCount();
-    const int totalCol = table.ColCount() - 1;
+    const int rows = table.rowCount();
+    const int totalCol = table.colCount() - 1;
     const int optionCount = totalCol - 1;
     CountGrid counts(table);
     std::vector<std::string_view> fields;
-    for (const std::string& ballot : doc.Ballots) {
+    for (const std::string& ballot : doc.ballots) {
         fields.clear();
-        ForEachField(ballot, [&](std::string_view field) { fields.push_back(field); });
+        forEachField(ballot, [&](std::string_view field) { fields.push_back(field); });
         if (static_cast<int>(fields.size()) != rows)
             continue;
         for (int i = 1; i < rows; ++i) {
             if (fields[i] == "0")
                 continue;
-            const std::int32_t j = StrToInt(fields[i]);
+            const std::int32_t j = strToInt(fields[i]);
             if (j < 1 || j > optionCount)
                 continue; // no such option: counting it would write outside the table
-            counts.Add(j, i);
-            counts.Add(totalCol, i);
+            counts.add(j, i);
+            counts.add(totalCol, i);
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "SetGrid.h"
+#include "GridMetricsDialog.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-TSpinEdit::TSpinEdit(int minimum, int maximum, int maxLength, QWidget* parent) : QSpinBox(parent)
+LenientSpinBox::LenientSpinBox(int minimum, int maximum, int maxLength, QWidget* parent) : QSpinBox(parent)
 {
     setRange(minimum, maximum);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
@@ -23,12 +23,12 @@ TSpinEdit::TSpinEdit(int minimum, int maximum, int maxLength, QWidget* parent) :
     }
 }
 
-int TSpinEdit::Value() const
+int LenientSpinBox::typedValue() const
 {
     return valueFromText(cleanText());
 }
 
-QValidator::State TSpinEdit::validate(QString& input, int&) const
+QValidator::State LenientSpinBox::validate(QString& input, int&) const
 {
     // Anything made of a sign and digits may be typed; what it means is decided on reading.
     const QString text = input.trimmed();
@@ -44,7 +44,7 @@ QValidator::State TSpinEdit::validate(QString& input, int&) const
     return QValidator::Acceptable;
 }
 
-int TSpinEdit::valueFromText(const QString& text) const
+int LenientSpinBox::valueFromText(const QString& text) const
 {
     bool ok = false;
     const qlonglong number = text.trimmed().toLongLong(&ok);
@@ -53,7 +53,7 @@ int TSpinEdit::valueFromText(const QString& text) const
     return static_cast<int>(std::clamp<qlonglong>(number, minimum(), maximum()));
 }
 
-TSetGridFrm::TSetGridFrm(QWidget* parent) : QDialog(parent)
+GridMetricsDialog::GridMetricsDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("单元格设置"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -61,23 +61,34 @@ TSetGridFrm::TSetGridFrm(QWidget* parent) : QDialog(parent)
 
     auto* colLabel = new QLabel(QStringLiteral("列宽"), this);
     colLabel->move(56, 48);
-    SE1 = new TSpinEdit(40, 200, 45, this);
-    SE1->setGeometry(56, 64, 65, 21);
-
+    colWidthEdit_ = new LenientSpinBox(40, 200, 45, this);
+    colWidthEdit_->setObjectName("colWidthEdit");
+    colWidthEdit_->setGeometry(56, 64, 65, 21);
     auto* rowLabel = new QLabel(QStringLiteral("行高"), this);
     rowLabel->move(192, 48);
-    SE2 = new TSpinEdit(18, 100, 20, this);
-    SE2->setGeometry(192, 64, 65, 21);
+    rowHeightEdit_ = new LenientSpinBox(18, 100, 20, this);
+    rowHeightEdit_->setObjectName("rowHeightEdit");
+    rowHeightEdit_->setGeometry(192, 64, 65, 21);
 
-    BtnOk = new QPushButton(QStringLiteral("确定"), this);
-    BtnOk->setGeometry(80, 128, 75, 25);
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-    BtnCancel->setGeometry(168, 128, 75, 25);
-    BtnCancel->setAutoDefault(false);
-
+    auto* okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton->setObjectName("okButton");
+    okButton->setGeometry(80, 128, 75, 25);
+    okButton->setDefault(true);
+    auto* cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setObjectName("cancelButton");
+    cancelButton->setGeometry(168, 128, 75, 25);
+    cancelButton->setAutoDefault(false);
     // Esc closes a dialog with Cancel already.
-    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    SE1->setFocus();
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    colWidthEdit_->setFocus();
+}
+
+std::optional<GridMetrics> GridMetricsDialog::ask(GridMetrics current)
+{
+    colWidthEdit_->setValue(current.colWidth);
+    rowHeightEdit_->setValue(current.rowHeight);
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return GridMetrics{colWidthEdit_->typedValue(), rowHeightEdit_->typedValue()};
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Column width and row height of a new survey, and of a file whose metrics line holds no
+// whole number.
+inline constexpr std::int32_t kDefaultColWidth = 65;
+inline constexpr std::int32_t kDefaultRowHeight = 35;
+
+// A survey held in memory: its names, passwords, grid metrics and every ballot keyed in. The
+// window program keeps one, owned by main() and handed to the windows.
+struct SurveyDocument
+{
+    bool canModify = false;  // false: read-only, nothing may be changed or saved under its name
+    bool modified = false;   // changes not yet written to the file
+    bool tallyStale = false; // the ballots changed since the table was last counted
+    std::string fileName;
+    std::string openPassword;
+    std::string modifyPassword;
+    std::int32_t colWidth = 0;
+    std::int32_t rowHeight = 0;
+    std::vector<std::string> ballots;    // one ballot record per entry, in ballot order
+    std::vector<std::string> candidates; // table rows 1..N
+    std::vector<std::string> options;    // table columns 1..M
+};
+
+// Prepares the record for a new survey whose candidates and options are already filled in:
+// no path, no passwords, default metrics, no ballots, modify rights, and unsaved.
+void resetDocument(SurveyDocument& doc);

@@ -1,0 +1,49 @@
+#include "ModalAnswers.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTest>
+
+ModalAnswers::ModalAnswers()
+{
+    qApp->installEventFilter(this);
+}
+
+ModalAnswers::~ModalAnswers()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool ModalAnswers::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->windowModality() != Qt::NonModal) {
+            QPointer<QDialog> shown(dialog);
+            // Queued: the answer runs once the dialog's own event loop is going.
+            QMetaObject::invokeMethod(
+                this,
+                [this, shown] {
+                    if (shown && shown->isVisible())
+                        answer(*shown);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return false;
+}
+
+void ModalAnswers::answer(QDialog& dialog)
+{
+    shown_ << dialog.windowTitle();
+    if (answers_.empty()) {
+        QTest::qFail(qPrintable("unexpected dialog " + dialog.windowTitle()), __FILE__, __LINE__);
+    } else {
+        const Answer next = std::move(answers_.front());
+        answers_.pop_front();
+        next(dialog);
+    }
+    if (dialog.isVisible())
+        dialog.reject();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+class QDialog;
+
+// Answers the program's modal dialogs in window tests. A command shows its dialog with exec();
+// when a modal dialog appears, the next queued answer runs inside that dialog's event loop (it
+// types, clicks, closes). A dialog the answer leaves open is rejected, and a dialog nobody
+// expected fails the running test and is rejected, so no test ever blocks.
+class ModalAnswers : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Answer = std::function<void(QDialog&)>;
+
+    ModalAnswers();
+    ~ModalAnswers() override;
+
+    void push(Answer answer) { answers_.push_back(std::move(answer)); }
+    bool finished() const { return answers_.empty(); }
+    // The titles of the dialogs answered so far.
+    const QStringList& shown() const { return shown_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void answer(QDialog& dialog);
+
+    std::deque<Answer> answers_;
+    QStringList shown_;
+};
+
+// The child widget or action of that name and type; fails the running test when there is none.
+template <class T> T* child(const QObject& parent, const char* name)
+{
+    T* found = parent.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}

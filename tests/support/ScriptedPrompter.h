@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Prompter.h"
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+// A Prompter for tests: answers from a queue, keeps every question asked, and fails the running
+// Qt test when a question comes that the script did not expect (answering it with No, Cancel or
+// a cancelled dialog so the command under test stops safely).
+class ScriptedPrompter : public Prompter
+{
+public:
+    enum class Kind
+    {
+        Message,
+        Error,
+        Information,
+        YesNo,
+        YesNoCancel,
+        OpenFile,
+        SaveFile
+    };
+
+    struct Question
+    {
+        Kind kind;
+        QString caption;
+        QString text;           // the message text; empty for file dialogs
+        bool yesIsDefault;      // YesNo only
+        FileDialogOptions file; // file dialogs only
+    };
+
+    // Queue the next expected question and its answer.
+    void expectMessage() { queue({Kind::Message}); }
+    void expectError() { queue({Kind::Error}); }
+    void expectInformation() { queue({Kind::Information}); }
+    void answerYesNo(bool yes) { queue({Kind::YesNo, yes ? Answer::Yes : Answer::No}); }
+    void answerYesNoCancel(Answer answer) { queue({Kind::YesNoCancel, answer}); }
+    void answerOpenFile(std::optional<QString> path) { queue({Kind::OpenFile, {}, path}); }
+    void answerSaveFile(std::optional<QString> path) { queue({Kind::SaveFile, {}, path}); }
+
+    const std::vector<Question>& asked() const { return asked_; }
+    const Question& lastAsked() const { return asked_.back(); }
+    // True when every queued answer has been used.
+    bool finished() const { return script_.empty(); }
+
+    using Prompter::askYesNo;
+    using Prompter::askYesNoCancel;
+    using Prompter::error;
+    using Prompter::message;
+    void message(const QString& text, const QString& caption) override;
+    void error(const QString& text, const QString& caption) override;
+    void information(const QString& caption, const QString& text) override;
+    bool askYesNo(const QString& text, bool yesIsDefault, const QString& caption) override;
+    Answer askYesNoCancel(const QString& text, const QString& caption) override;
+    std::optional<QString> openFileName(const FileDialogOptions& options) override;
+    std::optional<QString> saveFileName(const FileDialogOptions& options) override;
+
+private:
+    struct Step
+    {
+        Kind kind;
+        Answer answer = Answer::Cancel;
+        std::optional<QString> path = std::nullopt;
+    };
+
+    void queue(Step step) { script_.push_back(std::move(step)); }
+    // Records the question and takes the next step; nullopt (and a test failure) when the
+    // script expected something else or nothing.
+    std::optional<Step> take(Question question);
+
+    std::deque<Step> script_;
+    std::vector<Question> asked_;
+};
+
+const char* kindName(ScriptedPrompter::Kind kind);

@@ -1,0 +1,403 @@
+#include "BallotWindow.h"
+
+#include "BallotRecord.h"
+#include "DialogKeys.h"
+#include "Fields.h"
+#include "Guard.h"
+#include "Prompter.h"
+#include "StringGrid.h"
+#include "SurveyDocument.h"
+#include "GridPainting.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include <vector>
+
+namespace {
+
+// "√" in GB18030: the mark of a chosen option.
+constexpr std::string_view kMarkText = "\xA1\xCC";
+
+constexpr int kBevel = 2;              // a raised inner and a lowered outer bevel
+constexpr int kButtonPanelHeight = 41; // buttonPanel_
+constexpr int kStatusHeight = 19;
+constexpr int kClosePanelWidth = 83; // closePanel_
+const QColor kPanelColor(166, 202, 240);
+
+// A panel with the two one-pixel bevels of the window's panels: lowered outside, raised
+// inside.
+class BevelPanel : public QWidget
+{
+public:
+    BevelPanel(QWidget* parent, bool bevelled, const QColor& color = QColor())
+        : QWidget(parent), bevelled_(bevelled)
+    {
+        if (color.isValid()) {
+            QPalette pal = palette();
+            pal.setColor(QPalette::Window, color);
+            setPalette(pal);
+            setAutoFillBackground(true);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!bevelled_)
+            return;
+        QPainter painter(this);
+        const QPalette& pal = palette();
+        const QRect outer = rect();
+        drawFrame(painter, outer, pal.color(QPalette::Dark), pal.color(QPalette::Light));
+        drawFrame(painter, outer.adjusted(1, 1, -1, -1), pal.color(QPalette::Light),
+                  pal.color(QPalette::Dark));
+    }
+
+private:
+    static void drawFrame(QPainter& painter, const QRect& r, const QColor& topLeft,
+                          const QColor& bottomRight)
+    {
+        painter.setPen(topLeft);
+        painter.drawLine(r.topLeft(), r.topRight());
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+        painter.setPen(bottomRight);
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+        painter.drawLine(r.topRight(), r.bottomRight());
+    }
+
+    bool bevelled_;
+};
+
+// "跳至第        票": the blanks leave room for the edit box that lies over the label. Blanks
+// are narrower than half a Chinese character in many fonts, so the text after them is placed
+// where a 12-pixel SimSun puts it, 84 pixels in, clear of the box.
+class GapLabel : public QLabel
+{
+public:
+    GapLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { adjustSize(); }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {kTailLeft + metrics.horizontalAdvance(tail()) + 1, QLabel::sizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QString head = text().left(text().indexOf(QLatin1Char(' ')));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, head);
+        painter.drawText(rect().adjusted(kTailLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         tail());
+    }
+
+private:
+    static constexpr int kTailLeft = 84;
+
+    QString tail() const { return text().mid(text().lastIndexOf(QLatin1Char(' ')) + 1); }
+};
+
+QPushButton* makeButton(const QString& text, const char* name, QWidget* parent, int left, int top)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(left, top, 65, 25);
+    button->setAutoDefault(false); // Enter in the grid or the go-to box presses nothing
+    return button;
+}
+
+} // namespace
+
+BallotWindow::BallotWindow(Prompter& prompter, SurveyDocument& doc, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
+      prompter_(prompter), doc_(doc)
+{
+    setWindowTitle(QStringLiteral("统计票数"));
+    // 509 x 374 outside, with the usual frame and title bar.
+    resize(501, 340);
+    setSizeGripEnabled(false);
+
+    gridPanel_ = new BevelPanel(this, true);
+    ballotGrid_ = new StringGrid(gridPanel_);
+    ballotGrid_->setObjectName("ballotGrid");
+    ballotGrid_->move(kBevel, kBevel);
+    ballotGrid_->setModel(&cells_);
+    ballotGrid_->setFrameShape(QFrame::NoFrame);
+    ballotGrid_->setFontColor(kRed);
+    confirmPanel_ = new BevelPanel(gridPanel_, false, kPanelColor);
+    confirmPanel_->move(3, 3);
+    confirmButton_ = new QToolButton(confirmPanel_);
+    confirmButton_->setObjectName("confirmButton");
+    confirmButton_->setText(QStringLiteral("确定"));
+    confirmButton_->setAutoRaise(true);
+    confirmButton_->move(0, 0);
+    confirmButton_->setEnabled(false);
+    confirmButton_->setFocusPolicy(Qt::NoFocus);
+
+    buttonPanel_ = new BevelPanel(this, true, kPanelColor);
+    addButton_ = makeButton(QStringLiteral("添加"), "addButton", buttonPanel_, 8, 8);
+    deleteButton_ = makeButton(QStringLiteral("删除"), "deleteButton", buttonPanel_, 72, 8);
+    previousButton_ = makeButton(QStringLiteral("上一票"), "previousButton", buttonPanel_, 152, 8);
+    nextButton_ = makeButton(QStringLiteral("下一票"), "nextButton", buttonPanel_, 216, 8);
+    nextButton_->setEnabled(false);
+    auto* goToLabel = new GapLabel(QStringLiteral("跳至第        票"), buttonPanel_);
+    goToLabel->setObjectName("goToLabel");
+    goToLabel->move(288, 16);
+    goToEdit_ = new QLineEdit(buttonPanel_);
+    goToEdit_->setObjectName("goToEdit");
+    goToEdit_->setGeometry(328, 12, 41, 20);
+    QPalette navy = goToEdit_->palette();
+    navy.setColor(QPalette::Text, QColor(0, 0, 128));
+    goToEdit_->setPalette(navy);
+    goToButton_ = new QToolButton(buttonPanel_);
+    goToButton_->setObjectName("goToButton");
+    goToButton_->setText(QStringLiteral("Go"));
+    goToButton_->setGeometry(384, 11, 23, 22);
+    goToButton_->setFocusPolicy(Qt::NoFocus);
+    closePanel_ = new BevelPanel(buttonPanel_, false, kPanelColor);
+    closeButton_ = makeButton(QStringLiteral("关闭"), "closeButton", closePanel_, 9, 6);
+
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setSizeGripEnabled(true);
+    status_ = new QLabel(statusBar_);
+    status_->setObjectName("statusLabel");
+    statusBar_->addWidget(status_, 1);
+
+    setTabOrder(ballotGrid_, addButton_);
+    setTabOrder(addButton_, deleteButton_);
+    setTabOrder(deleteButton_, previousButton_);
+    setTabOrder(previousButton_, nextButton_);
+    setTabOrder(nextButton_, goToEdit_);
+    setTabOrder(goToEdit_, closeButton_);
+
+    connect(confirmButton_, &QToolButton::clicked, this, [this] { guarded([this] { storeBallot(); }); });
+    connect(addButton_, &QPushButton::clicked, this, [this] { guarded([this] { addBallot(); }); });
+    connect(deleteButton_, &QPushButton::clicked, this, [this] { guarded([this] { deleteBallot(); }); });
+    connect(previousButton_, &QPushButton::clicked, this, [this] { guarded([this] { showPrevious(); }); });
+    connect(nextButton_, &QPushButton::clicked, this, [this] { guarded([this] { showNext(); }); });
+    connect(goToButton_, &QToolButton::clicked, this, [this] { guarded([this] { goToBallot(); }); });
+    connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
+
+    prepareGrid(*ballotGrid_);
+    connect(ballotGrid_, &StringGrid::drawingCell, this, &BallotWindow::drawBallotCell);
+    connect(ballotGrid_, &StringGrid::selectingCell, this,
+            [this](int col, int row, bool*) { toggleMark(col, row); });
+}
+
+QString BallotWindow::statusText() const
+{
+    return status_->text();
+}
+
+void BallotWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    centreOnScreen(*this);
+    guarded([this] { prepareBallot(); });
+}
+
+void BallotWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Esc would close the window and drop the marks of a ballot being keyed in.
+    if (!swallowUnboundKey(event, UnboundKeys::Escape))
+        QDialog::keyPressEvent(event);
+}
+
+void BallotWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    const int w = width();
+    const int h = height();
+    statusBar_->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
+    buttonPanel_->setGeometry(0, h - kStatusHeight - kButtonPanelHeight, w, kButtonPanelHeight);
+    closePanel_->setGeometry(w - kBevel - kClosePanelWidth, kBevel, kClosePanelWidth,
+                        kButtonPanelHeight - 2 * kBevel);
+    gridPanel_->setGeometry(0, 0, w, std::max(0, h - kStatusHeight - kButtonPanelHeight));
+    ballotGrid_->resize(std::max(0, gridPanel_->width() - 2 * kBevel),
+                std::max(0, gridPanel_->height() - 2 * kBevel));
+}
+
+void BallotWindow::prepareBallot()
+{
+    // The survey's table without its total column.
+    cells_.setCell(0, 0, std::string(kCornerText));
+    layOutTallyTable(cells_, doc_.candidates, doc_.options, doc_.colWidth, doc_.rowHeight);
+    cells_.setColCount(cells_.colCount() - 1);
+    ballotGrid_->refresh();
+    // The button covers the corner cell inside its one-pixel lines, as the grid draws it (a
+    // document's metrics may lie far outside what the grid draws).
+    confirmPanel_->resize(ballotGrid_->colWidths(0) - 1, ballotGrid_->rowHeights(0) - 1);
+    confirmButton_->resize(confirmPanel_->width() - 1, confirmPanel_->height() - 1);
+    confirmPanel_->raise();
+
+
+    currentPosition_ = ballotCount() + 1;
+    confirmButton_->setEnabled(false);
+    doc_.tallyStale = false;
+    ballotGrid_->setFocus(Qt::OtherFocusReason);
+    showBallot();
+}
+
+void BallotWindow::drawBallotCell(int col, int row, const PixelRect& rect, bool selected)
+{
+    const bool fixed = col < ballotGrid_->fixedCols() || row < ballotGrid_->fixedRows();
+    CanvasColor background = fixed ? ballotGrid_->fixedColor() : ballotGrid_->color();
+    CanvasColor text = ballotGrid_->fontColor();
+    if (ballotGrid_->cells(col, row).find("\r\n") != std::string::npos)
+        text = kRed;
+    if (selected) {
+        background = kWhite;
+        text = kRed;
+    }
+    if (fixed)
+        text = kNavy;
+    drawCellText(*ballotGrid_, col, row, rect, 1, kBlack, background, text, ballotGrid_->fontSize(),
+                 ballotGrid_->fontStyle(), kAlignHCenter, kAlignVCenter);
+}
+
+// Selecting an option cell moves the row's mark there, or clears the row when the cell was
+// the marked one. Marks change on screen only; "添加" and "确定" store them.
+void BallotWindow::toggleMark(int col, int row)
+{
+    if (col < 1 || row < 1 || col >= cells_.colCount() || row >= cells_.rowCount())
+        return;
+    const bool wasEmpty = cells_.cell(col, row).empty();
+    for (int c = 1; c < cells_.colCount(); ++c)
+        cells_.setCell(c, row, std::string());
+    if (wasEmpty)
+        cells_.setCell(col, row, std::string(kMarkText));
+    if (currentPosition_ <= ballotCount() && doc_.canModify)
+        confirmButton_->setEnabled(true);
+    ballotGrid_->viewport()->update();
+}
+
+void BallotWindow::addBallot()
+{
+    if (!doc_.canModify || currentPosition_ != ballotCount() + 1)
+        return;
+    doc_.ballots.emplace_back();
+    storeBallot();
+    ++currentPosition_;
+    showBallot();
+}
+
+void BallotWindow::deleteBallot()
+{
+    if (!doc_.canModify || currentPosition_ < 1 || currentPosition_ > ballotCount())
+        return;
+    const QString question =
+        QStringLiteral("你确实要删除编号为[%1]的选票吗？").arg(currentPosition_);
+    if (!prompter_.askYesNo(question))
+        return;
+    doc_.ballots.erase(doc_.ballots.begin() + (currentPosition_ - 1));
+    // The list has changed whatever showing the next ballot does.
+    doc_.modified = true;
+    doc_.tallyStale = true;
+    showBallot();
+}
+
+void BallotWindow::showPrevious()
+{
+    if (currentPosition_ <= 1)
+        return;
+    --currentPosition_;
+    showBallot();
+}
+
+void BallotWindow::showNext()
+{
+    if (currentPosition_ > ballotCount())
+        return;
+    ++currentPosition_;
+    showBallot();
+}
+
+void BallotWindow::goToBallot()
+{
+    const auto position = tryStrToInt(goToEdit_->text().toStdString());
+    if (!position || *position < 1 || *position > ballotCount() + 1)
+        return;
+    currentPosition_ = *position;
+    showBallot();
+}
+
+void BallotWindow::showBallot()
+{
+    confirmButton_->setEnabled(false);
+    const int count = ballotCount();
+    addButton_->setEnabled(doc_.canModify && currentPosition_ > count);
+    deleteButton_->setEnabled(doc_.canModify && currentPosition_ <= count);
+    previousButton_->setEnabled(currentPosition_ > 1);
+    nextButton_->setEnabled(currentPosition_ <= count);
+    status_->setText(
+        QStringLiteral(" 已添加 %1 票，当前位置：%2").arg(count).arg(currentPosition_));
+    clearMarks();
+    ballotGrid_->viewport()->update();
+    if (currentPosition_ > count)
+        return;
+
+    const int candidates = cells_.rowCount() - 1;
+    const int options = cells_.colCount() - 1;
+    const std::vector<std::int32_t> choices =
+        parseBallotRecord(doc_.ballots[currentPosition_ - 1], candidates);
+    for (int k = 1; k <= candidates; ++k) {
+        const std::int32_t option = choices[k - 1];
+        if (option >= 1 && option <= options)
+            cells_.setCell(option, k, std::string(kMarkText));
+    }
+}
+
+void BallotWindow::storeBallot()
+{
+    confirmButton_->setEnabled(false);
+    if (!doc_.canModify || currentPosition_ < 1 || currentPosition_ > ballotCount())
+        return;
+
+    std::vector<std::int32_t> choices;
+    for (int row = 1; row < cells_.rowCount(); ++row) {
+        std::int32_t choice = 0;
+        for (int col = 1; col < cells_.colCount() && choice == 0; ++col)
+            if (!cells_.cell(col, row).empty())
+                choice = col;
+        choices.push_back(choice);
+    }
+    const std::string record = formatBallotRecord(currentPosition_, choices);
+    std::string& stored = doc_.ballots[currentPosition_ - 1];
+    if (record != stored) {
+        stored = record;
+        doc_.modified = true;
+        doc_.tallyStale = true;
+    }
+}
+
+int BallotWindow::ballotCount() const
+{
+    return static_cast<int>(doc_.ballots.size());
+}
+
+void BallotWindow::clearMarks()
+{
+    for (int row = 1; row < cells_.rowCount(); ++row)
+        for (int col = 1; col < cells_.colCount(); ++col)
+            cells_.setCell(col, row, std::string());
+}
+
+void BallotWindow::guarded(const std::function<void()>& handler)
+{
+    runGuarded(prompter_, handler);
+}

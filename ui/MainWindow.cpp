@@ -1,0 +1,495 @@
+#include "MainWindow.h"
+
+#include "BallotWindow.h"
+#include "Charset.h"
+#include "Counting.h"
+#include "Csv.h"
+#include "GridMetricsDialog.h"
+#include "GridPainting.h"
+#include "Guard.h"
+#include "NewSurveyDialog.h"
+#include "PasswordPrompt.h"
+#include "PasswordStep.h"
+#include "PasswordsDialog.h"
+#include "StringGrid.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const QString kAboutCaption = QStringLiteral("Tallyvox-测试版");
+const QString kAboutText = QStringLiteral("Tallyvox 的版权归其开发者所有，保留一切权利。");
+
+// Paths are kept as the bytes the system takes; the window shows them decoded.
+QString pathText(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string pathBytes(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString unexpectedFormatText()
+{
+    return QString::fromStdString(gb18030ToUtf8(kUnexpectedFormatMessage));
+}
+} // namespace
+
+QString documentStateText(DocumentState state)
+{
+    switch (state) {
+    case DocumentState::Ready:
+        return QStringLiteral("就绪");
+    case DocumentState::Unsaved:
+        return QStringLiteral("未保存");
+    case DocumentState::Saved:
+        return QStringLiteral("已保存");
+    case DocumentState::ReadOnly:
+        return QStringLiteral("只读");
+    }
+    return {};
+}
+
+MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
+    : QMainWindow(parent), doc_(doc), prompter_(prompter),
+      openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); })
+{
+    setWindowTitle(kAppTitle);
+    setContextMenuPolicy(Qt::PreventContextMenu); // the bands cannot be hidden
+    // 595 x 415 outside, with the usual frame and title bar, as the ballot window reckons it.
+    resize(587, 381);
+    saveDialogOptions_ = {QStringLiteral("问卷调查统计文件（*.SVY）|*.svy"), QStringLiteral("svy"), {}};
+    openDialogOptions_ = saveDialogOptions_;
+    exportDialogOptions_ = {QStringLiteral("逗号分隔（*.CSV）|*.csv"), QStringLiteral("csv"), {}};
+    createActions();
+    createBands();
+    createClientArea();
+    createStatusBar();
+    clearDocument();
+
+    // The dialogs belong to the window and die with it; they are made once, in this order.
+    newSurveyDialog_ = new NewSurveyDialog(prompter_, this);
+    ballotWindow_ = new BallotWindow(prompter_, doc_, this);
+    passwordsDialog_ = new PasswordsDialog(prompter_, this);
+    passwordPrompt_ = new PasswordPrompt(this);
+    gridMetricsDialog_ = new GridMetricsDialog(this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setUrlOpener(UrlOpener opener)
+{
+    openUrl_ = std::move(opener);
+}
+
+QAction* MainWindow::makeAction(const QString& caption, const char* name, const QString& hint,
+                                const QString& image, QKeySequence shortcut,
+                                void (MainWindow::*command)())
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setToolTip(hint);
+    if (!image.isEmpty())
+        action->setIcon(QIcon(QStringLiteral(":/icons/%1.png").arg(image)));
+    action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this,
+            [this, command] { guarded([this, command] { (this->*command)(); }); });
+    return action;
+}
+
+void MainWindow::createActions()
+{
+    newAction_ = makeAction("新建(&N)...", "newAction", "新建", "new", QKeySequence("Ctrl+N"),
+                            &MainWindow::newSurvey);
+    openAction_ = makeAction("打开(&O)...", "openAction", "打开", "open", QKeySequence("Ctrl+O"),
+                             &MainWindow::open);
+    saveAction_ = makeAction("保存(&S)", "saveAction", "保存", "save", QKeySequence("Ctrl+S"),
+                             &MainWindow::save);
+    ballotsAction_ = makeAction("计票(&V)...", "ballotsAction", "计票", "vote",
+                                QKeySequence("Ctrl+V"), &MainWindow::editBallots);
+    exportAction_ = makeAction("导出(&E)...", "exportAction", "导出", "export",
+                               QKeySequence("Ctrl+E"), &MainWindow::exportCsv);
+    helpAction_ = makeAction("帮助(&H)...", "helpAction", "帮助", "help", QKeySequence("Ctrl+H"),
+                             &MainWindow::showHelp);
+    saveAsAction_ = makeAction("另存为(&A)...", "saveAsAction", {}, {}, {}, &MainWindow::saveAs);
+    gridMetricsAction_ = makeAction("行高列宽(&H)...", "gridMetricsAction", {}, {}, {},
+                                    &MainWindow::editGridMetrics);
+    passwordsAction_ = makeAction("密码保护(&P)...", "passwordsAction", {}, {}, {},
+                                  &MainWindow::editPasswords);
+    helpMenuAction_ =
+        makeAction("帮助(&H)", "helpMenuAction", {}, {}, {}, &MainWindow::showHelp);
+    aboutAction_ = makeAction("关于(&A)", "aboutAction", {}, {}, {}, &MainWindow::about);
+    exitAction_ = new QAction("退出(&X)", this);
+    exitAction_->setObjectName("exitAction");
+    connect(exitAction_, &QAction::triggered, this, &QWidget::close);
+    for (QAction* action : {saveAction_, ballotsAction_, exportAction_, saveAsAction_,
+                            gridMetricsAction_, passwordsAction_})
+        action->setEnabled(false);
+    // Shortcuts work whichever band shows the action.
+    addActions({newAction_, openAction_, saveAction_, ballotsAction_, exportAction_, helpAction_});
+}
+
+void MainWindow::createBands()
+{
+    auto* menuBand = new QToolBar(this);
+    menuBand->setObjectName("menuBand");
+    menuBand->setMovable(false);
+    menuBand->setFloatable(false);
+    menuBand->setMinimumHeight(20);
+    auto* menuBar = new QMenuBar(menuBand);
+    menuBar->setObjectName("mainMenu");
+    menuBar->setNativeMenuBar(false);
+    // Captioned buttons 55 wide, as a flat tool bar shows them.
+    menuBar->setStyleSheet(
+        "QMenuBar { background: transparent; border: none; }"
+        "QMenuBar::item { min-width: 47px; padding: 2px 4px; background: transparent; }"
+        "QMenuBar::item:selected { background: palette(highlight); color: "
+        "palette(highlighted-text); }");
+
+    QMenu* file = menuBar->addMenu("文件(&F)");
+    file->setObjectName("fileMenu");
+    file->addActions({newAction_, openAction_, saveAction_, saveAsAction_});
+    file->addSeparator();
+    file->addAction(exitAction_);
+    QMenu* operations = menuBar->addMenu("操作(&O)");
+    operations->setObjectName("operationsMenu");
+    operations->addActions({ballotsAction_, exportAction_});
+    QMenu* settings = menuBar->addMenu("设置(&S)");
+    settings->setObjectName("settingsMenu");
+    settings->addActions({gridMetricsAction_, passwordsAction_});
+    QMenu* help = menuBar->addMenu("帮助(&H)");
+    help->setObjectName("helpMenu");
+    help->addAction(helpMenuAction_);
+    help->addSeparator();
+    help->addAction(aboutAction_);
+    menuBand->addWidget(menuBar);
+    addToolBar(Qt::TopToolBarArea, menuBand);
+    addToolBarBreak(Qt::TopToolBarArea);
+
+    auto* toolBar = new QToolBar(this);
+    toolBar->setObjectName("toolBar");
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setMinimumHeight(22);
+    toolBar->setIconSize(QSize(16, 16));
+    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar->addActions({newAction_, openAction_, saveAction_});
+    toolBar->addSeparator();
+    toolBar->addActions({ballotsAction_, exportAction_});
+    toolBar->addSeparator();
+    toolBar->addAction(helpAction_);
+    addToolBar(Qt::TopToolBarArea, toolBar);
+}
+
+void MainWindow::createClientArea()
+{
+    auto* panel = new QFrame(this);
+    panel->setObjectName("clientPanel");
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setAutoFillBackground(true);
+    QPalette grey = panel->palette();
+    grey.setColor(QPalette::Window, QColor(128, 128, 128));
+    panel->setPalette(grey);
+
+    tallyGrid_ = new StringGrid(panel);
+    tallyGrid_->setObjectName("tallyGrid");
+    tallyGrid_->setFixedColor(k3DLightColor);
+    tallyGrid_->setOptions(tallyGrid_->options() | StringGrid::RowSelect);
+    tallyGrid_->setModel(&table_);
+    connect(tallyGrid_, &StringGrid::drawingCell, this, &MainWindow::drawTallyCell);
+    tallyGrid_->hide();
+    prepareGrid(*tallyGrid_);
+    table_.setCell(0, 0, std::string(kCornerText));
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(tallyGrid_);
+    setCentralWidget(panel);
+}
+
+void MainWindow::createStatusBar()
+{
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName("statusBar");
+    bar->setSizeGripEnabled(false);
+    stateLabel_ = new QLabel(bar);
+    stateLabel_->setObjectName("stateLabel");
+    pathLabel_ = new QLabel(bar);
+    pathLabel_->setObjectName("pathLabel");
+    for (QLabel* label : {stateLabel_, pathLabel_})
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    stateLabel_->setFixedWidth(100);
+    stateLabel_->setAlignment(Qt::AlignCenter);
+    showDocumentState(DocumentState::Ready);
+    // A long path is cut off at the window's edge instead of widening the window.
+    pathLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(stateLabel_);
+    bar->addWidget(pathLabel_, 1);
+    // 19 pixels fit a 12-pixel font; a taller fallback font gets the room its panels need
+    // (the bar keeps 3 pixels above them and 2 below).
+    bar->setMinimumHeight(std::max(19, stateLabel_->sizeHint().height() + 5));
+    setStatusBar(bar);
+}
+
+void MainWindow::clearDocument()
+{
+    doc_.modified = false;
+    doc_.fileName.clear();
+    doc_.ballots.clear();
+    doc_.candidates.clear();
+    doc_.options.clear();
+}
+
+void MainWindow::showDocumentState(DocumentState state)
+{
+    stateLabel_->setText(documentStateText(state));
+}
+
+void MainWindow::showDocumentPath(const QString& text)
+{
+    pathLabel_->setText(text);
+}
+
+bool MainWindow::guarded(const std::function<void()>& command)
+{
+    return runGuarded(prompter_, command);
+}
+
+void MainWindow::drawTallyCell(int col, int row, const PixelRect& rect, bool selected)
+{
+    CanvasColor fontColor = tallyGrid_->fontColor();
+    CanvasColor background = (col < tallyGrid_->fixedCols() || row < tallyGrid_->fixedRows())
+                                 ? tallyGrid_->fixedColor()
+                                 : tallyGrid_->color();
+    if (tallyGrid_->cells(col, row).find("\r\n") != std::string::npos)
+        fontColor = kRed;
+    if (selected) {
+        fontColor = kWhite;
+        background = kHighlightColor;
+    }
+    drawCellText(*tallyGrid_, col, row, rect, 1, kBlack, background, fontColor,
+                 tallyGrid_->fontSize(), tallyGrid_->fontStyle(), kAlignHCenter, kAlignVCenter);
+}
+
+void MainWindow::showTable()
+{
+    layOutTallyTable(table_, doc_.candidates, doc_.options, doc_.colWidth, doc_.rowHeight);
+    tallyGrid_->refresh();
+    tallyGrid_->show();
+    for (QAction* action : {saveAction_, gridMetricsAction_, passwordsAction_})
+        action->setEnabled(doc_.canModify);
+    for (QAction* action : {saveAsAction_, ballotsAction_, exportAction_})
+        action->setEnabled(true);
+    if (!doc_.canModify)
+        showDocumentState(DocumentState::ReadOnly);
+}
+
+QUrl MainWindow::helpPageUrl()
+{
+    // Installed as PREFIX/share/tallyvox/help beside PREFIX/bin; the build tree mirrors that.
+    const QDir bin(QCoreApplication::applicationDirPath());
+    return QUrl::fromLocalFile(
+        QFileInfo(bin.filePath("../share/tallyvox/help/index.html")).absoluteFilePath());
+}
+
+void MainWindow::showHelp()
+{
+    openUrl_(helpPageUrl());
+}
+
+void MainWindow::about()
+{
+    prompter_.information(kAboutCaption, kAboutText);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    bool canClose = false;
+    // An error while saving keeps the window, and the unsaved document, open.
+    guarded([&] { canClose = maybeSave(); });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    doc_.ballots.clear();
+    doc_.candidates.clear();
+    doc_.options.clear();
+    event->accept();
+}
+
+bool MainWindow::maybeSave()
+{
+    // A read-only document is never saved or asked about here.
+    if (!doc_.modified || !doc_.canModify)
+        return true;
+    const QString name =
+        doc_.fileName.empty() ? QStringLiteral("未命名") : pathText(doc_.fileName);
+    const Answer answer = prompter_.askYesNoCancel(
+        QStringLiteral("文档 ") + name + QStringLiteral(" 的内容已经改变。\r\n想要保存文档吗？"));
+    if (answer == Answer::Cancel)
+        return false;
+    if (answer == Answer::No)
+        return true;
+    return saveDocument();
+}
+
+bool MainWindow::saveDocument()
+{
+    if (!doc_.modified || !doc_.canModify)
+        return true;
+    if (doc_.fileName.empty()) {
+        const std::optional<QString> chosen = prompter_.saveFileName(saveDialogOptions_);
+        if (!chosen)
+            return false;
+        saveDialogOptions_.fileName = *chosen;
+        doc_.fileName = pathBytes(*chosen);
+    }
+    saveSurveyFile(doc_);
+    doc_.modified = false;
+    showDocumentState(DocumentState::Saved);
+    showDocumentPath(pathText(doc_.fileName));
+    return true;
+}
+
+void MainWindow::newSurvey()
+{
+    if (!maybeSave())
+        return;
+    const std::optional<SurveyNames> names = newSurveyDialog_->ask();
+    if (!names)
+        return;
+    doc_.candidates = names->candidates;
+    doc_.options = names->options;
+    resetDocument(doc_);
+    showTable();
+    showDocumentState(DocumentState::Unsaved);
+    showDocumentPath(QStringLiteral("未命名文档"));
+}
+
+void MainWindow::open()
+{
+    if (!maybeSave())
+        return;
+    const std::optional<QString> chosen = prompter_.openFileName(openDialogOptions_);
+    if (!chosen)
+        return;
+    openDialogOptions_.fileName = *chosen;
+    const std::string path = pathBytes(*chosen);
+
+    // Nothing of the shown document changes until the file has passed every check.
+    const std::optional<Passwords> stored = readFilePasswords(path);
+    if (!stored)
+        return prompter_.error(unexpectedFormatText());
+    WindowPasswordAsker asker(prompter_, *passwordPrompt_);
+    const PasswordStepResult step = runPasswordStep(stored->open, stored->modify, asker);
+    if (!step.goOn)
+        return;
+    if (!verifySurveyFile(path, *stored))
+        return prompter_.error(unexpectedFormatText());
+    // The reader leaves the document alone when it fails, so the rights are taken over after it.
+    loadSurveyFile(path, *stored, doc_);
+    doc_.canModify = step.modifyRights;
+    showTable(); // shows "只读" without modify rights
+    // With modify rights the document is just as it stands in its file; the panel would
+    // otherwise keep whatever the previous document showed, "只读" included.
+    if (doc_.canModify)
+        showDocumentState(DocumentState::Saved);
+    // Before counting, which a damaged ballot can stop: the panel names the document shown.
+    showDocumentPath(pathText(doc_.fileName));
+    countBallots(doc_, table_);
+    tallyGrid_->refresh();
+}
+
+void MainWindow::save()
+{
+    saveDocument();
+}
+
+void MainWindow::saveAs()
+{
+    const std::string fileName = doc_.fileName;
+    const bool modified = doc_.modified;
+    const bool canModify = doc_.canModify;
+    // Made to look new, the document goes through the save dialog; a read-only one is written as
+    // a copy and stays read-only.
+    doc_.fileName.clear();
+    doc_.modified = true;
+    doc_.canModify = true;
+    bool saved = false;
+    try {
+        saved = saveDocument();
+    } catch (...) {
+        doc_.canModify = canModify;
+        throw;
+    }
+    if (!saved) {
+        doc_.fileName = fileName;
+        doc_.modified = modified;
+    }
+    doc_.canModify = canModify;
+}
+
+void MainWindow::editBallots()
+{
+    ballotWindow_->exec();
+    if (doc_.modified)
+        showDocumentState(DocumentState::Unsaved);
+    if (doc_.tallyStale) {
+        countBallots(doc_, table_);
+        tallyGrid_->refresh(); // the grid shows the new counts
+    }
+}
+
+void MainWindow::exportCsv()
+{
+    const std::optional<QString> chosen = prompter_.saveFileName(exportDialogOptions_);
+    if (!chosen)
+        return;
+    exportDialogOptions_.fileName = *chosen;
+    writeCsvFile(table_, pathBytes(*chosen));
+}
+
+void MainWindow::editGridMetrics()
+{
+    const std::optional<GridMetrics> metrics =
+        gridMetricsDialog_->ask({doc_.colWidth, doc_.rowHeight});
+    if (!metrics)
+        return;
+    doc_.modified = true;
+    doc_.colWidth = metrics->colWidth;
+    doc_.rowHeight = metrics->rowHeight;
+    table_.setDefaultColWidth(doc_.colWidth);
+    table_.setDefaultRowHeight(doc_.rowHeight);
+    tallyGrid_->refresh();
+    showDocumentState(DocumentState::Unsaved);
+}
+
+void MainWindow::editPasswords()
+{
+    const std::optional<Passwords> passwords = passwordsDialog_->ask();
+    if (!passwords)
+        return;
+    doc_.openPassword = passwords->open;
+    doc_.modifyPassword = passwords->modify;
+    doc_.modified = true;
+    showDocumentState(DocumentState::Unsaved);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Prompter.h"
+#include "TallyTable.h"
+
+#include <QMainWindow>
+#include <QUrl>
+
+#include <functional>
+
+class BallotWindow;
+class GridMetricsDialog;
+class NewSurveyDialog;
+class PasswordPrompt;
+class PasswordsDialog;
+class QAction;
+class QLabel;
+class StringGrid;
+struct PixelRect;
+struct SurveyDocument;
+
+// What the status bar says of the document shown.
+enum class DocumentState
+{
+    Ready,    // 就绪
+    Unsaved,  // 未保存
+    Saved,    // 已保存
+    ReadOnly, // 只读
+};
+
+QString documentStateText(DocumentState state);
+
+// The main window: the menu, the tool bar, the table of results and the status bar. Every
+// command runs guarded: an error it raises is shown in an error box and the window goes on.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    using UrlOpener = std::function<void(const QUrl&)>;
+
+    MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // How Help hands an address to the system (QDesktopServices by default).
+    void setUrlOpener(UrlOpener opener);
+
+    // The address of the help guide that ships with the program.
+    static QUrl helpPageUrl();
+
+    // The commands of the menus and tool bar.
+    void newSurvey();
+    void open();
+    void save();
+    void saveAs();
+    void editBallots();
+    void exportCsv();
+    void editGridMetrics();
+    void editPasswords();
+    void showHelp();
+    void about();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createBands();
+    void createClientArea();
+    void createStatusBar();
+    QAction* makeAction(const QString& caption, const char* name, const QString& hint,
+                        const QString& image, QKeySequence shortcut, void (MainWindow::*command)());
+
+    // Runs a command; false when it raised an error (already shown).
+    bool guarded(const std::function<void()>& command);
+
+    // No document: empty lists, nothing to save.
+    void clearDocument();
+    // Lays the table out for the document's candidates, options and metrics, shows it and
+    // enables the commands that depend on modify rights.
+    void showTable();
+    void drawTallyCell(int col, int row, const PixelRect& rect, bool selected);
+    void showDocumentState(DocumentState state);
+    void showDocumentPath(const QString& text);
+
+    // The save-changes step: true when the caller may go on (nothing to save, saved, or the user
+    // chose not to save).
+    bool maybeSave();
+    // Saves a changed document without asking; an untitled one asks for a name first. False
+    // when the user cancelled that.
+    bool saveDocument();
+
+    SurveyDocument& doc_;
+    Prompter& prompter_;
+    UrlOpener openUrl_;
+    TallyTable table_; // the model of tallyGrid_
+
+    // The file dialogs; each starts with the name chosen in it last.
+    FileDialogOptions saveDialogOptions_;
+    FileDialogOptions openDialogOptions_;
+    FileDialogOptions exportDialogOptions_;
+
+    StringGrid* tallyGrid_;
+    QLabel* stateLabel_;
+    QLabel* pathLabel_;
+
+    QAction* newAction_;
+    QAction* openAction_;
+    QAction* saveAction_;
+    QAction* saveAsAction_;
+    QAction* ballotsAction_;
+    QAction* exportAction_;
+    QAction* gridMetricsAction_;
+    QAction* passwordsAction_;
+    QAction* helpAction_;
+    QAction* helpMenuAction_; // the help menu's entry for helpAction_
+    QAction* aboutAction_;
+    QAction* exitAction_;
+
+    NewSurveyDialog* newSurveyDialog_;
+    BallotWindow* ballotWindow_;
+    PasswordsDialog* passwordsDialog_;
+    PasswordPrompt* passwordPrompt_;
+    GridMetricsDialog* gridMetricsDialog_;
+};

@@ -1,0 +1,74 @@
+#include "PasswordPrompt.h"
+
+#include "Charset.h"
+#include "DialogKeys.h"
+#include "Prompter.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+void makePasswordField(QLineEdit* edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
+    edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+PasswordPrompt::PasswordPrompt(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("请输入密码"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(403, 194);
+
+    auto* label = new QLabel(QStringLiteral("该文档设置了密码保存，请输入密码："), this);
+    label->move(32, 32);
+    label->setStyleSheet(QStringLiteral("color: navy"));
+    passwordEdit_ = new QLineEdit(this);
+    passwordEdit_->setObjectName("passwordEdit");
+    passwordEdit_->setGeometry(32, 56, 329, 20);
+    makePasswordField(passwordEdit_);
+    auto* okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton->setObjectName("okButton");
+    okButton->setGeometry(280, 104, 75, 25);
+    okButton->setAutoDefault(false);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString PasswordPrompt::ask()
+{
+    passwordEdit_->clear();
+    passwordEdit_->setFocus();
+    exec();
+    return passwordEdit_->text();
+}
+
+void PasswordPrompt::keyPressEvent(QKeyEvent* event)
+{
+    // The prompt closes by its button or its close box only.
+    if (!swallowUnboundKey(event, UnboundKeys::EnterAndEscape))
+        QDialog::keyPressEvent(event);
+}
+
+WindowPasswordAsker::WindowPasswordAsker(Prompter& prompter, PasswordPrompt& prompt)
+    : prompter_(prompter), prompt_(prompt)
+{
+}
+
+std::string WindowPasswordAsker::askPassword()
+{
+    return utf8ToGb18030(prompt_.ask().toStdString());
+}
+
+bool WindowPasswordAsker::askWhetherToEnterModifyPassword()
+{
+    return prompter_.askYesNo(QString::fromStdString(gb18030ToUtf8(kModifyPasswordQuestion)), true,
+                              kAppTitle);
+}
+
+void WindowPasswordAsker::tell(const std::string& message)
+{
+    prompter_.message(QString::fromStdString(gb18030ToUtf8(message)), kAppTitle);
+}
