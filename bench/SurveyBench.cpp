@@ -75,7 +75,6 @@ Survey& surveyOf(int ballots)
         s->doc.candidates = candidates;
         s->doc.options = options;
         resetDocument(s->doc);
-        s->doc.table = &s->table;
         s->doc.openPassword = "open";
         s->doc.modifyPassword = utf8ToGb18030("修改");
         layOutTallyTable(s->table, candidates, options, s->doc.colWidth, s->doc.rowHeight);
@@ -127,7 +126,7 @@ void BM_OpenSurvey(benchmark::State& state)
             doc.canModify = true;
             loadSurveyFile(path, *stored, doc);
             layOutTallyTable(table, doc.candidates, doc.options, doc.colWidth, doc.rowHeight);
-            countBallots(doc);
+            countBallots(doc, table);
             if (static_cast<int>(doc.ballots.size()) != ballots) {
                 state.SkipWithError("wrong number of ballots");
                 break;

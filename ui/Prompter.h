@@ -40,7 +40,10 @@ public:
     virtual void information(const QString& caption, const QString& text) = 0;
     // Question icon, Yes and No; Escape or closing the box answers No.
     virtual bool askYesNo(const QString& text, bool yesIsDefault, const QString& caption) = 0;
-    bool askYesNo(const QString& text) { return askYesNo(text, true, kAppTitle); }
+    bool askYesNo(const QString& text, bool yesIsDefault = true)
+    {
+        return askYesNo(text, yesIsDefault, kAppTitle);
+    }
     // Question icon, Yes, No and Cancel in that order; Escape or closing the box is Cancel.
     virtual Answer askYesNoCancel(const QString& text, const QString& caption) = 0;
     Answer askYesNoCancel(const QString& text) { return askYesNoCancel(text, kAppTitle); }

@@ -9,9 +9,9 @@
 #include "FileIo.h"
 #include "SurveyFile.h"
 #include "Hostile.h"
-#include "Main.h"
+#include "MainWindow.h"
 #include "ScriptedPrompter.h"
-#include "Startup.h"
+#include "ModalAnswers.h"
 #include "StringGrid.h"
 
 #include <QAction>

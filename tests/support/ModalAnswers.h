@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QObject>
 #include <QStringList>
 
@@ -44,4 +45,10 @@ template <class T> T* child(const QObject& parent, const char* name)
     if (!found)
         qFatal("no child %s", name);
     return found;
+}
+
+// What the main window's status bar shows: panel 0 the document state, panel 1 its path.
+inline QString statusText(const QObject& mainWindow, int panel)
+{
+    return child<QLabel>(mainWindow, panel == 0 ? "stateLabel" : "pathLabel")->text();
 }

@@ -2,9 +2,9 @@
 
 #include "Charset.h"
 #include "ScriptedPrompter.h"
-#include "SetGrid.h"
-#include "SetPwd.h"
-#include "UserPwd.h"
+#include "GridMetricsDialog.h"
+#include "PasswordsDialog.h"
+#include "PasswordPrompt.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -9,15 +9,15 @@
 #include "FileIo.h"
 #include "SurveyFile.h"
 #include "Gb.h"
-#include "Main.h"
-#include "NewDoc.h"
+#include "MainWindow.h"
+#include "NewSurveyDialog.h"
 #include "ScriptedPrompter.h"
-#include "SetGrid.h"
-#include "SetPwd.h"
-#include "Startup.h"
+#include "GridMetricsDialog.h"
+#include "PasswordsDialog.h"
+#include "ModalAnswers.h"
 #include "StringGrid.h"
-#include "UserPwd.h"
-#include "Vote.h"
+#include "PasswordPrompt.h"
+#include "BallotWindow.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,10 +1,11 @@
+#include "RecordingCanvas.h"
 #include "Errors.h"
 #include "SurveyDocument.h"
 #include "Gb.h"
 #include "Guard.h"
-#include "Main.h"
+#include "MainWindow.h"
 #include "ScriptedPrompter.h"
-#include "Startup.h"
+#include "ModalAnswers.h"
 #include "StringGrid.h"
 
 #include <QAction>

@@ -4,13 +4,13 @@
 #include "Counting.h"
 #include "FileIo.h"
 #include "SurveyFile.h"
-#include "Main.h"
-#include "NewDoc.h"
+#include "MainWindow.h"
+#include "NewSurveyDialog.h"
 #include "ScriptedPrompter.h"
-#include "Startup.h"
+#include "ModalAnswers.h"
 #include "StringGrid.h"
 #include "TallyTable.h"
-#include "Vote.h"
+#include "BallotWindow.h"
 
 #include <QAction>
 #include <QApplication>

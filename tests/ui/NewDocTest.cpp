@@ -1,4 +1,4 @@
-#include "NewDoc.h"
+#include "NewSurveyDialog.h"
 
 #include "Charset.h"
 #include "Errors.h"

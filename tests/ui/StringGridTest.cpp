@@ -1,7 +1,8 @@
+#include "RecordingCanvas.h"
 #include "StringGrid.h"
 
 #include "TallyTable.h"
-#include "uStrGridOp.h"
+#include "GridPainting.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "uStringOp.h"
+#include "GridPainting.h"
 
 #include <QTest>
 

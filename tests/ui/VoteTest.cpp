@@ -1,4 +1,5 @@
-#include "Vote.h"
+#include "RecordingCanvas.h"
+#include "BallotWindow.h"
 
 #include "Charset.h"
 #include "Errors.h"
@@ -6,7 +7,7 @@
 #include "ScriptedPrompter.h"
 #include "StringGrid.h"
 #include "TallyTable.h"
-#include "uStrGridOp.h"
+#include "GridPainting.h"
 
 #include <QLineEdit>
 #include <QPushButton>
