@@ -5,12 +5,12 @@
 
 #include "BallotRecord.h"
 #include "Charset.h"
-#include "Errors.h"
-#include "SurveyDocument.h"
 #include "Counting.h"
+#include "Errors.h"
 #include "FileIo.h"
-#include "SurveyFile.h"
 #include "HeapCounter.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
 #include "TallyTable.h"
 
 #include <benchmark/benchmark.h>

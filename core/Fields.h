@@ -11,8 +11,7 @@
 // the next same quote or the end, in which "-", CR, LF and the other quote are ordinary
 // characters. Quotes stay part of the field. No separator or quote can be the trailing byte of
 // a GB18030 character, so scanning bytes never cuts a character.
-template <class Visit>
-void forEachField(std::string_view text, Visit&& visit)
+template <class Visit> void forEachField(std::string_view text, Visit&& visit)
 {
     const auto isSeparator = [](char ch) { return ch == '-' || ch == '\r' || ch == '\n'; };
     std::size_t pos = 0;

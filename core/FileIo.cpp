@@ -1,8 +1,8 @@
 #include "FileIo.h"
 
 #include "Charset.h"
-#include "Errors.h"
 #include "Counting.h"
+#include "Errors.h"
 #include "FileIo.h"
 #include "SurveyFile.h"
 
@@ -28,13 +28,13 @@ std::optional<FileIoTesting::WriteFault> gWriteFault;
 [[noreturn]] void throwFileError(const char* what, const std::string& path, int error)
 {
     throw FileError(std::string("Cannot ") + what + " file \"" + utf8ToGb18030(path) + "\". " +
-                     std::system_category().message(error));
+                    std::system_category().message(error));
 }
 
 [[noreturn]] void throwFileError(const char* what, const std::string& path, const char* reason)
 {
     throw FileError(std::string("Cannot ") + what + " file \"" + utf8ToGb18030(path) + "\". " +
-                     reason);
+                    reason);
 }
 
 class Fd

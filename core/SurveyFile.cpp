@@ -1,10 +1,11 @@
 // The survey file writer and its three readers.
 
+#include "SurveyFile.h"
+
 #include "Des.h"
 #include "Errors.h"
 #include "Fields.h"
 #include "FileIo.h"
-#include "SurveyFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -201,8 +202,8 @@ template <class Work> void inParts(std::size_t count, std::size_t parts, Work&& 
 }
 
 // The enciphered ballot lines of ballots [begin, end), numbered by position.
-std::string formatBallotLines(const std::vector<std::string>& ballots, std::size_t begin, std::size_t end,
-                        std::string_view key)
+std::string formatBallotLines(const std::vector<std::string>& ballots, std::size_t begin,
+                              std::size_t end, std::string_view key)
 {
     std::size_t estimate = 0;
     for (std::size_t i = begin; i < end; ++i)

@@ -32,8 +32,9 @@ std::string formatSurveyFile(const SurveyDocument& doc);
 void saveSurveyFile(const SurveyDocument& doc);
 
 // The header check: the two stored passwords, when the file has at least 10 lines and lines 1
-// and 2 decipher (under the empty key) to "#1..." and "#2...". Nothing for anything else. A file that cannot be opened or read raises FileError. Reads
-// only as far as it must: a foreign file is refused as soon as its first lines show it.
+// and 2 decipher (under the empty key) to "#1..." and "#2...". Nothing for anything else. A file
+// that cannot be opened or read raises FileError. Reads only as far as it must: a foreign file is
+// refused as soon as its first lines show it.
 std::optional<Passwords> readFilePasswords(const std::string& path);
 
 // The header check over file bytes already in memory; same answer as readFilePasswords.

@@ -39,7 +39,7 @@ private:
 };
 
 inline constexpr std::string_view kCornerText = "\xCD\xB3\xBC\xC6\xB1\xED"; // 统计表
-inline constexpr std::string_view kTotalText = "\xBA\xCF\xBC\xC6";           // 合计
+inline constexpr std::string_view kTotalText = "\xBA\xCF\xBC\xC6";          // 合计
 
 // Lays the table out for a survey: metrics, size, the total heading, option names along row 0,
 // candidate names down column 0 and empty count cells. The corner cell is left alone.

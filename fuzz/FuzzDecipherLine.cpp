@@ -1,9 +1,9 @@
 // The line cipher on arbitrary hex text and keys. The first input byte gives the key's length,
 // the key bytes follow, the rest is the text. Whatever deciphers must encipher back to the
 // same bytes, and a text that enciphers must decipher back unchanged.
+#include "Des.h"
 #include "Errors.h"
 #include "SurveyDocument.h"
-#include "Des.h"
 
 #include <cstddef>
 #include <cstdint>

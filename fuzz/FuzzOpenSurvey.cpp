@@ -6,13 +6,13 @@
 //         and 2 under the empty key, the others under the key their passwords give) so that the
 //         fuzzer reaches the readers' handling of names, metrics and ballots; bit 1 chooses LF
 //         instead of CR LF line ends, bit 2 lower-case hex.
-#include "Errors.h"
-#include "SurveyDocument.h"
-#include "Des.h"
 #include "Counting.h"
+#include "Des.h"
+#include "Errors.h"
 #include "FileIo.h"
-#include "SurveyFile.h"
 #include "PasswordStep.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
 #include "TallyTable.h"
 
 #include <cctype>

@@ -1,8 +1,8 @@
 // Writes the starting corpora of the fuzz targets: small valid and damaged inputs of each kind.
 // Usage: fuzz_seeds OUTDIR  (one folder per target below OUTDIR).
 #include "Charset.h"
-#include "Des.h"
 #include "Counting.h"
+#include "Des.h"
 #include "FileIo.h"
 #include "SurveyFile.h"
 #include "TallyTable.h"

@@ -3,11 +3,11 @@
 #include "BallotRecord.h"
 #include "DialogKeys.h"
 #include "Fields.h"
+#include "GridPainting.h"
 #include "Guard.h"
 #include "Prompter.h"
 #include "StringGrid.h"
 #include "SurveyDocument.h"
-#include "GridPainting.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -183,12 +183,16 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveyDocument& doc, QWidget* par
     setTabOrder(nextButton_, goToEdit_);
     setTabOrder(goToEdit_, closeButton_);
 
-    connect(confirmButton_, &QToolButton::clicked, this, [this] { guarded([this] { storeBallot(); }); });
+    connect(confirmButton_, &QToolButton::clicked, this,
+            [this] { guarded([this] { storeBallot(); }); });
     connect(addButton_, &QPushButton::clicked, this, [this] { guarded([this] { addBallot(); }); });
-    connect(deleteButton_, &QPushButton::clicked, this, [this] { guarded([this] { deleteBallot(); }); });
-    connect(previousButton_, &QPushButton::clicked, this, [this] { guarded([this] { showPrevious(); }); });
+    connect(deleteButton_, &QPushButton::clicked, this,
+            [this] { guarded([this] { deleteBallot(); }); });
+    connect(previousButton_, &QPushButton::clicked, this,
+            [this] { guarded([this] { showPrevious(); }); });
     connect(nextButton_, &QPushButton::clicked, this, [this] { guarded([this] { showNext(); }); });
-    connect(goToButton_, &QToolButton::clicked, this, [this] { guarded([this] { goToBallot(); }); });
+    connect(goToButton_, &QToolButton::clicked, this,
+            [this] { guarded([this] { goToBallot(); }); });
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
 
     prepareGrid(*ballotGrid_);
@@ -226,10 +230,10 @@ void BallotWindow::resizeEvent(QResizeEvent* event)
     statusBar_->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
     buttonPanel_->setGeometry(0, h - kStatusHeight - kButtonPanelHeight, w, kButtonPanelHeight);
     closePanel_->setGeometry(w - kBevel - kClosePanelWidth, kBevel, kClosePanelWidth,
-                        kButtonPanelHeight - 2 * kBevel);
+                             kButtonPanelHeight - 2 * kBevel);
     gridPanel_->setGeometry(0, 0, w, std::max(0, h - kStatusHeight - kButtonPanelHeight));
     ballotGrid_->resize(std::max(0, gridPanel_->width() - 2 * kBevel),
-                std::max(0, gridPanel_->height() - 2 * kBevel));
+                        std::max(0, gridPanel_->height() - 2 * kBevel));
 }
 
 void BallotWindow::prepareBallot()
@@ -244,7 +248,6 @@ void BallotWindow::prepareBallot()
     confirmPanel_->resize(ballotGrid_->colWidths(0) - 1, ballotGrid_->rowHeights(0) - 1);
     confirmButton_->resize(confirmPanel_->width() - 1, confirmPanel_->height() - 1);
     confirmPanel_->raise();
-
 
     currentPosition_ = ballotCount() + 1;
     confirmButton_->setEnabled(false);

@@ -118,7 +118,7 @@ void QPainterCanvas::drawText(const std::string& text, const PixelRect& rect, un
         qtFlags |= Qt::TextSingleLine;
         qtFlags |= (flags & kAlignBottom)    ? Qt::AlignBottom
                    : (flags & kAlignVCenter) ? Qt::AlignVCenter
-                                          : Qt::AlignTop;
+                                             : Qt::AlignTop;
     } else {
         // Several lines always start at the top edge; the caller places the block.
         qtFlags |= Qt::AlignTop;

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-LenientSpinBox::LenientSpinBox(int minimum, int maximum, int maxLength, QWidget* parent) : QSpinBox(parent)
+LenientSpinBox::LenientSpinBox(int minimum, int maximum, int maxLength, QWidget* parent)
+    : QSpinBox(parent)
 {
     setRange(minimum, maximum);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);

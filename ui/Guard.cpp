@@ -1,12 +1,11 @@
 #include "Guard.h"
 
-#include <QScreen>
-#include <QWidget>
-
 #include "Charset.h"
 #include "Prompter.h"
 
 #include <QFontDatabase>
+#include <QScreen>
+#include <QWidget>
 
 #include <cstdio>
 

@@ -76,7 +76,8 @@ MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
     setContextMenuPolicy(Qt::PreventContextMenu); // the bands cannot be hidden
     // 595 x 415 outside, with the usual frame and title bar, as the ballot window reckons it.
     resize(587, 381);
-    saveDialogOptions_ = {QStringLiteral("问卷调查统计文件（*.SVY）|*.svy"), QStringLiteral("svy"), {}};
+    saveDialogOptions_ = {
+        QStringLiteral("问卷调查统计文件（*.SVY）|*.svy"), QStringLiteral("svy"), {}};
     openDialogOptions_ = saveDialogOptions_;
     exportDialogOptions_ = {QStringLiteral("逗号分隔（*.CSV）|*.csv"), QStringLiteral("csv"), {}};
     createActions();
@@ -132,10 +133,9 @@ void MainWindow::createActions()
     saveAsAction_ = makeAction("另存为(&A)...", "saveAsAction", {}, {}, {}, &MainWindow::saveAs);
     gridMetricsAction_ = makeAction("行高列宽(&H)...", "gridMetricsAction", {}, {}, {},
                                     &MainWindow::editGridMetrics);
-    passwordsAction_ = makeAction("密码保护(&P)...", "passwordsAction", {}, {}, {},
-                                  &MainWindow::editPasswords);
-    helpMenuAction_ =
-        makeAction("帮助(&H)", "helpMenuAction", {}, {}, {}, &MainWindow::showHelp);
+    passwordsAction_ =
+        makeAction("密码保护(&P)...", "passwordsAction", {}, {}, {}, &MainWindow::editPasswords);
+    helpMenuAction_ = makeAction("帮助(&H)", "helpMenuAction", {}, {}, {}, &MainWindow::showHelp);
     aboutAction_ = makeAction("关于(&A)", "aboutAction", {}, {}, {}, &MainWindow::about);
     exitAction_ = new QAction("退出(&X)", this);
     exitAction_->setObjectName("exitAction");
@@ -341,8 +341,7 @@ bool MainWindow::maybeSave()
     // A read-only document is never saved or asked about here.
     if (!doc_.modified || !doc_.canModify)
         return true;
-    const QString name =
-        doc_.fileName.empty() ? QStringLiteral("未命名") : pathText(doc_.fileName);
+    const QString name = doc_.fileName.empty() ? QStringLiteral("未命名") : pathText(doc_.fileName);
     const Answer answer = prompter_.askYesNoCancel(
         QStringLiteral("文档 ") + name + QStringLiteral(" 的内容已经改变。\r\n想要保存文档吗？"));
     if (answer == Answer::Cancel)

@@ -215,8 +215,7 @@ void NewSurveyDialog::create()
                       collectNames(rawNames(*optionGrid_))};
     if (const auto problem = checkSurveyNames(names.candidates, names.options)) {
         prompter_.message(QString::fromStdString(gb18030ToUtf8(problem->message)));
-        (problem->list == NameProblem::List::Candidates ? candidateGrid_ : optionGrid_)
-            ->setFocus();
+        (problem->list == NameProblem::List::Candidates ? candidateGrid_ : optionGrid_)->setFocus();
         return;
     }
     names_ = std::move(names);

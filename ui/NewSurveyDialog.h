@@ -29,6 +29,8 @@ public:
 
     // Shows the dialog with empty lists; the names on "新建", nothing when cancelled.
     std::optional<SurveyNames> ask();
+    // The names read at the last accepted "新建", as ask() hands them back.
+    const SurveyNames& names() const { return names_; }
 
     // The names as typed in a grid, one per row, converted to the program's GB18030 bytes.
     static std::vector<std::string> rawNames(const QTableWidget& grid);

@@ -63,8 +63,8 @@ public:
     bool isSelected(int col, int row) const;
     // Moves the current cell without emitting selectingCell.
     void setCurrentCell(int col, int row);
-    // Emits selectingCell and moves the current cell there when no receiver refused. Heading cells and
-    // cells outside the grid are refused.
+    // Emits selectingCell and moves the current cell there when no receiver refused. Heading cells
+    // and cells outside the grid are refused.
     bool selectCell(int col, int row);
 
     int leftCol() const { return leftCol_; }

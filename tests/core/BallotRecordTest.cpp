@@ -1,4 +1,5 @@
 #include "BallotRecord.h"
+
 #include "Errors.h"
 #include "SurveyDocument.h"
 
@@ -33,17 +34,16 @@ TEST_P(ParseBallotRecordTest, ReadsChoicesOrNoMarks)
     EXPECT_EQ(parseBallotRecord(GetParam().record, GetParam().candidates), GetParam().choices);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParseBallotRecordTest,
-    testing::Values(ParseCase{"three_candidates", "5-2-0-4", 3, {2, 0, 4}},
-                    ParseCase{"one_field_short", "5-2-0-4", 4, {0, 0, 0, 0}},
-                    ParseCase{"one_field_over", "5-2-0-4", 2, {0, 0}},
-                    ParseCase{"hyphen_run", "5--2-0-4", 3, {2, 0, 4}},
-                    ParseCase{"leading_hyphen", "-5-2-0-4", 3, {2, 0, 4}},
-                    ParseCase{"trailing_hyphen", "5-2-0-4-", 3, {2, 0, 4}},
-                    ParseCase{"empty_record", "", 3, {0, 0, 0}},
-                    ParseCase{"other_spelling_of_zero", "1-00-9", 2, {0, 9}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ParseBallotRecordTest,
+                         testing::Values(ParseCase{"three_candidates", "5-2-0-4", 3, {2, 0, 4}},
+                                         ParseCase{"one_field_short", "5-2-0-4", 4, {0, 0, 0, 0}},
+                                         ParseCase{"one_field_over", "5-2-0-4", 2, {0, 0}},
+                                         ParseCase{"hyphen_run", "5--2-0-4", 3, {2, 0, 4}},
+                                         ParseCase{"leading_hyphen", "-5-2-0-4", 3, {2, 0, 4}},
+                                         ParseCase{"trailing_hyphen", "5-2-0-4-", 3, {2, 0, 4}},
+                                         ParseCase{"empty_record", "", 3, {0, 0, 0}},
+                                         ParseCase{"other_spelling_of_zero", "1-00-9", 2, {0, 9}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseBallotRecord, ChoiceThatIsNoNumberRaisesConversionError)
 {

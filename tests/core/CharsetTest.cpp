@@ -24,7 +24,10 @@ TEST(Charset, CharactersOutsideGbkStillRoundTrip)
 
 TEST(Charset, BadInputIsReplacedNotDropped)
 {
-    EXPECT_EQ(gb18030ToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(gb18030ToUtf8("a\xFF"
+                            "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(gb18030ToUtf8("a\xCD"), "a\xEF\xBF\xBD") << "a character cut at the end";
     EXPECT_EQ(utf8ToGb18030("a\xC3"), "a?");
 }

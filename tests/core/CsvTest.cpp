@@ -1,4 +1,5 @@
 #include "Csv.h"
+
 #include "Gb.h"
 #include "TallyTable.h"
 

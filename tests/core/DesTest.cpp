@@ -1,8 +1,8 @@
 #include "Des.h"
 
 #include "Errors.h"
-#include "SurveyDocument.h"
 #include "Gb.h"
+#include "SurveyDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -200,9 +200,14 @@ TEST(EncipherLine, PadsToWholeBlocksAndRoundTrips)
         std::string line;
         std::size_t hexLength;
     } cases[] = {
-        {"", 0},           {"x", 16},        {"12345678", 16}, // a whole block gets no padding
-                                                               // block
-        {"123456789", 32}, {zeroInside, 16}, {straddling, 32}, {std::string(600, 'q'), 1200},
+        {"", 0},
+        {"x", 16},
+        {"12345678", 16}, // a whole block gets no padding
+                          // block
+        {"123456789", 32},
+        {zeroInside, 16},
+        {straddling, 32},
+        {std::string(600, 'q'), 1200},
     };
     for (const std::string key : {"", "k", "\xD5\xC5\xC8\xFD"}) {
         for (const Case& c : cases) {

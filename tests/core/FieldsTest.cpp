@@ -1,6 +1,7 @@
+#include "Fields.h"
+
 #include "Errors.h"
 #include "SurveyDocument.h"
-#include "Fields.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"unclosed_quote_runs_to_end", "a-'b-c-d", {"a", "'b-c-d"}},
         SplitCase{"quote_inside_field", "ab'c-d'e-f", {"ab'c-d'e", "f"}},
         // 张三 and 李四 in GBK: no trailing byte is a separator.
-        SplitCase{"two_byte_names", "#5-\xD5\xC5\xC8\xFD-\xC0\xEE\xCB\xC4",
+        SplitCase{"two_byte_names",
+                  "#5-\xD5\xC5\xC8\xFD-\xC0\xEE\xCB\xC4",
                   {"#5", "\xD5\xC5\xC8\xFD", "\xC0\xEE\xCB\xC4"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -62,7 +64,8 @@ TEST(StrToInt, RefusesEverythingElseWithTheConversionMessage)
             strToInt(text);
             ADD_FAILURE() << "no error";
         } catch (const ConvertError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::string(text) + "' is not a valid integer value");
         }
     }
 }
@@ -72,7 +75,10 @@ TEST(Trim, RemovesBlanksAndControlsButNotFullWidthSpace)
     EXPECT_EQ(trim("  a b \t\r\n"), "a b");
     EXPECT_EQ(trim(std::string_view("\0x\x1f", 3)), "x");
     EXPECT_EQ(trim("   "), "");
-    EXPECT_EQ(trim("\xA1\xA1" "a"), "\xA1\xA1" "a"); // the GBK full-width space stays
+    EXPECT_EQ(trim("\xA1\xA1"
+                   "a"),
+              "\xA1\xA1"
+              "a"); // the GBK full-width space stays
 }
 
 } // namespace

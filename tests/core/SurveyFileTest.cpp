@@ -1,12 +1,12 @@
-#include "Errors.h"
-#include "SurveyDocument.h"
+#include "SurveyFile.h"
+
+#include "Counting.h"
 #include "Des.h"
+#include "Errors.h"
 #include "Fields.h"
 #include "FileIo.h"
-#include "Counting.h"
-#include "FileIo.h"
-#include "SurveyFile.h"
 #include "Gb.h"
+#include "SurveyDocument.h"
 #include "TallyTable.h"
 #include "TempDir.h"
 
@@ -328,7 +328,8 @@ TEST(VerifySurveyFile, HandWrittenFiles)
             std::string open = "?", modify = "?";
             EXPECT_EQ(takePasswords(readFilePasswords(dir / "hand.svy"), open, modify),
                       c.bytes != handFile(nineLines));
-            EXPECT_EQ(verifySurveyFile(dir / "hand.svy", {"", ""}), c.verifies) << "chunk " << chunk;
+            EXPECT_EQ(verifySurveyFile(dir / "hand.svy", {"", ""}), c.verifies)
+                << "chunk " << chunk;
             if (!c.verifies)
                 continue;
             SurveyDocument doc;
@@ -537,15 +538,17 @@ TEST(ReadFilePasswords, JumpsOverHolesOfSparseFiles)
     };
     std::string open, modify;
     // A huge line 0, then a good header.
-    EXPECT_TRUE(takePasswords(readFilePasswords(sparse("", hole, header.substr(afterLine0 - 2))), open, modify));
+    EXPECT_TRUE(takePasswords(readFilePasswords(sparse("", hole, header.substr(afterLine0 - 2))),
+                              open, modify));
     EXPECT_EQ(open + "/" + modify, "o/m");
     // Nine good lines and a hole: the hole is line 9.
-    EXPECT_TRUE(takePasswords(readFilePasswords(sparse(header.substr(0, nineLines), hole, "")), open, modify));
+    EXPECT_TRUE(takePasswords(readFilePasswords(sparse(header.substr(0, nineLines), hole, "")),
+                              open, modify));
     // A hole inside a ballot-sized file region after the header does not matter either.
     EXPECT_TRUE(takePasswords(readFilePasswords(sparse(header, hole, "\r\n")), open, modify));
     // A hole where line 1 should be: refused without reading it.
-    EXPECT_FALSE(
-        takePasswords(readFilePasswords(sparse(header.substr(0, afterLine0), hole, "\r\n")), open, modify));
+    EXPECT_FALSE(takePasswords(
+        readFilePasswords(sparse(header.substr(0, afterLine0), hole, "\r\n")), open, modify));
     EXPECT_FALSE(takePasswords(readFilePasswords(sparse("", hole, "")), open, modify));
 }
 

@@ -1,10 +1,11 @@
-#include "Errors.h"
-#include "SurveyDocument.h"
-#include "Counting.h"
-#include "FileIo.h"
-#include "SurveyFile.h"
-#include "Gb.h"
 #include "TallyTable.h"
+
+#include "Counting.h"
+#include "Errors.h"
+#include "FileIo.h"
+#include "Gb.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
 
 #include <gtest/gtest.h>
 

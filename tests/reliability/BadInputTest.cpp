@@ -2,17 +2,16 @@
 // For each: what the Open command's readers answer (and so what the user is told), and that
 // nothing is lost: the file on disk and the document already open stay exactly as they were.
 #include "Charset.h"
-#include "Errors.h"
-#include "SurveyDocument.h"
+#include "Counting.h"
 #include "Des.h"
+#include "Errors.h"
 #include "Fields.h"
 #include "FileIo.h"
-#include "Counting.h"
-#include "FileIo.h"
-#include "SurveyFile.h"
 #include "Hostile.h"
 #include "NameRules.h"
 #include "PasswordStep.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
 #include "TallyTable.h"
 
 #include <gtest/gtest.h>

@@ -1,21 +1,19 @@
 // The bad inputs of the reliability table met through the main window: the error box the user
 // sees, and that the survey already open (ballots, table, status bar, Modified) stays as it was.
 #include "Charset.h"
-#include "Errors.h"
-#include "SurveyDocument.h"
 #include "Des.h"
 #include "FileIo.h"
-#include "Counting.h"
-#include "FileIo.h"
-#include "SurveyFile.h"
 #include "Hostile.h"
 #include "MainWindow.h"
-#include "ScriptedPrompter.h"
 #include "ModalAnswers.h"
+#include "ScriptedPrompter.h"
 #include "StringGrid.h"
+#include "SurveyDocument.h"
+#include "TallyTable.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QPushButton>
 #include <QTest>
 
 #include <cerrno>
@@ -63,15 +61,32 @@ std::string handFile(const Lines& plain)
 // The main window with a survey opened from disk and one ballot keyed in since.
 struct Window
 {
-    Window() : window(createWindows(prompter, doc)), w(*window)
+    Window() : current(dir / "current.svy")
     {
-        current = dir / "current.svy";
         writeBytes(current, handFile(plainLines()));
         open(current);
-        doc.ballots.push_back("3-2-2-2-1-1-1"); // as the ballot window adds one
-        doc.modified = true;
-        w.setStatusText(0, QStringLiteral("未保存"));
-        countBallots(doc);
+        keyInBallot({{2, 1}, {2, 2}, {2, 3}, {1, 4}, {1, 5}, {1, 6}});
+        QCOMPARE(doc.ballots.back(), std::string("3-2-2-2-1-1-1"));
+    }
+
+    QAction* action(const char* name) const { return child<QAction>(w, name); }
+    StringGrid* grid() const { return child<StringGrid>(w, "tallyGrid"); }
+    const TallyTable& table() const { return *grid()->model(); }
+
+    // Keys in one ballot in the ballot window: its marks as (option column, candidate row).
+    void keyInBallot(const std::vector<QPoint>& marks)
+    {
+        answers.push([marks](QDialog& dialog) {
+            auto* ballotGrid = child<StringGrid>(dialog, "ballotGrid");
+            for (const QPoint& cell : marks) {
+                const PixelRect r = ballotGrid->cellRect(cell.x(), cell.y());
+                QTest::mouseClick(ballotGrid->viewport(), Qt::LeftButton, {},
+                                  QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            }
+            QTest::mouseClick(child<QPushButton>(dialog, "addButton"), Qt::LeftButton);
+        });
+        action("ballotsAction")->trigger();
+        QVERIFY(answers.finished());
     }
 
     // Opens path through the Open command, not saving the changes when asked.
@@ -82,22 +97,23 @@ struct Window
         prompter.answerOpenFile(QString::fromStdString(path));
         if (refused)
             prompter.expectError();
-        w.actOpen->trigger();
+        action("openAction")->trigger();
     }
 
     QString snapshot() const
     {
-        QString s = QStringLiteral("modify=%1 modified=%2 file=%3 state=%4 path=%5 %6x%7 |")
-                        .arg(doc.canModify)
-                        .arg(doc.modified)
-                        .arg(QString::fromStdString(doc.fileName), w.statusText(0), w.statusText(1))
-                        .arg(doc.colWidth)
-                        .arg(doc.rowHeight);
+        QString s =
+            QStringLiteral("modify=%1 modified=%2 file=%3 state=%4 path=%5 %6x%7 |")
+                .arg(doc.canModify)
+                .arg(doc.modified)
+                .arg(QString::fromStdString(doc.fileName), statusText(w, 0), statusText(w, 1))
+                .arg(doc.colWidth)
+                .arg(doc.rowHeight);
         for (const auto& b : doc.ballots)
             s += QString::fromStdString(b) + ";";
-        for (int r = 0; r < w.table.rowCount(); ++r)
-            for (int c = 0; c < w.table.colCount(); ++c)
-                s += "," + QString::fromStdString(gb18030ToUtf8(w.table.cell(c, r)));
+        for (int r = 0; r < table().rowCount(); ++r)
+            for (int c = 0; c < table().colCount(); ++c)
+                s += "," + QString::fromStdString(gb18030ToUtf8(table().cell(c, r)));
         return s;
     }
 
@@ -105,8 +121,8 @@ struct Window
     std::string current;
     SurveyDocument doc;
     ScriptedPrompter prompter;
-    std::unique_ptr<MainWindow> window;
-    MainWindow& w;
+    ModalAnswers answers;
+    MainWindow w{doc, prompter};
 };
 
 std::string randomBytes(std::size_t count)
@@ -200,16 +216,17 @@ void BadInputWindowTest::fullDiskKeepsTheSurveyUnsaved()
     const std::string old = handFile(plainLines());
     writeBytes(path, old);
     f.open(path);
-    for (int i = 3; i <= 20000; ++i)
+    // One ballot keyed in, the rest of a survey too big for the disk added behind it.
+    f.keyInBallot({{1, 1}, {2, 2}, {3, 3}, {1, 5}, {2, 6}}); // 3-1-2-3-0-1-2
+    for (int i = 4; i <= 20000; ++i)
         f.doc.ballots.push_back(std::to_string(i) + "-1-2-3-0-1-2");
-    f.doc.modified = true;
-    f.w.setStatusText(0, QStringLiteral("未保存"));
+    QCOMPARE(f.doc.ballots.at(2), std::string("3-1-2-3-0-1-2"));
     if (!disk.mounted())
         FileIoTesting::setWriteFault(FileIoTesting::WriteFault{32 * 1024, ENOSPC});
     const QString before = f.snapshot();
 
     f.prompter.expectError();
-    f.w.actSave->trigger();
+    f.action("saveAction")->trigger();
     FileIoTesting::setWriteFault(std::nullopt);
     QVERIFY(f.prompter.finished());
     const QString told = f.prompter.lastAsked().text;
@@ -266,7 +283,7 @@ void BadInputWindowTest::saveWithoutPermissionKeepsTheSurveyUnsaved()
     const QString before = f.snapshot();
 
     f.prompter.expectError();
-    f.w.actSave->trigger();
+    f.action("saveAction")->trigger();
     ::chmod(f.dir.path().c_str(), 0755);
     QVERIFY(f.prompter.finished());
     QCOMPARE(f.prompter.lastAsked().text,
@@ -308,19 +325,15 @@ void BadInputWindowTest::metricsFarOutOfRangeStillDraw()
     f.w.resize(600, 400);
     f.w.show();
     QVERIFY(!f.w.grab().isNull());
-    QTest::mouseClick(f.w.SG1->viewport(), Qt::LeftButton, {}, QPoint(80, 60));
-    QTest::keyClick(f.w.SG1, Qt::Key_End);
-    QTest::keyClick(f.w.SG1, Qt::Key_PageDown);
+    QTest::mouseClick(f.grid()->viewport(), Qt::LeftButton, {}, QPoint(80, 60));
+    QTest::keyClick(f.grid(), Qt::Key_End);
+    QTest::keyClick(f.grid(), Qt::Key_PageDown);
     QVERIFY(!f.w.grab().isNull());
 
-    // The ballot window copies the metrics and draws its grid the same way.
+    // The ballot window lays its grid out from the same metrics and draws it the same way.
     bool shown = false;
-    f.w.showModal = [&](QDialog& dialog) {
-        dialog.show();
-        shown = !dialog.grab().isNull();
-        return int(QDialog::Rejected);
-    };
-    f.w.actVote->trigger();
+    f.answers.push([&](QDialog& dialog) { shown = !dialog.grab().isNull(); });
+    f.action("ballotsAction")->trigger();
     QVERIFY(shown);
     QCOMPARE(f.doc.ballots.size(), std::size_t(2));
 }

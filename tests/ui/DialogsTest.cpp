@@ -1,10 +1,11 @@
 // The password dialog, the password prompt and the grid metrics dialog on their own.
 
 #include "Charset.h"
-#include "ScriptedPrompter.h"
 #include "GridMetricsDialog.h"
-#include "PasswordsDialog.h"
+#include "ModalAnswers.h"
 #include "PasswordPrompt.h"
+#include "PasswordsDialog.h"
+#include "ScriptedPrompter.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,64 +63,82 @@ void DialogsTest::spinEditReadsTypedText()
     edit.selectAll();
     QTest::keyClick(&edit, Qt::Key_Delete);
     QTest::keyClicks(&edit, typed);
-    QCOMPARE(edit.value(), value);
+    QCOMPARE(edit.typedValue(), value);
 }
 
 void DialogsTest::spinEditKeepsLettersOut()
 {
     GridMetricsDialog frm;
-    frm.SE1->setValue(70);
-    frm.SE1->show();
-    frm.SE1->selectAll();
-    QTest::keyClicks(frm.SE1, "a9b");
-    QCOMPARE(frm.SE1->value(), 40); // "9", below the minimum
-    QTest::keyClick(frm.SE1, Qt::Key_Up);
-    QTest::keyClick(frm.SE1, Qt::Key_Up);
-    QCOMPARE(frm.SE1->value(), 42);
+    auto* colWidth = child<LenientSpinBox>(frm, "colWidthEdit");
+    auto* rowHeight = child<LenientSpinBox>(frm, "rowHeightEdit");
+    colWidth->setValue(70);
+    colWidth->show();
+    colWidth->selectAll();
+    QTest::keyClicks(colWidth, "a9b");
+    QCOMPARE(colWidth->typedValue(), 40); // "9", below the minimum
+    QTest::keyClick(colWidth, Qt::Key_Up);
+    QTest::keyClick(colWidth, Qt::Key_Up);
+    QCOMPARE(colWidth->typedValue(), 42);
 
-    frm.SE2->setValue(500);
-    QCOMPARE(frm.SE2->value(), 100);
-    frm.SE2->setValue(100);
-    QTest::keyClick(frm.SE2, Qt::Key_Up);
-    QCOMPARE(frm.SE2->value(), 100);
+    rowHeight->setValue(500);
+    QCOMPARE(rowHeight->typedValue(), 100);
+    rowHeight->setValue(100);
+    QTest::keyClick(rowHeight, Qt::Key_Up);
+    QCOMPARE(rowHeight->typedValue(), 100);
 }
 
 void DialogsTest::gridDialogButtons()
 {
     GridMetricsDialog frm;
-    QVERIFY(frm.btnOk->isDefault());
-    frm.show();
-    QTest::keyClick(frm.SE1, Qt::Key_Return);
-    QCOMPARE(frm.result(), int(QDialog::Accepted));
+    ModalAnswers answers;
+    QVERIFY(child<QPushButton>(frm, "okButton")->isDefault());
+    answers.push([](QDialog& dialog) {
+        auto* colWidth = child<LenientSpinBox>(dialog, "colWidthEdit");
+        QCOMPARE(colWidth->typedValue(), 80);
+        colWidth->selectAll();
+        QTest::keyClicks(colWidth, "150");
+        QTest::keyClick(colWidth, Qt::Key_Return);
+    });
+    std::optional<GridMetrics> metrics = frm.ask({80, 30});
+    QVERIFY(metrics);
+    QCOMPARE(metrics->colWidth, 150);
+    QCOMPARE(metrics->rowHeight, 30);
 
-    frm.show();
-    QTest::keyClick(frm.SE2, Qt::Key_Escape);
-    QCOMPARE(frm.result(), int(QDialog::Rejected));
-    QVERIFY(!frm.isVisible());
+    answers.push([](QDialog& dialog) {
+        QTest::keyClick(child<LenientSpinBox>(dialog, "rowHeightEdit"), Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+    });
+    QVERIFY(!frm.ask({80, 30}));
+    QVERIFY(answers.finished());
 }
 
 void DialogsTest::passwordFieldsAreMaskedAndShort()
 {
-    PasswordsDialog frm;
+    ScriptedPrompter prompter;
+    PasswordsDialog frm(prompter);
     PasswordPrompt prompt;
-    for (QLineEdit* edit : {frm.edPwd11, frm.edPwd12, frm.edPwd21, frm.edPwd22, prompt.edit1}) {
+    QLineEdit* const fields[] = {
+        child<QLineEdit>(frm, "openEdit"), child<QLineEdit>(frm, "openAgainEdit"),
+        child<QLineEdit>(frm, "modifyEdit"), child<QLineEdit>(frm, "modifyAgainEdit")};
+    QLineEdit* const entry = child<QLineEdit>(prompt, "passwordEdit");
+    for (QLineEdit* edit : {fields[0], fields[1], fields[2], fields[3], entry}) {
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit),
                  int('*'));
         QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
         QVERIFY(edit->inputMethodHints().testFlag(Qt::ImhHiddenText));
     }
-    for (QLineEdit* edit : {frm.edPwd11, frm.edPwd12, frm.edPwd21, frm.edPwd22}) {
+    for (QLineEdit* edit : fields) {
         QTest::keyClicks(edit, "abcdefghij");
         QCOMPARE(edit->text(), QString("abcdefgh"));
     }
-    QTest::keyClicks(prompt.edit1, "a long password of many letters");
-    QCOMPARE(prompt.edit1->text().size(), 31);
+    QTest::keyClicks(entry, "a long password of many letters");
+    QCOMPARE(entry->text().size(), 31);
 }
 
 void DialogsTest::passwordPairs_data()
 {
-    QTest::addColumn<QStringList>("entries"); // edPwd11, edPwd12, edPwd21, edPwd22
+    QTest::addColumn<QStringList>("entries"); // open, again, modify, again
     QTest::addColumn<QString>("message");     // empty: the dialog closes with OK
     QTest::addColumn<int>("focusField");      // index into the four fields
     QTest::addColumn<QByteArray>("open");
@@ -149,79 +168,103 @@ void DialogsTest::passwordPairs()
     QFETCH(QByteArray, open);
     QFETCH(QByteArray, modify);
 
-    PasswordsDialog frm;
-    QStringList told;
-    frm.tell = [&](const QString& text) { told << text; };
-    frm.show();
-    QLineEdit* fields[] = {frm.edPwd11, frm.edPwd12, frm.edPwd21, frm.edPwd22};
-    for (int i = 0; i < 4; ++i)
-        QTest::keyClicks(fields[i], entries[i]);
-    QTest::mouseClick(frm.button1, Qt::LeftButton);
-
-    if (message.isEmpty()) {
-        QVERIFY(told.isEmpty());
-        QVERIFY(!frm.isVisible());
-        QCOMPARE(frm.result(), int(QDialog::Accepted));
-        QCOMPARE(QByteArray::fromStdString(frm.openPassword()), open);
-        QCOMPARE(QByteArray::fromStdString(frm.modifyPassword()), modify);
-    } else {
-        QCOMPARE(told, QStringList{message});
-        QVERIFY(frm.isVisible());
-        QCOMPARE(frm.focusWidget(), fields[focusField]);
+    ScriptedPrompter prompter;
+    PasswordsDialog frm(prompter);
+    ModalAnswers answers;
+    if (!message.isEmpty())
+        prompter.expectMessage();
+    answers.push([&](QDialog& dialog) {
+        QLineEdit* const fields[] = {
+            child<QLineEdit>(dialog, "openEdit"), child<QLineEdit>(dialog, "openAgainEdit"),
+            child<QLineEdit>(dialog, "modifyEdit"), child<QLineEdit>(dialog, "modifyAgainEdit")};
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(fields[i]->text(), entries[i]);
+            QTest::keyClicks(fields[i], entries[i]);
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+        if (!message.isEmpty()) {
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(dialog.focusWidget(), fields[focusField]);
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(fields[i]->text(), entries[i]);
+        }
+    });
+    const std::optional<Passwords> passwords = frm.ask();
+    QVERIFY(answers.finished());
+    QVERIFY(prompter.finished());
+    if (message.isEmpty()) {
+        QVERIFY(prompter.asked().empty());
+        QVERIFY(passwords);
+        QCOMPARE(QByteArray::fromStdString(passwords->open), open);
+        QCOMPARE(QByteArray::fromStdString(passwords->modify), modify);
+    } else {
+        QCOMPARE(prompter.lastAsked().text, message);
+        QVERIFY(!passwords); // left open after the message, then closed by its close box
     }
 }
 
 void DialogsTest::passwordDialogClearsWhenShown()
 {
-    PasswordsDialog frm;
-    frm.tell = [](const QString&) {};
-    frm.show();
-    frm.edPwd11->insert("中文"); // typed through an input method elsewhere
-    frm.edPwd12->insert("中文");
-    QTest::mouseClick(frm.button1, Qt::LeftButton);
-    QCOMPARE(frm.openPassword(), utf8ToGb18030("中文"));
+    ScriptedPrompter prompter;
+    PasswordsDialog frm(prompter);
+    ModalAnswers answers;
+    answers.push([](QDialog& dialog) {
+        child<QLineEdit>(dialog, "openEdit")->insert("中文"); // typed through an input method
+        child<QLineEdit>(dialog, "openAgainEdit")->insert("中文");
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+    });
+    std::optional<Passwords> passwords = frm.ask();
+    QVERIFY(passwords);
+    QCOMPARE(passwords->open, utf8ToGb18030("中文"));
 
-    frm.show();
-    for (QLineEdit* edit : {frm.edPwd11, frm.edPwd12, frm.edPwd21, frm.edPwd22})
-        QVERIFY(edit->text().isEmpty());
-    QCOMPARE(frm.focusWidget(), frm.edPwd11);
+    answers.push([](QDialog& dialog) {
+        for (const char* name : {"openEdit", "openAgainEdit", "modifyEdit", "modifyAgainEdit"})
+            QVERIFY(child<QLineEdit>(dialog, name)->text().isEmpty());
+        QCOMPARE(dialog.focusWidget(), child<QLineEdit>(dialog, "openEdit"));
+    });
+    QVERIFY(!frm.ask());
+    QVERIFY(answers.finished());
 }
 
 void DialogsTest::passwordDialogCancel()
 {
-    PasswordsDialog frm;
-    bool told = false;
-    frm.tell = [&](const QString&) { told = true; };
-    frm.show();
-    QTest::keyClicks(frm.edPwd11, "a");
-    QTest::keyClick(frm.edPwd11, Qt::Key_Escape); // no button answers Esc
-    QTest::keyClick(frm.edPwd11, Qt::Key_Return); // nor Enter
-    QVERIFY(frm.isVisible());
-    QTest::mouseClick(frm.button2, Qt::LeftButton);
-    QVERIFY(!frm.isVisible());
-    QCOMPARE(frm.result(), int(QDialog::Rejected));
-    QVERIFY(!told);
+    ScriptedPrompter prompter;
+    PasswordsDialog frm(prompter);
+    ModalAnswers answers;
+    answers.push([](QDialog& dialog) {
+        auto* open = child<QLineEdit>(dialog, "openEdit");
+        QTest::keyClicks(open, "a");
+        QTest::keyClick(open, Qt::Key_Escape); // no button answers Esc
+        QTest::keyClick(open, Qt::Key_Return); // nor Enter
+        QVERIFY(dialog.isVisible());
+        QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+    });
+    QVERIFY(!frm.ask());
+    QVERIFY(answers.finished());
+    QVERIFY(prompter.asked().empty());
 }
 
 void DialogsTest::promptClearsWhenShownAndKeepsEntryWhenClosed()
 {
     PasswordPrompt prompt;
-    prompt.show();
-    QTest::keyClicks(prompt.edit1, " secret ");
-    prompt.close(); // the close box
-    QCOMPARE(prompt.edit1->text(), QString(" secret "));
+    ModalAnswers answers;
+    answers.push([](QDialog& dialog) {
+        QTest::keyClicks(child<QLineEdit>(dialog, "passwordEdit"), " secret ");
+        dialog.close(); // the close box
+    });
+    QCOMPARE(prompt.ask(), QString(" secret "));
 
-    prompt.show();
-    QVERIFY(prompt.edit1->text().isEmpty());
-    QCOMPARE(prompt.focusWidget(), prompt.edit1);
-    QTest::keyClicks(prompt.edit1, "x");
-    QTest::keyClick(prompt.edit1, Qt::Key_Return);
-    QVERIFY(prompt.isVisible());
-    QTest::mouseClick(prompt.btn1, Qt::LeftButton);
-    QVERIFY(!prompt.isVisible());
-    QCOMPARE(prompt.edit1->text(), QString("x"));
+    answers.push([](QDialog& dialog) {
+        auto* entry = child<QLineEdit>(dialog, "passwordEdit");
+        QVERIFY(entry->text().isEmpty());
+        QCOMPARE(dialog.focusWidget(), entry);
+        QTest::keyClicks(entry, "x");
+        QTest::keyClick(entry, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+    });
+    QCOMPARE(prompt.ask(), QString("x"));
+    QVERIFY(answers.finished());
 }
 
 void DialogsTest::windowAskerPromptsAndTells()
@@ -230,20 +273,23 @@ void DialogsTest::windowAskerPromptsAndTells()
     ScriptedPrompter prompter;
     PasswordPrompt prompt;
     WindowPasswordAsker asker(prompter, prompt);
-    QStringList typed = {"  Pw1 ", "pw1"};
-    int shown = 0;
-    asker.showPrompt = [&](PasswordPrompt& frm) {
-        frm.show();
-        QVERIFY(frm.edit1->text().isEmpty());
-        QTest::keyClicks(frm.edit1, typed[shown++]);
-        frm.close();
+    ModalAnswers answers;
+    const auto typeAndClose = [](const QString& typed) {
+        return [typed](QDialog& dialog) {
+            auto* entry = child<QLineEdit>(dialog, "passwordEdit");
+            QVERIFY(entry->text().isEmpty());
+            QTest::keyClicks(entry, typed);
+            dialog.close();
+        };
     };
+    answers.push(typeAndClose("  Pw1 "));
     PasswordStepResult result = runPasswordStep("Pw1", "", asker);
-    QCOMPARE(shown, 1);
+    QVERIFY(answers.finished());
     QVERIFY(result.goOn && result.modifyRights);
     QVERIFY(prompter.asked().empty());
 
     // Letter case counts: the entry "pw1" is wrong, and the refusal is a plain message.
+    answers.push(typeAndClose("pw1"));
     prompter.expectMessage();
     result = runPasswordStep("Pw1", "", asker);
     QVERIFY(!result.goOn);
@@ -257,16 +303,12 @@ void DialogsTest::windowAskerModifyQuestion()
     ScriptedPrompter prompter;
     PasswordPrompt prompt;
     WindowPasswordAsker asker(prompter, prompt);
-    int shown = 0;
-    asker.showPrompt = [&](PasswordPrompt& frm) {
-        ++shown;
-        frm.edit1->setText("wrong");
-    };
+    ModalAnswers answers;
 
     prompter.answerYesNo(false);
     PasswordStepResult result = runPasswordStep("", "m", asker);
     QVERIFY(result.goOn && !result.modifyRights);
-    QCOMPARE(shown, 0);
+    QCOMPARE(answers.shown().size(), 0);
     const ScriptedPrompter::Question& question = prompter.asked().at(0);
     QCOMPARE(question.kind, ScriptedPrompter::Kind::YesNo);
     QVERIFY(question.yesIsDefault);
@@ -275,9 +317,11 @@ void DialogsTest::windowAskerModifyQuestion()
 
     prompter.answerYesNo(true);
     prompter.expectMessage();
+    answers.push(
+        [](QDialog& dialog) { child<QLineEdit>(dialog, "passwordEdit")->setText("wrong"); });
     result = runPasswordStep("", "m", asker);
     QVERIFY(result.goOn && !result.modifyRights);
-    QCOMPARE(shown, 1);
+    QCOMPARE(answers.shown().size(), 1);
     QCOMPARE(prompter.lastAsked().text, QString("您输入的密码不正确，以只读方式打开！"));
     QVERIFY(prompter.finished());
 }

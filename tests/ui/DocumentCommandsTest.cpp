@@ -1,41 +1,35 @@
 // The main window's document commands driven headless: the questions and file dialogs are
-// answered by a script, the dialogs through the window's showModal seam, and the files checked
+// answered by a script, the dialogs inside their own event loops, and the files checked
 // byte for byte against ones written out by hand here.
 
-#include "Errors.h"
-#include "SurveyDocument.h"
+#include "Charset.h"
 #include "Des.h"
-#include "Counting.h"
-#include "FileIo.h"
-#include "SurveyFile.h"
 #include "Gb.h"
-#include "MainWindow.h"
-#include "NewSurveyDialog.h"
-#include "ScriptedPrompter.h"
 #include "GridMetricsDialog.h"
-#include "PasswordsDialog.h"
+#include "MainWindow.h"
 #include "ModalAnswers.h"
+#include "ScriptedPrompter.h"
 #include "StringGrid.h"
-#include "PasswordPrompt.h"
-#include "BallotWindow.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
+#include "TallyTable.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <deque>
 #include <functional>
 
 namespace {
 
 using Kind = ScriptedPrompter::Kind;
-using DialogAnswer = std::function<int(QDialog&)>;
 
 const QString kDocFilter = QStringLiteral("问卷调查统计文件（*.SVY）|*.svy");
 const QString kSaveQuestionUntitled =
@@ -104,71 +98,47 @@ struct PaintCounter : QObject
     int count = 0;
 };
 
-// The main window over its own document, with scripted answers to every question.
+// The main window over its own document, with scripted answers to every question and dialog.
 struct Fixture
 {
-    Fixture() : window(createWindows(prompter, doc)), w(*window)
-    {
-        w.showModal = [this](QDialog& dialog) {
-            if (dialogs.empty()) {
-                QTest::qFail(qPrintable("unexpected dialog " + dialog.windowTitle()), __FILE__,
-                             __LINE__);
-                return int(QDialog::Rejected);
-            }
-            const DialogAnswer answer = std::move(dialogs.front());
-            dialogs.pop_front();
-            shownDialogs << dialog.windowTitle();
-            return answer(dialog);
-        };
-        w.showPasswordPrompt = [this](PasswordPrompt& prompt) {
-            prompt.show();
-            if (entries.isEmpty())
-                QTest::qFail("unexpected password prompt", __FILE__, __LINE__);
-            else
-                prompt.edit1->insert(entries.takeFirst());
-            prompt.close(); // its close box: the entry counts all the same
-            ++prompts;
-        };
-    }
-
     QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    QAction* action(const char* name) const { return child<QAction>(w, name); }
+    StringGrid* grid() const { return child<StringGrid>(w, "tallyGrid"); }
+    const TallyTable& table() const { return *grid()->model(); }
 
     // Defines the survey of these tests through the new-document dialog.
     void newSurvey()
     {
-        dialogs.push_back([](QDialog& dialog) {
-            auto& frm = static_cast<NewSurveyDialog&>(dialog);
-            frm.show();
+        answers.push([](QDialog& dialog) {
             const QStringList candidates = {"张三", "李四", "王五"};
             const QStringList options = {"优秀", "称职", "不称职"};
+            auto* candidateGrid = child<QTableWidget>(dialog, "candidateGrid");
+            auto* optionGrid = child<QTableWidget>(dialog, "optionGrid");
             for (int i = 0; i < candidates.size(); ++i)
-                frm.SG1->setItem(i, 0, new QTableWidgetItem(candidates[i]));
+                candidateGrid->setItem(i, 0, new QTableWidgetItem(candidates[i]));
             for (int i = 0; i < options.size(); ++i)
-                frm.SG2->setItem(i, 0, new QTableWidgetItem(options[i]));
-            QTest::mouseClick(frm.NBtn, Qt::LeftButton);
-            return frm.result();
+                optionGrid->setItem(i, 0, new QTableWidgetItem(options[i]));
+            QTest::mouseClick(child<QPushButton>(dialog, "createButton"), Qt::LeftButton);
         });
-        w.actNew->trigger();
+        action("newAction")->trigger();
     }
 
     // Keys in ballots in the ballot window: each ballot a list of (option column, candidate row).
     void keyInBallots(const std::vector<std::vector<QPoint>>& ballots)
     {
-        dialogs.push_back([ballots](QDialog& dialog) {
-            auto& frm = static_cast<BallotWindow&>(dialog);
-            frm.show();
+        answers.push([ballots](QDialog& dialog) {
+            auto* ballotGrid = child<StringGrid>(dialog, "ballotGrid");
             for (const auto& marks : ballots) {
                 for (const QPoint& cell : marks) {
-                    const PixelRect r = frm.SG1->cellRect(cell.x(), cell.y());
-                    QTest::mouseClick(frm.SG1->viewport(), Qt::LeftButton, {},
+                    const PixelRect r = ballotGrid->cellRect(cell.x(), cell.y());
+                    QTest::mouseClick(ballotGrid->viewport(), Qt::LeftButton, {},
                                       QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
                 }
-                QTest::mouseClick(frm.btnAdd, Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(dialog, "addButton"), Qt::LeftButton);
             }
-            QTest::mouseClick(frm.btnClose, Qt::LeftButton);
-            return frm.result();
+            QTest::mouseClick(child<QPushButton>(dialog, "closeButton"), Qt::LeftButton);
         });
-        w.actVote->trigger();
+        action("ballotsAction")->trigger();
     }
 
     // A modified, untitled survey with the two ballots, as if just keyed in.
@@ -179,31 +149,34 @@ struct Fixture
     }
 
     // Opens a file, answering the open dialog, then the questions that script queues, and the
-    // password prompt with the given entries.
+    // password prompt with the given entries (each typed, then the prompt closed by its close
+    // box: the entry counts all the same).
     void open(const QString& path, const QStringList& passwordEntries = {},
               const std::function<void()>& script = {})
     {
         prompter.answerOpenFile(path);
         if (script)
             script();
-        entries = passwordEntries;
-        w.actOpen->trigger();
-        QVERIFY2(entries.isEmpty(), "a password entry was not asked for");
+        for (const QString& entry : passwordEntries)
+            answers.push([this, entry](QDialog& prompt) {
+                child<QLineEdit>(prompt, "passwordEdit")->insert(entry);
+                prompt.close();
+                ++prompts;
+            });
+        action("openAction")->trigger();
+        QVERIFY2(answers.finished(), "a password entry was not asked for");
     }
 
     void setPasswords(const QString& open, const QString& modify)
     {
-        dialogs.push_back([=](QDialog& dialog) {
-            auto& frm = static_cast<PasswordsDialog&>(dialog);
-            frm.show();
-            frm.edPwd11->insert(open);
-            frm.edPwd12->insert(open);
-            frm.edPwd21->insert(modify);
-            frm.edPwd22->insert(modify);
-            QTest::mouseClick(frm.button1, Qt::LeftButton);
-            return frm.result();
+        answers.push([=](QDialog& dialog) {
+            child<QLineEdit>(dialog, "openEdit")->insert(open);
+            child<QLineEdit>(dialog, "openAgainEdit")->insert(open);
+            child<QLineEdit>(dialog, "modifyEdit")->insert(modify);
+            child<QLineEdit>(dialog, "modifyAgainEdit")->insert(modify);
+            QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
         });
-        w.NSet2->trigger();
+        action("passwordsAction")->trigger();
     }
 
     // What the user sees of the document: flags, path, status bar, enabled commands.
@@ -213,29 +186,26 @@ struct Fixture
                               "ballots=%9")
             .arg(doc.canModify)
             .arg(doc.modified)
-            .arg(QString::fromStdString(doc.fileName), w.statusText(0), w.statusText(1))
-            .arg(w.actSave->isEnabled())
-            .arg(w.NSet1->isEnabled())
-            .arg(w.NSet2->isEnabled())
+            .arg(QString::fromStdString(doc.fileName), statusText(w, 0), statusText(w, 1))
+            .arg(action("saveAction")->isEnabled())
+            .arg(action("gridMetricsAction")->isEnabled())
+            .arg(action("passwordsAction")->isEnabled())
             .arg(doc.ballots.size());
     }
 
     QString tableRow(int row) const
     {
         QStringList cells;
-        for (int col = 0; col < w.table.colCount(); ++col)
-            cells << QString::fromStdString(gb18030ToUtf8(w.table.cell(col, row)));
+        for (int col = 0; col < table().colCount(); ++col)
+            cells << QString::fromStdString(gb18030ToUtf8(table().cell(col, row)));
         return cells.join('|');
     }
 
     QTemporaryDir dir;
     SurveyDocument doc;
     ScriptedPrompter prompter;
-    std::unique_ptr<MainWindow> window;
-    MainWindow& w;
-    std::deque<DialogAnswer> dialogs;
-    QStringList shownDialogs;
-    QStringList entries;
+    ModalAnswers answers;
+    MainWindow w{doc, prompter};
     int prompts = 0;
 };
 
@@ -273,23 +243,23 @@ void DocumentCommandsTest::lifeOfASurvey()
     f.w.show();
     f.newSurvey();
     QCoreApplication::processEvents();
-    PaintCounter paints(f.w.SG1->viewport());
+    PaintCounter paints(f.grid()->viewport());
     f.keyInBallots({{{1, 1}, {2, 2}}, {{3, 1}, {1, 2}, {1, 3}}});
     QCoreApplication::processEvents();
     QVERIFY2(paints.count > 0, "the table shows the new counts");
-    QCOMPARE(f.shownDialogs, (QStringList{"新建文档", "统计票数"}));
+    QCOMPARE(f.answers.shown(), (QStringList{"新建文档", "统计票数"}));
     QCOMPARE(f.doc.ballots, (std::vector<std::string>{"1-1-2-0", "2-3-1-1"}));
     QCOMPARE(f.tableRow(1), QString("张三|1||1|2"));
     QCOMPARE(f.snapshot(), QString("modify=1 modified=1 file= state=未保存 path=未命名文档 "
                                    "save=1 set=11 ballots=2"));
 
     f.setPasswords("Open1", "Mod1");
-    QCOMPARE(f.w.statusText(0), QString("未保存"));
+    QCOMPARE(statusText(f.w, 0), QString("未保存"));
 
     // Save: an untitled survey gets the save dialog first.
     const QString saved = f.path("调查.svy");
     f.prompter.answerSaveFile(saved);
-    f.w.actSave->trigger();
+    f.action("saveAction")->trigger();
     QCOMPARE(f.prompter.lastAsked().kind, Kind::SaveFile);
     QCOMPARE(f.prompter.lastAsked().file.filter, kDocFilter);
     QCOMPARE(f.prompter.lastAsked().file.defaultExt, QString("svy"));
@@ -316,14 +286,15 @@ void DocumentCommandsTest::lifeOfASurvey()
     g.open(saved, {"Open1"});
     QCOMPARE(g.snapshot(), "modify=0 modified=0 file=" + saved + " state=只读 path=" + saved +
                                " save=0 set=00 ballots=2");
-    QVERIFY(g.w.N_SaveAs->isEnabled() && g.w.actVote->isEnabled() && g.w.actExp->isEnabled());
-    g.w.actSave->trigger(); // disabled: nothing happens
+    QVERIFY(g.action("saveAsAction")->isEnabled() && g.action("ballotsAction")->isEnabled() &&
+            g.action("exportAction")->isEnabled());
+    g.action("saveAction")->trigger(); // disabled: nothing happens
     QVERIFY(g.prompter.asked().size() == 2);
 
     // Save As writes a copy with the same passwords; the window stays read-only.
     const QString copy = g.path("copy.svy");
     g.prompter.answerSaveFile(copy);
-    g.w.N_SaveAs->trigger();
+    g.action("saveAsAction")->trigger();
     QCOMPARE(readBytes(copy), expected);
     QCOMPARE(g.snapshot(), "modify=0 modified=0 file=" + copy + " state=已保存 path=" + copy +
                                " save=0 set=00 ballots=2");
@@ -332,7 +303,7 @@ void DocumentCommandsTest::lifeOfASurvey()
     const QString csv = g.path("table.csv");
     const QString before = g.snapshot();
     g.prompter.answerSaveFile(csv);
-    g.w.actExp->trigger();
+    g.action("exportAction")->trigger();
     QCOMPARE(g.prompter.lastAsked().file.filter, QString("逗号分隔（*.CSV）|*.csv"));
     QCOMPARE(g.prompter.lastAsked().file.defaultExt, QString("csv"));
     QCOMPARE(readBytes(csv), kSurveyCsv);
@@ -415,10 +386,10 @@ void DocumentCommandsTest::passwordsAtOpen()
     QCOMPARE(f.doc.openPassword, open.toStdString());
     QCOMPARE(f.doc.modifyPassword, modify.toStdString());
     QCOMPARE(f.doc.canModify, outcome == 2);
-    QCOMPARE(f.w.actSave->isEnabled(), outcome == 2);
-    QCOMPARE(f.w.NSet2->isEnabled(), outcome == 2);
-    QCOMPARE(f.w.statusText(0), outcome == 2 ? QString("已保存") : QString("只读"));
-    QCOMPARE(f.w.statusText(1), path);
+    QCOMPARE(f.action("saveAction")->isEnabled(), outcome == 2);
+    QCOMPARE(f.action("passwordsAction")->isEnabled(), outcome == 2);
+    QCOMPARE(statusText(f.w, 0), outcome == 2 ? QString("已保存") : QString("只读"));
+    QCOMPARE(statusText(f.w, 1), path);
     QCOMPARE(f.tableRow(1), QString("张三|1||1|2"));
 }
 
@@ -445,11 +416,11 @@ void DocumentCommandsTest::saveQuestion()
     // answers that the caller may not go on.
     enum Command
     {
-        open,
-        new,
-        close
+        openCommand,
+        newCommand,
+        closeCommand
     };
-    for (const Command command : {open, new, close}) {
+    for (const Command command : {openCommand, newCommand, closeCommand}) {
         Fixture f;
         f.surveyWithBallots();
         const QString before = f.snapshot();
@@ -457,24 +428,24 @@ void DocumentCommandsTest::saveQuestion()
         f.prompter.answerYesNoCancel(Answer(answer));
         if (saveDialog >= 0)
             f.prompter.answerSaveFile(saveDialog ? std::optional(target) : std::nullopt);
-        if (goesOn && command == open)
+        if (goesOn && command == openCommand)
             f.prompter.answerOpenFile(std::nullopt);
-        if (goesOn && command == new)
-            f.dialogs.push_back([](QDialog&) { return int(QDialog::Rejected); });
+        if (goesOn && command == newCommand)
+            f.answers.push([](QDialog&) {}); // the new-document dialog, cancelled
         f.w.show();
         switch (command) {
-        case open:
-            f.w.actOpen->trigger();
+        case openCommand:
+            f.action("openAction")->trigger();
             break;
-        case new:
-            f.w.actNew->trigger();
+        case newCommand:
+            f.action("newAction")->trigger();
             break;
-        case close:
+        case closeCommand:
             QCOMPARE(f.w.close(), goesOn);
             break;
         }
         QVERIFY(f.prompter.finished());
-        QVERIFY(f.dialogs.empty());
+        QVERIFY(f.answers.finished());
         const auto& question = f.prompter.asked().at(0);
         QCOMPARE(question.kind, Kind::YesNoCancel);
         QCOMPARE(question.text, kSaveQuestionUntitled);
@@ -482,8 +453,8 @@ void DocumentCommandsTest::saveQuestion()
         if (written) {
             QCOMPARE(readBytes(target), surveyFile(surveyLines("", ""), ""));
             QVERIFY(!f.doc.modified);
-            QCOMPARE(f.w.statusText(0), QString("已保存"));
-        } else if (command != close || !goesOn) {
+            QCOMPARE(statusText(f.w, 0), QString("已保存"));
+        } else if (command != closeCommand || !goesOn) {
             QCOMPARE(f.snapshot(), before);
         }
     }
@@ -544,7 +515,7 @@ void DocumentCommandsTest::damagedBallotStopsTheCount()
     f.open(path, {}, [&] { f.prompter.expectError(); });
     QVERIFY(f.prompter.finished());
     QCOMPARE(f.prompter.lastAsked().text, QString("'x' is not a valid integer value"));
-    QCOMPARE(f.w.statusText(1), path);
+    QCOMPARE(statusText(f.w, 1), path);
     QCOMPARE(f.tableRow(1), QString("张三|1|||1"));
     QCOMPARE(f.doc.ballots.size(), std::size_t(2));
 }
@@ -555,30 +526,30 @@ void DocumentCommandsTest::saveWritesOnlyWhatChanged()
     f.newSurvey();
     const QString path = f.path("s.svy");
     f.prompter.answerSaveFile(path);
-    f.w.actSave->trigger();
+    f.action("saveAction")->trigger();
     QVERIFY(QFile::remove(path));
 
     // Unchanged: nothing is written, asked or shown.
-    f.w.setStatusText(0, "x");
-    f.w.actSave->trigger();
+    child<QLabel>(f.w, "stateLabel")->setText("x");
+    f.action("saveAction")->trigger();
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(f.w.statusText(0), QString("x"));
+    QCOMPARE(statusText(f.w, 0), QString("x"));
 
     // Changed, with a path: written there without any dialog.
     f.keyInBallots({{{2, 3}}});
-    f.w.actSave->trigger();
+    f.action("saveAction")->trigger();
     QVERIFY(f.prompter.finished());
     QCOMPARE(f.prompter.asked().size(), std::size_t(1));
     std::vector<std::string> lines = surveyLines("", "");
     lines.resize(10);
     lines.push_back("1-0-0-2");
     QCOMPARE(readBytes(path), surveyFile(lines, ""));
-    QCOMPARE(f.w.statusText(0), QString("已保存"));
+    QCOMPARE(statusText(f.w, 0), QString("已保存"));
 
     // The question names a saved document by its full path.
     f.keyInBallots({{}});
     f.prompter.answerYesNoCancel(Answer::Cancel);
-    f.w.actOpen->trigger();
+    f.action("openAction")->trigger();
     QCOMPARE(f.prompter.lastAsked().text, "文档 " + path + " 的内容已经改变。\r\n想要保存文档吗？");
 }
 
@@ -589,11 +560,11 @@ void DocumentCommandsTest::failedSaveKeepsTheDocumentUnsaved()
     const QString blocked = f.path("no-such-folder/s.svy");
     f.prompter.answerSaveFile(blocked);
     f.prompter.expectError();
-    f.w.actSave->trigger();
+    f.action("saveAction")->trigger();
     QVERIFY(f.prompter.lastAsked().text.contains("no-such-folder"));
     QVERIFY(f.doc.modified);
     QCOMPARE(QString::fromStdString(f.doc.fileName), blocked);
-    QCOMPARE(f.w.statusText(0), QString("未保存"));
+    QCOMPARE(statusText(f.w, 0), QString("未保存"));
 
     // Closing: Yes, the write fails again, and the window stays open with the document.
     f.w.show();
@@ -608,7 +579,7 @@ void DocumentCommandsTest::failedSaveKeepsTheDocumentUnsaved()
     // Save As to a good place mends it.
     const QString good = f.path("s.svy");
     f.prompter.answerSaveFile(good);
-    f.w.N_SaveAs->trigger();
+    f.action("saveAsAction")->trigger();
     QCOMPARE(readBytes(good), surveyFile(surveyLines("", ""), ""));
     QVERIFY(!f.doc.modified);
     QVERIFY(f.w.close());
@@ -634,7 +605,7 @@ void DocumentCommandsTest::saveAsCancelledChangesNothing()
     }
     const QString before = f.snapshot();
     f.prompter.answerSaveFile(std::nullopt);
-    f.w.N_SaveAs->trigger();
+    f.action("saveAsAction")->trigger();
     QVERIFY(f.prompter.finished());
     QCOMPARE(f.snapshot(), before);
     QVERIFY(QDir(f.dir.path()).entryList(QDir::Files).size() == (readOnly ? 1 : 0));
@@ -650,13 +621,13 @@ void DocumentCommandsTest::readOnlyAfterFailedSaveAs()
 
     f.prompter.answerSaveFile(f.path("missing/r.svy"));
     f.prompter.expectError();
-    f.w.N_SaveAs->trigger();
+    f.action("saveAsAction")->trigger();
     QVERIFY(!f.doc.canModify);
-    QVERIFY(!f.w.actSave->isEnabled());
+    QVERIFY(!f.action("saveAction")->isEnabled());
 
     // Unsaved, but read-only: neither Save nor closing asks or writes anything.
     QVERIFY(f.doc.modified);
-    f.w.actSave->activate(QAction::Trigger);
+    f.action("saveAction")->activate(QAction::Trigger);
     f.w.show();
     QVERIFY(f.w.close());
     QVERIFY(f.prompter.finished());
@@ -694,46 +665,45 @@ void DocumentCommandsTest::gridMetrics()
     f.newSurvey();
     const QString path = f.path("g.svy");
     f.prompter.answerSaveFile(path);
-    f.w.actSave->trigger();
+    f.action("saveAction")->trigger();
     const QString before = f.snapshot();
 
-    f.dialogs.push_back([&](QDialog& dialog) {
-        auto& frm = static_cast<GridMetricsDialog&>(dialog);
-        frm.show();
+    f.answers.push([&](QDialog& dialog) {
+        auto* widthEdit = child<LenientSpinBox>(dialog, "colWidthEdit");
+        auto* heightEdit = child<LenientSpinBox>(dialog, "rowHeightEdit");
         // Filled with the document's metrics.
         [&] {
-            QCOMPARE(frm.SE1->value(), 65);
-            QCOMPARE(frm.SE2->value(), 35);
+            QCOMPARE(widthEdit->typedValue(), 65);
+            QCOMPARE(heightEdit->typedValue(), 35);
         }();
-        for (auto [edit, text] : {std::pair{frm.SE1, width}, std::pair{frm.SE2, height}}) {
+        for (auto [edit, text] : {std::pair{widthEdit, width}, std::pair{heightEdit, height}}) {
             if (text.isEmpty())
                 continue;
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Delete);
             QTest::keyClicks(edit, text);
         }
-        QTest::keyClick(&frm, ok ? Qt::Key_Return : Qt::Key_Escape);
-        return frm.result();
+        QTest::keyClick(&dialog, ok ? Qt::Key_Return : Qt::Key_Escape);
     });
-    f.w.NSet1->trigger();
-    QVERIFY(f.dialogs.empty());
+    f.action("gridMetricsAction")->trigger();
+    QVERIFY(f.answers.finished());
 
     QCOMPARE(f.doc.colWidth, colWidth);
     QCOMPARE(f.doc.rowHeight, rowHeight);
-    QCOMPARE(f.w.table.defaultColWidth(), colWidth);
-    QCOMPARE(f.w.table.defaultRowHeight(), rowHeight);
+    QCOMPARE(f.table().defaultColWidth(), colWidth);
+    QCOMPARE(f.table().defaultRowHeight(), rowHeight);
     if (!ok) {
         QCOMPARE(f.snapshot(), before);
         return;
     }
     QVERIFY(f.doc.modified);
-    QCOMPARE(f.w.statusText(0), QString("未保存"));
-    const PixelRect cell = f.w.SG1->cellRect(1, 1);
+    QCOMPARE(statusText(f.w, 0), QString("未保存"));
+    const PixelRect cell = f.grid()->cellRect(1, 1);
     QCOMPARE(cell.right - cell.left, colWidth);
     QCOMPARE(cell.bottom - cell.top, rowHeight);
 
     // Saved with the document.
-    f.w.actSave->trigger();
+    f.action("saveAction")->trigger();
     std::vector<std::string> lines = surveyLines("", "", qPrintable(QString::number(colWidth)),
                                                  qPrintable(QString::number(rowHeight)));
     lines.resize(10);
@@ -746,16 +716,14 @@ void DocumentCommandsTest::gridMetricsComeFromTheDocument()
     const QString path = f.path("m.svy");
     writeBytes(path, surveyFile(surveyLines("", "", "150", "60"), ""));
     f.open(path);
-    QCOMPARE(f.w.table.defaultColWidth(), 150);
+    QCOMPARE(f.table().defaultColWidth(), 150);
     int shownWidth = 0;
     int shownHeight = 0;
-    f.dialogs.push_back([&](QDialog& dialog) {
-        auto& frm = static_cast<GridMetricsDialog&>(dialog);
-        shownWidth = frm.SE1->value();
-        shownHeight = frm.SE2->value();
-        return int(QDialog::Rejected);
+    f.answers.push([&](QDialog& dialog) {
+        shownWidth = child<LenientSpinBox>(dialog, "colWidthEdit")->typedValue();
+        shownHeight = child<LenientSpinBox>(dialog, "rowHeightEdit")->typedValue();
     });
-    f.w.NSet1->trigger();
+    f.action("gridMetricsAction")->trigger();
     QCOMPARE(shownWidth, 150);
     QCOMPARE(shownHeight, 60);
     QVERIFY(!f.doc.modified);
@@ -770,30 +738,26 @@ void DocumentCommandsTest::passwordDialogCancelAndRemoval()
     const QString before = f.snapshot();
 
     // Cancel changes nothing.
-    f.dialogs.push_back([](QDialog& dialog) {
-        auto& frm = static_cast<PasswordsDialog&>(dialog);
-        frm.show();
-        frm.edPwd11->insert("new");
-        frm.edPwd12->insert("new");
-        QTest::mouseClick(frm.button2, Qt::LeftButton);
-        return frm.result();
+    f.answers.push([](QDialog& dialog) {
+        child<QLineEdit>(dialog, "openEdit")->insert("new");
+        child<QLineEdit>(dialog, "openAgainEdit")->insert("new");
+        QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
     });
-    f.w.NSet2->trigger();
+    f.action("passwordsAction")->trigger();
     QCOMPARE(f.snapshot(), before);
     QCOMPARE(f.doc.openPassword, std::string("o"));
 
     // A mismatch is told through the window's message box and keeps the dialog open.
     f.prompter.expectMessage();
-    f.dialogs.push_back([](QDialog& dialog) {
-        auto& frm = static_cast<PasswordsDialog&>(dialog);
-        frm.show();
-        frm.edPwd21->insert("a");
-        QTest::mouseClick(frm.button1, Qt::LeftButton);
-        const bool stayedOpen = frm.isVisible();
-        frm.close(); // then closed by its close box
-        return stayedOpen ? frm.result() : int(QDialog::Accepted);
+    bool stayedOpen = false;
+    f.answers.push([&](QDialog& dialog) {
+        child<QLineEdit>(dialog, "modifyEdit")->insert("a");
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+        stayedOpen = dialog.isVisible();
+        dialog.close(); // then closed by its close box
     });
-    f.w.NSet2->trigger();
+    f.action("passwordsAction")->trigger();
+    QVERIFY2(stayedOpen, "the dialog closed on a mismatch");
     QCOMPARE(f.prompter.lastAsked().text, QString("两次输入的修改权限密码不一致！"));
     QCOMPARE(f.snapshot(), before);
 
@@ -801,11 +765,11 @@ void DocumentCommandsTest::passwordDialogCancelAndRemoval()
     f.setPasswords("", "");
     QVERIFY(f.doc.openPassword.empty() && f.doc.modifyPassword.empty());
     QVERIFY(f.doc.modified);
-    QCOMPARE(f.w.statusText(0), QString("未保存"));
+    QCOMPARE(statusText(f.w, 0), QString("未保存"));
     const std::optional<Passwords> stored = readFilePasswords(path.toStdString());
     QVERIFY(stored);
     QCOMPARE(stored->modify, std::string("m"));
-    f.w.actSave->trigger();
+    f.action("saveAction")->trigger();
     QCOMPARE(readBytes(path), surveyFile(surveyLines("", ""), ""));
 }
 
@@ -816,13 +780,13 @@ void DocumentCommandsTest::exportRemembersNameAndReplacesFile()
     const QString csv = f.path("t.csv");
     writeBytes(csv, QByteArray(4000, 'x')); // an older, longer file
     f.prompter.answerSaveFile(csv);
-    f.w.actExp->trigger();
+    f.action("exportAction")->trigger();
     QVERIFY(f.prompter.lastAsked().file.fileName.isEmpty());
     QCOMPARE(readBytes(csv), kSurveyCsv);
 
     f.keyInBallots({{{2, 1}}});
     f.prompter.answerSaveFile(csv);
-    f.w.actExp->trigger();
+    f.action("exportAction")->trigger();
     QCOMPARE(f.prompter.lastAsked().file.fileName, csv);
     QVERIFY(
         readBytes(csv).startsWith(QByteArray::fromStdString(gb("统计表,优秀,称职,不称职,合计,\r\n"
@@ -831,7 +795,7 @@ void DocumentCommandsTest::exportRemembersNameAndReplacesFile()
     // Cancelled: nothing happens.
     f.prompter.answerSaveFile(std::nullopt);
     const QString before = f.snapshot();
-    f.w.actExp->trigger();
+    f.action("exportAction")->trigger();
     QVERIFY(f.prompter.finished());
     QCOMPARE(f.snapshot(), before);
 }
@@ -843,7 +807,7 @@ void DocumentCommandsTest::failedExportChangesNothing()
     const QString before = f.snapshot();
     f.prompter.answerSaveFile(f.path("missing/t.csv"));
     f.prompter.expectError();
-    f.w.actExp->trigger();
+    f.action("exportAction")->trigger();
     QVERIFY(f.prompter.finished());
     QVERIFY(f.prompter.lastAsked().text.contains("missing/t.csv"));
     QCOMPARE(f.snapshot(), before);

@@ -1,8 +1,8 @@
-#include "RecordingCanvas.h"
 #include "Gb.h"
+#include "GridPainting.h"
+#include "RecordingCanvas.h"
 #include "StringGrid.h"
 #include "TallyTable.h"
-#include "GridPainting.h"
 
 #include <QImage>
 #include <QPainter>
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(f.canvas.fills[0].rect, f.rect(col, row));
         QCOMPARE(f.canvas.fills[1].rect, background);
         const PixelRect inner{background.left + 1, background.top + 1, background.right - 1,
-                          background.bottom - 1};
+                              background.bottom - 1};
         QCOMPARE(f.canvas.texts[0].rect, inner);
     }
 
@@ -167,12 +167,13 @@ private slots:
                                     << PixelRect{65, 0, 260, 35} << "Name" << single;
         QTest::newRow("up once") << 2 << 3 << QStringList{"", "", "", "Name", "", "↑"} << 1 << 2
                                  << PixelRect{65, 35, 130, 105} << "Name" << single;
-        QTest::newRow("left marker in column 0")
-            << 2 << 1 << QStringList{"←", "x"} << 0 << 0 << PixelRect{0, 0, 65, 35} << "←" << single;
+        QTest::newRow("left marker in column 0") << 2 << 1 << QStringList{"←", "x"} << 0 << 0
+                                                 << PixelRect{0, 0, 65, 35} << "←" << single;
         QTest::newRow("up marker in row 0") << 2 << 2 << QStringList{"x", "↑", "", ""} << 1 << 0
                                             << PixelRect{65, 0, 130, 35} << "↑" << single;
-        QTest::newRow("left walk stops at column 0") << 3 << 1 << QStringList{"←", "←", "←"} << 2
-                                                     << 0 << PixelRect{0, 0, 195, 35} << "←" << single;
+        QTest::newRow("left walk stops at column 0")
+            << 3 << 1 << QStringList{"←", "←", "←"} << 2 << 0 << PixelRect{0, 0, 195, 35} << "←"
+            << single;
         // The marker cell's own text decides: a merged two-line text is drawn as one line.
         QTest::newRow("left of a two-line text")
             << 3 << 1 << QStringList{"", "a\r\nb", "←"} << 2 << 0 << PixelRect{65, 0, 195, 35}

@@ -1,25 +1,23 @@
-#include "Charset.h"
-#include "Errors.h"
-#include "SurveyDocument.h"
-#include "Counting.h"
-#include "FileIo.h"
-#include "SurveyFile.h"
-#include "MainWindow.h"
-#include "NewSurveyDialog.h"
-#include "ScriptedPrompter.h"
-#include "ModalAnswers.h"
-#include "StringGrid.h"
-#include "TallyTable.h"
 #include "BallotWindow.h"
+#include "Charset.h"
+#include "MainWindow.h"
+#include "ModalAnswers.h"
+#include "ScriptedPrompter.h"
+#include "StringGrid.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
+#include "TallyTable.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -55,15 +53,19 @@ private slots:
     void closingWithoutChangesNeitherCountsNorMarks();
 
 private:
-    // Runs steps inside the dialog once it is open, then triggers the action that shows it.
-    void runWithDialog(QAction* action, QDialog* dialog, const std::function<void()>& steps);
+    // Triggers the action and runs steps inside the dialog it shows, once that is active.
+    void runWithDialog(const char* action, const std::function<void(QDialog&)>& steps);
     void typeName(QTableWidget* grid, int row, const QString& text);
     void clickCell(int col, int row);
-    void makeShownDocument();
+    void makeShownDocument(bool canModify = true);
+    TallyTable& table() const;
     std::vector<std::string> tableCells() const;
 
+    QTemporaryDir dir_;
+    QString path_; // the survey file shown
     SurveyDocument doc_;
     ScriptedPrompter prompter_;
+    ModalAnswers answers_;
     std::unique_ptr<MainWindow> main_;
 };
 
@@ -71,7 +73,7 @@ void NewAndVoteCommandsTest::init()
 {
     doc_ = SurveyDocument();
     prompter_ = ScriptedPrompter();
-    main_ = createWindows(prompter_, doc_);
+    main_ = std::make_unique<MainWindow>(doc_, prompter_);
     main_->show();
     main_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main_.get()));
@@ -80,25 +82,25 @@ void NewAndVoteCommandsTest::init()
 void NewAndVoteCommandsTest::cleanup()
 {
     QVERIFY2(prompter_.finished(), "a scripted answer was not used");
+    QVERIFY2(answers_.finished(), "a dialog answer was not used");
     main_.reset();
 }
 
-void NewAndVoteCommandsTest::runWithDialog(QAction* action, QDialog* dialog,
-                                           const std::function<void()>& steps)
+void NewAndVoteCommandsTest::runWithDialog(const char* action,
+                                           const std::function<void(QDialog&)>& steps)
 {
     bool ran = false;
-    QTimer::singleShot(0, dialog, [&] {
+    answers_.push([&](QDialog& dialog) {
         ran = true;
-        dialog->activateWindow(); // as the window manager does for a new modal dialog
-        if (QTest::qWaitFor([dialog] { return dialog->isActiveWindow(); }))
-            steps();
-        if (dialog->isVisible()) {
+        dialog.activateWindow(); // as the window manager does for a new modal dialog
+        if (QTest::qWaitFor([&dialog] { return dialog.isActiveWindow(); }))
+            steps(dialog);
+        if (dialog.isVisible())
             QTest::qFail("the dialog was left open", __FILE__, __LINE__);
-            dialog->reject();
-        }
     });
-    QVERIFY(action->isEnabled());
-    action->trigger();
+    QAction* command = child<QAction>(*main_, action);
+    QVERIFY(command->isEnabled());
+    command->trigger();
     QVERIFY(ran);
 }
 
@@ -114,54 +116,71 @@ void NewAndVoteCommandsTest::typeName(QTableWidget* grid, int row, const QString
 
 void NewAndVoteCommandsTest::clickCell(int col, int row)
 {
-    StringGrid* grid = main_->forms.voteFrm->SG1;
+    StringGrid* grid = child<StringGrid>(*main_->findChild<BallotWindow*>(), "ballotGrid");
     const PixelRect r = grid->cellRect(col, row);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
 }
 
-// A saved survey of two candidates and two options with two ballots, counted and shown.
-void NewAndVoteCommandsTest::makeShownDocument()
+// A saved survey of two candidates and two options with two ballots, opened with its open
+// password, counted and shown. Read-only, the file also holds a modify password.
+void NewAndVoteCommandsTest::makeShownDocument(bool canModify)
 {
-    doc_.candidates = {"A", "B"};
-    doc_.options = {"x", "y"};
-    resetDocument(doc_);
-    doc_.fileName = "/tmp/survey.svy";
-    doc_.openPassword = "open";
-    doc_.colWidth = 80;
-    doc_.ballots = {"1-1-2", "2-1-0"};
-    doc_.modified = false;
-    main_->setUpTable();
-    countBallots(doc_);
-    main_->setStatusText(0, QStringLiteral("已保存"));
-    main_->setStatusText(1, QString::fromStdString(doc_.fileName));
+    SurveyDocument file;
+    file.candidates = {"A", "B"};
+    file.options = {"x", "y"};
+    resetDocument(file);
+    path_ = dir_.filePath("survey.svy");
+    file.fileName = QFile::encodeName(path_).toStdString();
+    file.openPassword = "open";
+    if (!canModify)
+        file.modifyPassword = "modify";
+    file.colWidth = 80;
+    file.ballots = {"1-1-2", "2-1-0"};
+    saveSurveyFile(file);
+
+    prompter_.answerOpenFile(path_);
+    answers_.push([](QDialog& prompt) {
+        child<QLineEdit>(prompt, "passwordEdit")->setText("open");
+        child<QPushButton>(prompt, "okButton")->click();
+    });
+    child<QAction>(*main_, "openAction")->trigger();
+    QVERIFY(answers_.finished());
+    QCOMPARE(doc_.canModify, canModify);
+    QVERIFY(!doc_.modified);
+}
+
+TallyTable& NewAndVoteCommandsTest::table() const
+{
+    return *child<StringGrid>(*main_, "tallyGrid")->model();
 }
 
 std::vector<std::string> NewAndVoteCommandsTest::tableCells() const
 {
     std::vector<std::string> cells;
-    for (int row = 0; row < main_->table.rowCount(); ++row)
-        for (int col = 0; col < main_->table.colCount(); ++col)
-            cells.push_back(main_->table.cell(col, row));
+    for (int row = 0; row < table().rowCount(); ++row)
+        for (int col = 0; col < table().colCount(); ++col)
+            cells.push_back(table().cell(col, row));
     return cells;
 }
 
 void NewAndVoteCommandsTest::newDefinesAnEmptySurvey()
 {
     makeShownDocument();
-    NewSurveyDialog* dialog = main_->forms.newDocumentFrm;
-    runWithDialog(main_->actNew, dialog, [&] {
-        typeName(dialog->SG1, 0, QStringLiteral("张三"));
-        typeName(dialog->SG1, 1, QStringLiteral("李四"));
-        typeName(dialog->SG2, 0, QStringLiteral("同意"));
-        typeName(dialog->SG2, 1, QStringLiteral("反对"));
-        typeName(dialog->SG2, 2, QStringLiteral("弃权"));
-        QTest::mouseClick(dialog->NBtn, Qt::LeftButton);
+    runWithDialog("newAction", [&](QDialog& dialog) {
+        auto* candidates = child<QTableWidget>(dialog, "candidateGrid");
+        auto* options = child<QTableWidget>(dialog, "optionGrid");
+        typeName(candidates, 0, QStringLiteral("张三"));
+        typeName(candidates, 1, QStringLiteral("李四"));
+        typeName(options, 0, QStringLiteral("同意"));
+        typeName(options, 1, QStringLiteral("反对"));
+        typeName(options, 2, QStringLiteral("弃权"));
+        QTest::mouseClick(child<QPushButton>(dialog, "createButton"), Qt::LeftButton);
     });
 
     QCOMPARE(doc_.candidates, (Names{gb(QStringLiteral("张三")), gb(QStringLiteral("李四"))}));
-    QCOMPARE(main_->table.colCount(), 5);
-    QCOMPARE(main_->table.rowCount(), 3);
+    QCOMPARE(table().colCount(), 5);
+    QCOMPARE(table().rowCount(), 3);
     QCOMPARE(tableCells(), (Names{std::string(kCornerText), gb(QStringLiteral("同意")),
                                   gb(QStringLiteral("反对")), gb(QStringLiteral("弃权")),
                                   std::string(kTotalText), gb(QStringLiteral("张三")), "", "", "",
@@ -173,9 +192,9 @@ void NewAndVoteCommandsTest::newDefinesAnEmptySurvey()
     QCOMPARE(doc_.rowHeight, 35);
     QVERIFY(doc_.canModify);
     QVERIFY(doc_.modified);
-    QCOMPARE(main_->statusText(0), QStringLiteral("未保存"));
-    QCOMPARE(main_->statusText(1), QStringLiteral("未命名文档"));
-    QVERIFY(main_->actVote->isEnabled());
+    QCOMPARE(statusText(*main_, 0), QStringLiteral("未保存"));
+    QCOMPARE(statusText(*main_, 1), QStringLiteral("未命名文档"));
+    QVERIFY(child<QAction>(*main_, "ballotsAction")->isEnabled());
 }
 
 void NewAndVoteCommandsTest::newCancelledLeavesTheDocument_data()
@@ -192,40 +211,38 @@ void NewAndVoteCommandsTest::newCancelledLeavesTheDocument()
     const std::vector<std::string> cells = tableCells();
     const std::vector<std::string> ballots = doc_.ballots;
 
-    NewSurveyDialog* dialog = main_->forms.newDocumentFrm;
-    runWithDialog(main_->actNew, dialog, [&] {
-        typeName(dialog->SG1, 0, QStringLiteral("Z"));
+    runWithDialog("newAction", [&](QDialog& dialog) {
+        typeName(child<QTableWidget>(dialog, "candidateGrid"), 0, QStringLiteral("Z"));
         if (refusedFirst) {
             prompter_.expectMessage();
-            QTest::mouseClick(dialog->NBtn, Qt::LeftButton);
-            QVERIFY(dialog->isVisible());
+            QTest::mouseClick(child<QPushButton>(dialog, "createButton"), Qt::LeftButton);
+            QVERIFY(dialog.isVisible());
         }
-        QTest::mouseClick(dialog->button3, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
     });
 
     QCOMPARE(tableCells(), cells);
     QCOMPARE(doc_.ballots, ballots);
-    QCOMPARE(doc_.fileName, std::string("/tmp/survey.svy"));
+    QCOMPARE(doc_.fileName, QFile::encodeName(path_).toStdString());
     QCOMPARE(doc_.colWidth, 80);
     QVERIFY(!doc_.modified);
-    QCOMPARE(main_->statusText(0), QStringLiteral("已保存"));
-    QCOMPARE(main_->statusText(1), QStringLiteral("/tmp/survey.svy"));
+    QCOMPARE(statusText(*main_, 0), QStringLiteral("已保存"));
+    QCOMPARE(statusText(*main_, 1), path_);
 }
 
 void NewAndVoteCommandsTest::ballotsKeyedInAreCounted()
 {
     makeShownDocument();
-    BallotWindow* window = main_->forms.voteFrm;
-    runWithDialog(main_->actVote, window, [&] {
+    runWithDialog("ballotsAction", [&](QDialog& window) {
         clickCell(2, 1);
         clickCell(2, 2);
-        QTest::mouseClick(window->btnAdd, Qt::LeftButton);
-        QTest::mouseClick(window->btnClose, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window, "addButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window, "closeButton"), Qt::LeftButton);
     });
 
     QCOMPARE(doc_.ballots, (Names{"1-1-2", "2-1-0", "3-2-2"}));
-    QCOMPARE(main_->statusText(0), QStringLiteral("未保存"));
-    QCOMPARE(main_->statusText(1), QStringLiteral("/tmp/survey.svy"));
+    QCOMPARE(statusText(*main_, 0), QStringLiteral("未保存"));
+    QCOMPARE(statusText(*main_, 1), path_);
     // Row A: option x twice, option y once; row B: option y twice.
     QCOMPARE(tableCells(), (Names{std::string(kCornerText), "x", "y", std::string(kTotalText), "A",
                                   "2", "1", "3", "B", "", "2", "2"}));
@@ -234,31 +251,31 @@ void NewAndVoteCommandsTest::ballotsKeyedInAreCounted()
 void NewAndVoteCommandsTest::closingWithoutChangesNeitherCountsNorMarks_data()
 {
     QTest::addColumn<bool>("canModify");
-    QTest::newRow("with modify rights") << true;
-    QTest::newRow("read-only, marks toggled") << false;
+    QTest::addColumn<QString>("status");
+    QTest::newRow("with modify rights") << true << QStringLiteral("已保存");
+    QTest::newRow("read-only, marks toggled") << false << QStringLiteral("只读");
 }
 
 void NewAndVoteCommandsTest::closingWithoutChangesNeitherCountsNorMarks()
 {
     QFETCH(bool, canModify);
-    makeShownDocument();
-    doc_.canModify = canModify;
-    doc_.tallyStale = true;                  // left over from opening; the window clears it
-    main_->table.setCell(1, 1, "untouched"); // a recount would rewrite it
-    main_->setStatusText(0, QStringLiteral("只读"));
+    QFETCH(QString, status);
+    makeShownDocument(canModify);
+    QVERIFY(doc_.tallyStale);           // left over from opening; the window clears it
+    table().setCell(1, 1, "untouched"); // a recount would rewrite it
+    QCOMPARE(statusText(*main_, 0), status);
 
-    BallotWindow* window = main_->forms.voteFrm;
-    runWithDialog(main_->actVote, window, [&] {
-        QTest::mouseClick(window->btnPrev, Qt::LeftButton);
+    runWithDialog("ballotsAction", [&](QDialog& window) {
+        QTest::mouseClick(child<QPushButton>(window, "previousButton"), Qt::LeftButton);
         clickCell(2, 2);
-        window->close(); // the title bar's close box
+        window.close(); // the title bar's close box
     });
 
     QCOMPARE(doc_.ballots, (Names{"1-1-2", "2-1-0"}));
     QVERIFY(!doc_.modified);
     QVERIFY(!doc_.tallyStale);
-    QCOMPARE(main_->table.cell(1, 1), std::string("untouched"));
-    QCOMPARE(main_->statusText(0), QStringLiteral("只读"));
+    QCOMPARE(table().cell(1, 1), std::string("untouched"));
+    QCOMPARE(statusText(*main_, 0), status);
 }
 
 QTEST_MAIN(NewAndVoteCommandsTest)

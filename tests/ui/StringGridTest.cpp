@@ -1,8 +1,8 @@
-#include "RecordingCanvas.h"
 #include "StringGrid.h"
 
-#include "TallyTable.h"
 #include "GridPainting.h"
+#include "RecordingCanvas.h"
+#include "TallyTable.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -23,10 +23,11 @@ struct Fixture
         grid.setOptions(grid.options() | extraOptions);
         grid.resize(400, 300);
         grid.show();
-        grid.onSelectCell = [this](int col, int row) {
-            asked.push_back({col, row});
-            return allow;
-        };
+        QObject::connect(&grid, &StringGrid::selectingCell,
+                         [this](int col, int row, bool* allowed) {
+                             asked.push_back({col, row});
+                             *allowed = allow;
+                         });
     }
     QPoint centre(int col, int row) const
     {
@@ -161,9 +162,11 @@ private slots:
         Fixture f(4, 4, StringGrid::RowSelect);
         f.press(2, 2);
         std::vector<std::tuple<int, int, bool>> drawn;
-        f.grid.onDrawCell = [&](int col, int row, const PixelRect&, bool selected) {
-            drawn.emplace_back(col, row, selected);
-        };
+        QObject::disconnect(&f.grid, &StringGrid::drawingCell, nullptr, nullptr);
+        QObject::connect(&f.grid, &StringGrid::drawingCell,
+                         [&](int col, int row, const PixelRect&, bool selected) {
+                             drawn.emplace_back(col, row, selected);
+                         });
         RecordingCanvas canvas;
         f.grid.paintCells(canvas);
         QCOMPARE(drawn.size(), size_t(16));
@@ -177,10 +180,12 @@ private slots:
     {
         Fixture f(30, 40);
         std::vector<std::pair<int, int>> drawn;
-        f.grid.onDrawCell = [&](int col, int row, const PixelRect& rect, bool) {
-            drawn.push_back({col, row});
-            QCOMPARE(rect, f.grid.cellRect(col, row));
-        };
+        QObject::disconnect(&f.grid, &StringGrid::drawingCell, nullptr, nullptr);
+        QObject::connect(&f.grid, &StringGrid::drawingCell,
+                         [&](int col, int row, const PixelRect& rect, bool) {
+                             drawn.push_back({col, row});
+                             QCOMPARE(rect, f.grid.cellRect(col, row));
+                         });
         QCOMPARE(f.grid.cellRect(2, 3), (PixelRect{100, 60, 150, 80}));
 
         QVERIFY(f.grid.selectCell(20, 30)); // scrolls it into view
@@ -254,7 +259,9 @@ private slots:
         QCOMPARE(f.grid.col(), 2);
         QCOMPARE(f.grid.row(), 1);
         RecordingCanvas canvas;
-        f.grid.onDrawCell = [](int, int, const PixelRect&, bool) {};
+        QObject::disconnect(&f.grid, &StringGrid::drawingCell, nullptr, nullptr);
+        QObject::connect(&f.grid, &StringGrid::drawingCell,
+                         [](int, int, const PixelRect&, bool) {});
         f.grid.paintCells(canvas); // must not reach outside the model
     }
 

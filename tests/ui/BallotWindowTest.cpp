@@ -1,13 +1,14 @@
-#include "RecordingCanvas.h"
 #include "BallotWindow.h"
 
 #include "Charset.h"
 #include "Errors.h"
-#include "SurveyDocument.h"
+#include "GridPainting.h"
+#include "ModalAnswers.h"
+#include "RecordingCanvas.h"
 #include "ScriptedPrompter.h"
 #include "StringGrid.h"
+#include "SurveyDocument.h"
 #include "TallyTable.h"
-#include "GridPainting.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,7 +33,7 @@ Q_DECLARE_METATYPE(std::string)
 
 // The ballot window over a survey of three candidates and four options, driven through its
 // grid (mouse presses, drags, arrow keys) and its buttons.
-class VoteTest : public QObject
+class BallotWindowTest : public QObject
 {
     Q_OBJECT
 
@@ -54,7 +55,7 @@ private slots:
     void storedRecordsAreShown_data();
     void storedRecordsAreShown();
     void damagedRecordIsReportedAndWindowStaysUsable();
-    void setUpFollowsTheTableOnEveryShowing();
+    void setUpFollowsTheDocumentOnEveryShowing();
     void cellsAreDrawnInTheirColours();
 
 private:
@@ -64,55 +65,54 @@ private:
     Cells marks() const;
     QString status(int count, int position) const;
 
-    TallyTable table_;
     SurveyDocument doc_;
     ScriptedPrompter prompter_;
     std::unique_ptr<BallotWindow> window_;
 };
 
-void VoteTest::init()
+void BallotWindowTest::init()
 {
-    table_ = TallyTable();
-    table_.setCell(0, 0, std::string(kCornerText));
-    layOutTallyTable(table_, {"A", "B", "C"}, {"o1", "o2", "o3", "o4"}, 65, 35);
     doc_ = SurveyDocument();
-    doc_.table = &table_;
+    doc_.candidates = {"A", "B", "C"};
+    doc_.options = {"o1", "o2", "o3", "o4"};
+    doc_.colWidth = 65;
+    doc_.rowHeight = 35;
     doc_.canModify = true;
     doc_.tallyStale = true; // set-up clears it
     prompter_ = ScriptedPrompter();
-    window_ = std::make_unique<BallotWindow>(prompter_, nullptr, doc_);
+    window_ = std::make_unique<BallotWindow>(prompter_, doc_);
 }
 
-void VoteTest::cleanup()
+void BallotWindowTest::cleanup()
 {
     QVERIFY2(prompter_.finished(), "a scripted answer was not used");
     window_.reset();
 }
 
-void VoteTest::show()
+void BallotWindowTest::show()
 {
     window_->show();
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
 }
 
-void VoteTest::click(int col, int row)
+void BallotWindowTest::click(int col, int row)
 {
-    const PixelRect r = window_->SG1->cellRect(col, row);
-    QTest::mouseClick(window_->SG1->viewport(), Qt::LeftButton, {},
+    const PixelRect r = child<StringGrid>(*window_, "ballotGrid")->cellRect(col, row);
+    QTest::mouseClick(child<StringGrid>(*window_, "ballotGrid")->viewport(), Qt::LeftButton, {},
                       QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
 }
 
-void VoteTest::press(QAbstractButton* button)
+void BallotWindowTest::press(QAbstractButton* button)
 {
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-Cells VoteTest::marks() const
+Cells BallotWindowTest::marks() const
 {
     Cells marks;
-    const TallyTable& cells = *window_->SG1->model();
+    const TallyTable& cells = *child<StringGrid>(*window_, "ballotGrid")->model();
     for (int row = 1; row < cells.rowCount(); ++row)
         for (int col = 1; col < cells.colCount(); ++col) {
             const std::string& text = cells.cell(col, row);
@@ -124,29 +124,29 @@ Cells VoteTest::marks() const
     return marks;
 }
 
-QString VoteTest::status(int count, int position) const
+QString BallotWindowTest::status(int count, int position) const
 {
     return QStringLiteral(" 已添加 %1 票，当前位置：%2").arg(count).arg(position);
 }
 
-void VoteTest::opensAtTheNewBallot()
+void BallotWindowTest::opensAtTheNewBallot()
 {
     show();
     QCOMPARE(window_->statusText(), status(0, 1));
     QCOMPARE(window_->currentPosition(), 1);
     QVERIFY(marks().isEmpty());
-    QVERIFY(window_->btnAdd->isEnabled());
-    QVERIFY(!window_->btnDel->isEnabled());
-    QVERIFY(!window_->btnPrev->isEnabled());
-    QVERIFY(!window_->btnNext->isEnabled());
-    QVERIFY(!window_->SB_Save->isEnabled());
+    QVERIFY(child<QPushButton>(*window_, "addButton")->isEnabled());
+    QVERIFY(!child<QPushButton>(*window_, "deleteButton")->isEnabled());
+    QVERIFY(!child<QPushButton>(*window_, "previousButton")->isEnabled());
+    QVERIFY(!child<QPushButton>(*window_, "nextButton")->isEnabled());
+    QVERIFY(!child<QToolButton>(*window_, "confirmButton")->isEnabled());
     QVERIFY(!doc_.tallyStale);
     QVERIFY(!doc_.modified);
     QCOMPARE(window_->windowTitle(), QStringLiteral("统计票数"));
-    QCOMPARE(QApplication::focusWidget(), window_->SG1);
+    QCOMPARE(QApplication::focusWidget(), child<StringGrid>(*window_, "ballotGrid"));
 
     // The grid copies the headings without the total column.
-    const TallyTable& cells = *window_->SG1->model();
+    const TallyTable& cells = *child<StringGrid>(*window_, "ballotGrid")->model();
     QCOMPARE(cells.colCount(), 5);
     QCOMPARE(cells.rowCount(), 4);
     QCOMPARE(cells.cell(0, 0), std::string(kCornerText));
@@ -154,7 +154,7 @@ void VoteTest::opensAtTheNewBallot()
     QCOMPARE(cells.cell(0, 3), std::string("C"));
 }
 
-void VoteTest::adding_data()
+void BallotWindowTest::adding_data()
 {
     QTest::addColumn<Records>("before");
     QTest::addColumn<Cells>("clicks");
@@ -174,7 +174,7 @@ void VoteTest::adding_data()
         << std::string("1-2-2-0");
 }
 
-void VoteTest::adding()
+void BallotWindowTest::adding()
 {
     QFETCH(Records, before);
     QFETCH(Cells, clicks);
@@ -186,10 +186,11 @@ void VoteTest::adding()
     for (const QPoint& cell : clicks)
         click(cell.x(), cell.y());
     for (int key : keys)
-        QTest::keyClick(window_->SG1, Qt::Key(key));
-    QVERIFY(!window_->SB_Save->isEnabled()); // toggling at the new ballot stores nothing
+        QTest::keyClick(child<StringGrid>(*window_, "ballotGrid"), Qt::Key(key));
+    QVERIFY(!child<QToolButton>(*window_, "confirmButton")
+                 ->isEnabled()); // toggling at the new ballot stores nothing
     QCOMPARE(doc_.ballots.size(), before.size());
-    press(window_->btnAdd);
+    press(child<QPushButton>(*window_, "addButton"));
 
     Records expected = before;
     expected.push_back(stored);
@@ -200,17 +201,17 @@ void VoteTest::adding()
     QCOMPARE(window_->currentPosition(), count + 1);
     QCOMPARE(window_->statusText(), status(count, count + 1));
     QVERIFY(marks().isEmpty());
-    QVERIFY(window_->btnPrev->isEnabled());
+    QVERIFY(child<QPushButton>(*window_, "previousButton")->isEnabled());
 }
 
-void VoteTest::dragMovesTheMarkAlongARow()
+void BallotWindowTest::dragMovesTheMarkAlongARow()
 {
     show();
     const auto centre = [this](int col, int row) {
-        const PixelRect r = window_->SG1->cellRect(col, row);
+        const PixelRect r = child<StringGrid>(*window_, "ballotGrid")->cellRect(col, row);
         return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     };
-    QWidget* viewport = window_->SG1->viewport();
+    QWidget* viewport = child<StringGrid>(*window_, "ballotGrid")->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, centre(1, 2));
     QCOMPARE(marks(), (Cells{{1, 2}}));
     QTest::mouseMove(viewport, centre(1, 2) + QPoint(3, 0)); // within the same cell: no toggle
@@ -221,51 +222,52 @@ void VoteTest::dragMovesTheMarkAlongARow()
     QCOMPARE(marks(), (Cells{{3, 2}}));
 }
 
-void VoteTest::keyingABallotWithTheKeyboardOnly()
+void BallotWindowTest::keyingABallotWithTheKeyboardOnly()
 {
     show();
-    QTest::keyClick(window_->SG1, Qt::Key_Down); // from (1, 1) to (1, 2)
-    QTest::keyClick(window_->SG1, Qt::Key_Escape);
+    QTest::keyClick(child<StringGrid>(*window_, "ballotGrid"),
+                    Qt::Key_Down); // from (1, 1) to (1, 2)
+    QTest::keyClick(child<StringGrid>(*window_, "ballotGrid"), Qt::Key_Escape);
     QVERIFY(window_->isVisible());
-    QTest::keyClick(window_->SG1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), window_->btnAdd);
-    QTest::keyClick(window_->btnAdd, Qt::Key_Space);
+    QTest::keyClick(child<StringGrid>(*window_, "ballotGrid"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(*window_, "addButton"));
+    QTest::keyClick(child<QPushButton>(*window_, "addButton"), Qt::Key_Space);
     QCOMPARE(doc_.ballots, Records{"1-0-1-0"});
 }
 
-void VoteTest::confirmingAStoredBallot()
+void BallotWindowTest::confirmingAStoredBallot()
 {
     doc_.ballots = {"1-1-0-0", "2-4-4-4"};
     show();
-    press(window_->btnPrev);
-    press(window_->btnPrev);
+    press(child<QPushButton>(*window_, "previousButton"));
+    press(child<QPushButton>(*window_, "previousButton"));
     QCOMPARE(marks(), (Cells{{1, 1}}));
 
     // A toggle enables "确定"; with the marks back as stored, confirming changes nothing.
     click(1, 1);
-    QVERIFY(window_->SB_Save->isEnabled());
+    QVERIFY(child<QToolButton>(*window_, "confirmButton")->isEnabled());
     click(1, 1);
-    press(window_->SB_Save);
-    QVERIFY(!window_->SB_Save->isEnabled());
+    press(child<QToolButton>(*window_, "confirmButton"));
+    QVERIFY(!child<QToolButton>(*window_, "confirmButton")->isEnabled());
     QCOMPARE(doc_.ballots, (Records{"1-1-0-0", "2-4-4-4"}));
     QVERIFY(!doc_.modified);
     QVERIFY(!doc_.tallyStale);
 
     click(3, 2);
-    press(window_->SB_Save);
+    press(child<QToolButton>(*window_, "confirmButton"));
     QCOMPARE(doc_.ballots, (Records{"1-1-3-0", "2-4-4-4"}));
     QVERIFY(doc_.modified);
     QVERIFY(doc_.tallyStale);
 
     // Marks toggled and not confirmed are dropped when moving on.
     click(2, 3);
-    press(window_->btnNext);
-    press(window_->btnPrev);
+    press(child<QPushButton>(*window_, "nextButton"));
+    press(child<QPushButton>(*window_, "previousButton"));
     QCOMPARE(marks(), (Cells{{1, 1}, {3, 2}}));
     QCOMPARE(doc_.ballots[0], std::string("1-1-3-0"));
 }
 
-void VoteTest::deleting_data()
+void BallotWindowTest::deleting_data()
 {
     QTest::addColumn<int>("position");
     QTest::addColumn<bool>("yes");
@@ -278,7 +280,7 @@ void VoteTest::deleting_data()
                                  << Cells{{2, 1}};
 }
 
-void VoteTest::deleting()
+void BallotWindowTest::deleting()
 {
     QFETCH(int, position);
     QFETCH(bool, yes);
@@ -287,10 +289,10 @@ void VoteTest::deleting()
 
     doc_.ballots = {"1-1-0-0", "2-2-0-0", "3-3-0-0"};
     show();
-    window_->edPg->setText(QString::number(position));
-    press(window_->speedButton1);
+    child<QLineEdit>(*window_, "goToEdit")->setText(QString::number(position));
+    press(child<QToolButton>(*window_, "goToButton"));
     prompter_.answerYesNo(yes);
-    press(window_->btnDel);
+    press(child<QPushButton>(*window_, "deleteButton"));
 
     QCOMPARE(prompter_.lastAsked().text,
              QStringLiteral("你确实要删除编号为[%1]的选票吗？").arg(position));
@@ -301,11 +303,11 @@ void VoteTest::deleting()
     QCOMPARE(window_->statusText(), status(int(after.size()), position));
     QCOMPARE(marks(), shown);
     const bool atNewBallot = position > int(after.size());
-    QCOMPARE(window_->btnAdd->isEnabled(), atNewBallot);
-    QCOMPARE(window_->btnDel->isEnabled(), !atNewBallot);
+    QCOMPARE(child<QPushButton>(*window_, "addButton")->isEnabled(), atNewBallot);
+    QCOMPARE(child<QPushButton>(*window_, "deleteButton")->isEnabled(), !atNewBallot);
 }
 
-void VoteTest::goingToAPosition_data()
+void BallotWindowTest::goingToAPosition_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("position");
@@ -321,51 +323,51 @@ void VoteTest::goingToAPosition_data()
     QTest::newRow("too big for a number") << "99999999999" << 1;
 }
 
-void VoteTest::goingToAPosition()
+void BallotWindowTest::goingToAPosition()
 {
     QFETCH(QString, text);
     QFETCH(int, position);
 
     doc_.ballots = {"1-1-0-0", "2-2-0-0", "3-3-0-0"};
     show();
-    window_->edPg->setText("1");
-    press(window_->speedButton1);
+    child<QLineEdit>(*window_, "goToEdit")->setText("1");
+    press(child<QToolButton>(*window_, "goToButton"));
     QCOMPARE(window_->currentPosition(), 1);
 
-    window_->edPg->setText(text);
-    press(window_->speedButton1);
-    QTest::keyClick(window_->edPg, Qt::Key_Return); // Enter does nothing
+    child<QLineEdit>(*window_, "goToEdit")->setText(text);
+    press(child<QToolButton>(*window_, "goToButton"));
+    QTest::keyClick(child<QLineEdit>(*window_, "goToEdit"), Qt::Key_Return); // Enter does nothing
     QCOMPARE(window_->currentPosition(), position);
     QCOMPARE(window_->statusText(), status(3, position));
-    QCOMPARE(window_->edPg->text(), text);
+    QCOMPARE(child<QLineEdit>(*window_, "goToEdit")->text(), text);
     QVERIFY(window_->isVisible());
 }
 
-void VoteTest::readOnlyTogglesOnScreenOnly()
+void BallotWindowTest::readOnlyTogglesOnScreenOnly()
 {
     doc_.canModify = false;
     doc_.ballots = {"1-1-0-0", "2-2-0-0"};
     show();
-    QVERIFY(!window_->btnAdd->isEnabled());
-    QVERIFY(!window_->btnDel->isEnabled());
+    QVERIFY(!child<QPushButton>(*window_, "addButton")->isEnabled());
+    QVERIFY(!child<QPushButton>(*window_, "deleteButton")->isEnabled());
     click(1, 1);
     QCOMPARE(marks(), (Cells{{1, 1}}));
 
-    press(window_->btnPrev);
+    press(child<QPushButton>(*window_, "previousButton"));
     QCOMPARE(marks(), (Cells{{2, 1}}));
-    QVERIFY(!window_->btnDel->isEnabled());
+    QVERIFY(!child<QPushButton>(*window_, "deleteButton")->isEnabled());
     click(4, 3);
     QCOMPARE(marks(), (Cells{{2, 1}, {4, 3}}));
-    QVERIFY(!window_->SB_Save->isEnabled());
+    QVERIFY(!child<QToolButton>(*window_, "confirmButton")->isEnabled());
 
-    press(window_->btnClose);
+    press(child<QPushButton>(*window_, "closeButton"));
     QVERIFY(!window_->isVisible());
     QCOMPARE(doc_.ballots, (Records{"1-1-0-0", "2-2-0-0"}));
     QVERIFY(!doc_.modified);
     QVERIFY(!doc_.tallyStale);
 }
 
-void VoteTest::storedRecordsAreShown_data()
+void BallotWindowTest::storedRecordsAreShown_data()
 {
     QTest::addColumn<std::string>("record");
     QTest::addColumn<Cells>("shown");
@@ -378,25 +380,25 @@ void VoteTest::storedRecordsAreShown_data()
     QTest::newRow("empty record") << std::string() << Cells{};
 }
 
-void VoteTest::storedRecordsAreShown()
+void BallotWindowTest::storedRecordsAreShown()
 {
     QFETCH(std::string, record);
     QFETCH(Cells, shown);
 
     doc_.ballots = {record};
     show();
-    press(window_->btnPrev);
+    press(child<QPushButton>(*window_, "previousButton"));
     QCOMPARE(marks(), shown);
     QCOMPARE(doc_.ballots, Records{record});
 }
 
-void VoteTest::damagedRecordIsReportedAndWindowStaysUsable()
+void BallotWindowTest::damagedRecordIsReportedAndWindowStaysUsable()
 {
     doc_.ballots = {"1-1-0-0", "2-x-0-0", "3-3-0-0"};
     show();
-    press(window_->btnPrev);
+    press(child<QPushButton>(*window_, "previousButton"));
     prompter_.expectError();
-    press(window_->btnPrev);
+    press(child<QPushButton>(*window_, "previousButton"));
     QCOMPARE(prompter_.lastAsked().text, QStringLiteral("'x' is not a valid integer value"));
     QCOMPARE(window_->currentPosition(), 2);
     QCOMPARE(window_->statusText(), status(3, 2));
@@ -404,56 +406,60 @@ void VoteTest::damagedRecordIsReportedAndWindowStaysUsable()
 
     // Deleting the ballot in front of it still deletes and marks the document changed, although
     // showing the damaged ballot that moves up fails again.
-    press(window_->btnPrev);
+    press(child<QPushButton>(*window_, "previousButton"));
     QCOMPARE(marks(), (Cells{{1, 1}}));
     prompter_.answerYesNo(true);
     prompter_.expectError();
-    press(window_->btnDel);
+    press(child<QPushButton>(*window_, "deleteButton"));
     QCOMPARE(doc_.ballots, (Records{"2-x-0-0", "3-3-0-0"}));
     QVERIFY(doc_.modified);
     QVERIFY(doc_.tallyStale);
 
-    press(window_->btnNext);
+    press(child<QPushButton>(*window_, "nextButton"));
     QCOMPARE(marks(), (Cells{{3, 1}}));
 }
 
-void VoteTest::setUpFollowsTheTableOnEveryShowing()
+void BallotWindowTest::setUpFollowsTheDocumentOnEveryShowing()
 {
     show();
     click(2, 2);
-    press(window_->btnClose);
+    press(child<QPushButton>(*window_, "closeButton"));
 
-    layOutTallyTable(table_, {"A", "B"}, {"x", "y"}, 80, 40);
+    doc_.candidates = {"A", "B"};
+    doc_.options = {"x", "y"};
+    doc_.colWidth = 80;
+    doc_.rowHeight = 40;
     doc_.ballots = {"1-2-1"};
     doc_.tallyStale = true;
     show();
     QVERIFY(!doc_.tallyStale);
     QCOMPARE(window_->currentPosition(), 2);
     QVERIFY(marks().isEmpty());
-    const TallyTable& cells = *window_->SG1->model();
+    const TallyTable& cells = *child<StringGrid>(*window_, "ballotGrid")->model();
     QCOMPARE(cells.colCount(), 3);
     QCOMPARE(cells.rowCount(), 3);
     QCOMPARE(cells.cell(2, 0), std::string("y"));
 
     // The confirm button covers the corner cell inside its lines: the grid sits two pixels in,
     // each cell has its line on the left and top.
-    QCOMPARE(window_->SG1->pos(), QPoint(2, 2));
-    QCOMPARE(window_->SG1->cellRect(0, 0), (PixelRect{0, 0, 80, 40}));
-    QCOMPARE(window_->Pan_Save->geometry(), QRect(3, 3, 79, 39));
-    QCOMPARE(window_->SB_Save->geometry(), QRect(0, 0, 78, 38));
-    QCOMPARE(window_->SB_Save->text(), QStringLiteral("确定"));
-    QVERIFY(window_->Pan_Save->isVisible());
+    QCOMPARE(child<StringGrid>(*window_, "ballotGrid")->pos(), QPoint(2, 2));
+    QCOMPARE(child<StringGrid>(*window_, "ballotGrid")->cellRect(0, 0), (PixelRect{0, 0, 80, 40}));
+    QCOMPARE(child<QToolButton>(*window_, "confirmButton")->parentWidget()->geometry(),
+             QRect(3, 3, 79, 39));
+    QCOMPARE(child<QToolButton>(*window_, "confirmButton")->geometry(), QRect(0, 0, 78, 38));
+    QCOMPARE(child<QToolButton>(*window_, "confirmButton")->text(), QStringLiteral("确定"));
+    QVERIFY(child<QToolButton>(*window_, "confirmButton")->parentWidget()->isVisible());
 
-    press(window_->btnPrev);
+    press(child<QPushButton>(*window_, "previousButton"));
     QCOMPARE(marks(), (Cells{{2, 1}, {1, 2}}));
 }
 
-void VoteTest::cellsAreDrawnInTheirColours()
+void BallotWindowTest::cellsAreDrawnInTheirColours()
 {
     doc_.ballots = {"1-2-0-0"};
     show();
-    press(window_->btnPrev);
-    StringGrid& grid = *window_->SG1;
+    press(child<QPushButton>(*window_, "previousButton"));
+    StringGrid& grid = *child<StringGrid>(*window_, "ballotGrid");
     grid.setCurrentCell(4, 3);
 
     RecordingCanvas canvas;
@@ -477,8 +483,8 @@ void VoteTest::cellsAreDrawnInTheirColours()
     QCOMPARE(mark->color, kRed);
     QCOMPARE(mark->flags, kAlignHCenter | kAlignVCenter | kSingleLine);
     const PixelRect markCell = grid.cellRect(2, 1);
-    QCOMPARE(mark->rect,
-             (PixelRect{markCell.left + 2, markCell.top + 2, markCell.right - 1, markCell.bottom - 1}));
+    QCOMPARE(mark->rect, (PixelRect{markCell.left + 2, markCell.top + 2, markCell.right - 1,
+                                    markCell.bottom - 1}));
     QCOMPARE(fillUnder(mark->rect), grid.color());
 
     const RecordingCanvas::Text* heading = textAt("o3");
@@ -498,5 +504,5 @@ void VoteTest::cellsAreDrawnInTheirColours()
     QVERIFY(white);
 }
 
-QTEST_MAIN(VoteTest)
-#include "VoteTest.moc"
+QTEST_MAIN(BallotWindowTest)
+#include "BallotWindowTest.moc"

@@ -6,7 +6,7 @@ using Pieces = std::vector<std::string>;
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(Pieces)
 
-class StringOpTest : public QObject
+class GridPaintingTest : public QObject
 {
     Q_OBJECT
 
@@ -43,5 +43,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(StringOpTest)
-#include "StringOpTest.moc"
+QTEST_APPLESS_MAIN(GridPaintingTest)
+#include "GridPaintingTest.moc"

@@ -2,9 +2,10 @@
 
 #include "Charset.h"
 #include "Errors.h"
-#include "SurveyDocument.h"
+#include "ModalAnswers.h"
 #include "NameRules.h"
 #include "ScriptedPrompter.h"
+#include "SurveyDocument.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -35,7 +36,7 @@ using Names = std::vector<std::string>;
 
 // The dialog is driven as a user drives it: clicks on cells, text typed into the cell editor
 // (Chinese arrives as committed input-method text), arrow keys, Tab and the two buttons.
-class NewDocTest : public QObject
+class NewSurveyDialogTest : public QObject
 {
     Q_OBJECT
 
@@ -60,40 +61,38 @@ private:
     void pressNew();
     QTableWidget* focusedGrid() const;
 
-    SurveyDocument doc_;
     ScriptedPrompter prompter_;
     std::unique_ptr<NewSurveyDialog> dialog_;
 };
 
-void NewDocTest::init()
+void NewSurveyDialogTest::init()
 {
-    doc_ = SurveyDocument();
     prompter_ = ScriptedPrompter();
-    dialog_ = std::make_unique<NewSurveyDialog>(prompter_, nullptr, doc_);
+    dialog_ = std::make_unique<NewSurveyDialog>(prompter_);
     show();
 }
 
-void NewDocTest::cleanup()
+void NewSurveyDialogTest::cleanup()
 {
     QVERIFY2(prompter_.finished(), "a scripted answer was not used");
     dialog_.reset();
 }
 
-void NewDocTest::show()
+void NewSurveyDialogTest::show()
 {
     dialog_->show();
     dialog_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dialog_.get()));
 }
 
-void NewDocTest::clickRow(QTableWidget* grid, int row)
+void NewSurveyDialogTest::clickRow(QTableWidget* grid, int row)
 {
     QTableWidgetItem* cell = grid->item(row, 0);
     grid->scrollToItem(cell);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(cell).center());
 }
 
-void NewDocTest::type(const QString& text)
+void NewSurveyDialogTest::type(const QString& text)
 {
     QWidget* editor = QApplication::focusWidget();
     QVERIFY(editor);
@@ -102,46 +101,49 @@ void NewDocTest::type(const QString& text)
     QApplication::sendEvent(editor, &input);
 }
 
-void NewDocTest::typeName(QTableWidget* grid, int row, const QString& text)
+void NewSurveyDialogTest::typeName(QTableWidget* grid, int row, const QString& text)
 {
     clickRow(grid, row);
     type(text);
 }
 
-void NewDocTest::pressNew()
+void NewSurveyDialogTest::pressNew()
 {
-    QTest::mouseClick(dialog_->NBtn, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*dialog_, "createButton"), Qt::LeftButton);
 }
 
-QTableWidget* NewDocTest::focusedGrid() const
+QTableWidget* NewSurveyDialogTest::focusedGrid() const
 {
     const QWidget* focus = QApplication::focusWidget();
-    for (QTableWidget* grid : {dialog_->SG1, dialog_->SG2})
+    for (QTableWidget* grid : {child<QTableWidget>(*dialog_, "candidateGrid"),
+                               child<QTableWidget>(*dialog_, "optionGrid")})
         if (focus && (focus == grid || grid->isAncestorOf(focus)))
             return grid;
     return nullptr;
 }
 
-void NewDocTest::namesAreCollectedInRowOrderTrimmed()
+void NewSurveyDialogTest::namesAreCollectedInRowOrderTrimmed()
 {
-    typeName(dialog_->SG1, 149, QStringLiteral("王五"));
-    typeName(dialog_->SG1, 2, QStringLiteral("  张三  "));
-    typeName(dialog_->SG1, 9, QStringLiteral("李 四"));
-    typeName(dialog_->SG1, 20, QStringLiteral("   "));
-    typeName(dialog_->SG1, 30, QStringLiteral("王五"));
-    typeName(dialog_->SG2, 4, QStringLiteral("同意"));
-    typeName(dialog_->SG2, 0, QStringLiteral("\t反对 "));
+    typeName(child<QTableWidget>(*dialog_, "candidateGrid"), 149, QStringLiteral("王五"));
+    typeName(child<QTableWidget>(*dialog_, "candidateGrid"), 2, QStringLiteral("  张三  "));
+    typeName(child<QTableWidget>(*dialog_, "candidateGrid"), 9, QStringLiteral("李 四"));
+    typeName(child<QTableWidget>(*dialog_, "candidateGrid"), 20, QStringLiteral("   "));
+    typeName(child<QTableWidget>(*dialog_, "candidateGrid"), 30, QStringLiteral("王五"));
+    typeName(child<QTableWidget>(*dialog_, "optionGrid"), 4, QStringLiteral("同意"));
+    typeName(child<QTableWidget>(*dialog_, "optionGrid"), 0, QStringLiteral("\t反对 "));
     pressNew();
 
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
     QVERIFY(!dialog_->isVisible());
-    QCOMPARE(doc_.candidates, (Names{gb(QStringLiteral("张三")), gb(QStringLiteral("李 四")),
-                                     gb(QStringLiteral("王五")), gb(QStringLiteral("王五"))}));
-    QCOMPARE(doc_.options, (Names{gb(QStringLiteral("反对")), gb(QStringLiteral("同意"))}));
+    QCOMPARE(dialog_->names().candidates,
+             (Names{gb(QStringLiteral("张三")), gb(QStringLiteral("李 四")),
+                    gb(QStringLiteral("王五")), gb(QStringLiteral("王五"))}));
+    QCOMPARE(dialog_->names().options,
+             (Names{gb(QStringLiteral("反对")), gb(QStringLiteral("同意"))}));
     QVERIFY(prompter_.asked().empty());
 }
 
-void NewDocTest::refusals_data()
+void NewSurveyDialogTest::refusals_data()
 {
     QTest::addColumn<QStringList>("candidates"); // rows from the top; "" leaves a row empty
     QTest::addColumn<QStringList>("options");
@@ -166,7 +168,7 @@ void NewDocTest::refusals_data()
         << QStringList{"X-Y"} << QStringList{"A"} << tooFewOptions << false;
 }
 
-void NewDocTest::refusals()
+void NewSurveyDialogTest::refusals()
 {
     QFETCH(QStringList, candidates);
     QFETCH(QStringList, options);
@@ -174,9 +176,9 @@ void NewDocTest::refusals()
     QFETCH(bool, focusOnCandidates);
 
     for (int row = 0; row < candidates.size(); ++row)
-        typeName(dialog_->SG1, row, candidates[row]);
+        typeName(child<QTableWidget>(*dialog_, "candidateGrid"), row, candidates[row]);
     for (int row = 0; row < options.size(); ++row)
-        typeName(dialog_->SG2, row, options[row]);
+        typeName(child<QTableWidget>(*dialog_, "optionGrid"), row, options[row]);
     prompter_.expectMessage();
     pressNew();
 
@@ -184,19 +186,21 @@ void NewDocTest::refusals()
     QCOMPARE(prompter_.lastAsked().text, message);
     QCOMPARE(prompter_.lastAsked().caption, QStringLiteral("Tallyvox"));
     QVERIFY(dialog_->isVisible());
-    QCOMPARE(focusedGrid(), focusOnCandidates ? dialog_->SG1 : dialog_->SG2);
+    QCOMPARE(focusedGrid(), focusOnCandidates ? child<QTableWidget>(*dialog_, "candidateGrid")
+                                              : child<QTableWidget>(*dialog_, "optionGrid"));
 
     // Corrected, the same showing goes on to OK.
     for (int row = 0; row < 3; ++row)
-        typeName(dialog_->SG1, row, QStringLiteral("C%1").arg(row));
+        typeName(child<QTableWidget>(*dialog_, "candidateGrid"), row,
+                 QStringLiteral("C%1").arg(row));
     for (int row = 0; row < 3; ++row)
-        typeName(dialog_->SG2, row, QStringLiteral("O%1").arg(row));
+        typeName(child<QTableWidget>(*dialog_, "optionGrid"), row, QStringLiteral("O%1").arg(row));
     pressNew();
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
-    QCOMPARE(doc_.candidates, (Names{"C0", "C1", "C2"}));
+    QCOMPARE(dialog_->names().candidates, (Names{"C0", "C1", "C2"}));
 }
 
-void NewDocTest::fullGridsAreAccepted()
+void NewSurveyDialogTest::fullGridsAreAccepted()
 {
     // Typed row after row, moving down with the arrow key as a user would.
     const auto fill = [this](QTableWidget* grid, const QString& prefix) {
@@ -206,55 +210,58 @@ void NewDocTest::fullGridsAreAccepted()
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         }
     };
-    fill(dialog_->SG1, "C");
-    fill(dialog_->SG2, "O");
-    QCOMPARE(dialog_->SG1->rowCount(), 200);
-    QCOMPARE(dialog_->SG2->rowCount(), 50);
+    fill(child<QTableWidget>(*dialog_, "candidateGrid"), "C");
+    fill(child<QTableWidget>(*dialog_, "optionGrid"), "O");
+    QCOMPARE(child<QTableWidget>(*dialog_, "candidateGrid")->rowCount(), 200);
+    QCOMPARE(child<QTableWidget>(*dialog_, "optionGrid")->rowCount(), 50);
     pressNew();
 
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
-    QCOMPARE(doc_.candidates.size(), size_t(200));
-    QCOMPARE(doc_.options.size(), size_t(50));
-    QCOMPARE(doc_.candidates.front(), std::string("C1"));
-    QCOMPARE(doc_.candidates.back(), std::string("C200"));
-    QCOMPARE(doc_.options.back(), std::string("O50"));
+    QCOMPARE(dialog_->names().candidates.size(), size_t(200));
+    QCOMPARE(dialog_->names().options.size(), size_t(50));
+    QCOMPARE(dialog_->names().candidates.front(), std::string("C1"));
+    QCOMPARE(dialog_->names().candidates.back(), std::string("C200"));
+    QCOMPARE(dialog_->names().options.back(), std::string("O50"));
 }
 
-void NewDocTest::tabMovesBetweenControlsAndKeepsText()
+void NewSurveyDialogTest::tabMovesBetweenControlsAndKeepsText()
 {
-    typeName(dialog_->SG1, 0, QStringLiteral("甲"));
+    typeName(child<QTableWidget>(*dialog_, "candidateGrid"), 0, QStringLiteral("甲"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(focusedGrid(), dialog_->SG2);
-    QCOMPARE(dialog_->SG1->item(0, 0)->text(), QStringLiteral("甲"));
-    QCOMPARE(dialog_->SG1->currentRow(), 0); // Tab did not move to another cell
+    QCOMPARE(focusedGrid(), child<QTableWidget>(*dialog_, "optionGrid"));
+    QCOMPARE(child<QTableWidget>(*dialog_, "candidateGrid")->item(0, 0)->text(),
+             QStringLiteral("甲"));
+    QCOMPARE(child<QTableWidget>(*dialog_, "candidateGrid")->currentRow(),
+             0); // Tab did not move to another cell
 
     type(QStringLiteral("A"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), dialog_->NBtn);
-    QCOMPARE(dialog_->SG2->item(0, 0)->text(), QStringLiteral("A"));
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(*dialog_, "createButton"));
+    QCOMPARE(child<QTableWidget>(*dialog_, "optionGrid")->item(0, 0)->text(), QStringLiteral("A"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), dialog_->button3);
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(*dialog_, "cancelButton"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(focusedGrid(), dialog_->SG1);
+    QCOMPARE(focusedGrid(), child<QTableWidget>(*dialog_, "candidateGrid"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), dialog_->button3);
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(*dialog_, "cancelButton"));
 }
 
-void NewDocTest::enterAndEscPressNoButton()
+void NewSurveyDialogTest::enterAndEscPressNoButton()
 {
-    typeName(dialog_->SG1, 0, QStringLiteral("甲"));
+    typeName(child<QTableWidget>(*dialog_, "candidateGrid"), 0, QStringLiteral("甲"));
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         QTest::keyClick(QApplication::focusWidget(), key);
         QCoreApplication::processEvents(); // the editor ends its edit from the event loop
         QVERIFY(dialog_->isVisible());
     }
     // The editor stays open on the current cell, ready for the next name.
-    QCOMPARE(focusedGrid(), dialog_->SG1);
-    QVERIFY(QApplication::focusWidget() != dialog_->SG1);
-    QCOMPARE(dialog_->SG1->item(0, 0)->text(), QStringLiteral("甲"));
+    QCOMPARE(focusedGrid(), child<QTableWidget>(*dialog_, "candidateGrid"));
+    QVERIFY(QApplication::focusWidget() != child<QTableWidget>(*dialog_, "candidateGrid"));
+    QCOMPARE(child<QTableWidget>(*dialog_, "candidateGrid")->item(0, 0)->text(),
+             QStringLiteral("甲"));
 }
 
-void NewDocTest::showingAgainStartsEmpty_data()
+void NewSurveyDialogTest::showingAgainStartsEmpty_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("after OK") << "ok";
@@ -262,33 +269,34 @@ void NewDocTest::showingAgainStartsEmpty_data()
     QTest::newRow("closed while typing") << "close";
 }
 
-void NewDocTest::showingAgainStartsEmpty()
+void NewSurveyDialogTest::showingAgainStartsEmpty()
 {
     QFETCH(QString, how);
-    typeName(dialog_->SG1, 0, QStringLiteral("甲"));
-    typeName(dialog_->SG2, 0, QStringLiteral("A"));
-    typeName(dialog_->SG2, 1, QStringLiteral("B"));
+    typeName(child<QTableWidget>(*dialog_, "candidateGrid"), 0, QStringLiteral("甲"));
+    typeName(child<QTableWidget>(*dialog_, "optionGrid"), 0, QStringLiteral("A"));
+    typeName(child<QTableWidget>(*dialog_, "optionGrid"), 1, QStringLiteral("B"));
     if (how == "ok")
         pressNew();
     else if (how == "cancel")
-        QTest::mouseClick(dialog_->button3, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*dialog_, "cancelButton"), Qt::LeftButton);
     else
         dialog_->close(); // the close box, with the editor still open on "B"
     QVERIFY(!dialog_->isVisible());
     QCOMPARE(dialog_->result(), int(how == "ok" ? QDialog::Accepted : QDialog::Rejected));
 
     show();
-    QCOMPARE(focusedGrid(), dialog_->SG1);
+    QCOMPARE(focusedGrid(), child<QTableWidget>(*dialog_, "candidateGrid"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // ends any edit left open
-    for (QTableWidget* grid : {dialog_->SG1, dialog_->SG2}) {
+    for (QTableWidget* grid : {child<QTableWidget>(*dialog_, "candidateGrid"),
+                               child<QTableWidget>(*dialog_, "optionGrid")}) {
         for (int row = 0; row < grid->rowCount(); ++row) {
             QVERIFY2(grid->item(row, 0)->text().isEmpty(), qPrintable(QString::number(row)));
             QCOMPARE(grid->model()->headerData(row, Qt::Vertical).toString(),
                      QString::number(row + 1));
         }
     }
-    QCOMPARE(dialog_->SG1->verticalHeader()->width(), 50);
+    QCOMPARE(child<QTableWidget>(*dialog_, "candidateGrid")->verticalHeader()->width(), 50);
 }
 
-QTEST_MAIN(NewDocTest)
-#include "NewDocTest.moc"
+QTEST_MAIN(NewSurveyDialogTest)
+#include "NewSurveyDialogTest.moc"

@@ -1,38 +1,113 @@
-#include "RecordingCanvas.h"
-#include "Errors.h"
-#include "SurveyDocument.h"
-#include "Gb.h"
-#include "Guard.h"
 #include "MainWindow.h"
-#include "ScriptedPrompter.h"
+
+#include "BallotWindow.h"
+#include "Errors.h"
+#include "Gb.h"
+#include "GridMetricsDialog.h"
+#include "Guard.h"
 #include "ModalAnswers.h"
+#include "NewSurveyDialog.h"
+#include "PasswordPrompt.h"
+#include "PasswordsDialog.h"
+#include "RecordingCanvas.h"
+#include "ScriptedPrompter.h"
 #include "StringGrid.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
+#include "TallyTable.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
+const std::vector<std::string> kCandidates = {gb("张三"), gb("李四"), gb("王五")};
+const std::vector<std::string> kOptions = {gb("优秀"), gb("称职")};
+
+StringGrid* tallyGrid(const MainWindow& w)
+{
+    return child<StringGrid>(w, "tallyGrid");
+}
+
+TallyTable& tableOf(const MainWindow& w)
+{
+    return *tallyGrid(w)->model();
+}
+
+QAction* action(const MainWindow& w, const char* name)
+{
+    return child<QAction>(w, name);
+}
+
 // The main window over its own document, answered by a script.
 struct Fixture
 {
-    Fixture() : window(createWindows(prompter, doc)) {}
-    void layOut(bool canModify)
+    Fixture() : window(std::make_unique<MainWindow>(doc, prompter)) {}
+
+    // Writes a survey of three candidates and two options, 80 x 30 pixel cells, to path and
+    // opens it. Without modify rights the file holds a modify password the user declines to
+    // enter.
+    void openSurvey(const QString& path, bool canModify)
     {
-        doc.canModify = canModify;
-        doc.candidates = {gb("张三"), gb("李四"), gb("王五")};
-        doc.options = {gb("优秀"), gb("称职")};
-        doc.colWidth = 80;
-        doc.rowHeight = 30;
-        window->setUpTable();
+        SurveyDocument file;
+        file.candidates = kCandidates;
+        file.options = kOptions;
+        resetDocument(file);
+        file.fileName = QFile::encodeName(path).toStdString();
+        file.colWidth = 80;
+        file.rowHeight = 30;
+        if (!canModify)
+            file.modifyPassword = "modify";
+        saveSurveyFile(file);
+        prompter.answerOpenFile(path);
+        if (!canModify)
+            prompter.answerYesNo(false);
+        window->open();
+        QVERIFY(prompter.finished());
+    }
+    void openSurvey(bool canModify) { openSurvey(dir.filePath("survey.svy"), canModify); }
+
+    // Defines the same survey with the New command and sets its cells to 80 x 30 pixels.
+    void defineSurvey()
+    {
+        answers.push([](QDialog& dialog) {
+            auto fill = [&](const char* name, const QStringList& names) {
+                auto* grid = child<QTableWidget>(dialog, name);
+                for (int row = 0; row < names.size(); ++row)
+                    grid->item(row, 0)->setText(names[row]);
+            };
+            fill("candidateGrid", {"张三", "李四", "王五"});
+            fill("optionGrid", {"优秀", "称职"});
+            child<QPushButton>(dialog, "createButton")->click();
+        });
+        answers.push([](QDialog& dialog) {
+            child<LenientSpinBox>(dialog, "colWidthEdit")->setValue(80);
+            child<LenientSpinBox>(dialog, "rowHeightEdit")->setValue(30);
+            child<QPushButton>(dialog, "okButton")->click();
+        });
+        window->newSurvey();
+        window->editGridMetrics();
+        QVERIFY(answers.finished());
     }
 
+    QTemporaryDir dir;
     SurveyDocument doc;
     ScriptedPrompter prompter;
+    ModalAnswers answers;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -49,7 +124,7 @@ public:
 };
 } // namespace
 
-class MainFrmTest : public QObject
+class MainWindowTest : public QObject
 {
     Q_OBJECT
 
@@ -59,20 +134,23 @@ private slots:
         Fixture f;
         MainWindow& w = *f.window;
         QCOMPARE(w.windowTitle(), QString("Tallyvox"));
-        QVERIFY(w.SG1->isHidden());
-        QCOMPARE(w.statusText(0), QString("就绪"));
-        QCOMPARE(w.statusText(1), QString());
-        for (QAction* off : {w.actSave, w.N_SaveAs, w.actVote, w.actExp, w.NSet1, w.NSet2})
-            QVERIFY2(!off->isEnabled(), qPrintable(off->text()));
-        for (QAction* on : {w.actNew, w.actOpen, w.actHelp, w.N9, w.A1, w.N_Help})
-            QVERIFY2(on->isEnabled(), qPrintable(on->text()));
-        QCOMPARE(w.table.cell(0, 0), gb("统计表"));
-        QCOMPARE(w.table.colCount(), 2);
-        QCOMPARE(w.table.rowCount(), 2);
-        QCOMPARE(f.doc.table, &w.table);
+        QVERIFY(tallyGrid(w)->isHidden());
+        QCOMPARE(statusText(w, 0), QString("就绪"));
+        QCOMPARE(statusText(w, 1), QString());
+        for (const char* off : {"saveAction", "saveAsAction", "ballotsAction", "exportAction",
+                                "gridMetricsAction", "passwordsAction"})
+            QVERIFY2(!action(w, off)->isEnabled(), off);
+        for (const char* on : {"newAction", "openAction", "helpAction", "exitAction", "aboutAction",
+                               "helpMenuAction"})
+            QVERIFY2(action(w, on)->isEnabled(), on);
+        QVERIFY(tallyGrid(w)->model());
+        const TallyTable& table = tableOf(w);
+        QCOMPARE(table.cell(0, 0), gb("统计表"));
+        QCOMPARE(table.colCount(), 2);
+        QCOMPARE(table.rowCount(), 2);
         QVERIFY(!f.doc.modified);
-        QVERIFY(w.SG1->options() & StringGrid::RowSelect);
-        QVERIFY(!w.SG1->defaultDrawing());
+        QVERIFY(tallyGrid(w)->options() & StringGrid::RowSelect);
+        QVERIFY(!tallyGrid(w)->defaultDrawing());
 
         // The dialogs exist once each, created in this order.
         QStringList captions;
@@ -81,8 +159,9 @@ private slots:
                 captions << dialog->windowTitle();
         QCOMPARE(captions,
                  (QStringList{"新建文档", "统计票数", "密码保护", "请输入密码", "单元格设置"}));
-        QVERIFY(w.forms.newDocumentFrm && w.forms.voteFrm && w.forms.setPwdFrm &&
-                w.forms.userPwdFrm && w.forms.setGridFrm);
+        QVERIFY(w.findChild<NewSurveyDialog*>() && w.findChild<BallotWindow*>() &&
+                w.findChild<PasswordsDialog*>() && w.findChild<PasswordPrompt*>() &&
+                w.findChild<GridMetricsDialog*>());
     }
 
     void commandsHaveTheirCaptionsHintsImagesAndShortcuts()
@@ -91,28 +170,30 @@ private slots:
         MainWindow& w = *f.window;
         const struct
         {
-            QAction* action;
+            const char* action;
             const char* caption;
             const char* hint;
             const char* shortcut;
         } rows[] = {
-            {w.actNew, "新建(&N)...", "新建", "Ctrl+N"},
-            {w.actOpen, "打开(&O)...", "打开", "Ctrl+O"},
-            {w.actSave, "保存(&S)", "保存", "Ctrl+S"},
-            {w.actVote, "计票(&V)...", "计票", "Ctrl+V"},
-            {w.actExp, "导出(&E)...", "导出", "Ctrl+E"},
-            {w.actHelp, "帮助(&H)...", "帮助", "Ctrl+H"},
+            {"newAction", "新建(&N)...", "新建", "Ctrl+N"},
+            {"openAction", "打开(&O)...", "打开", "Ctrl+O"},
+            {"saveAction", "保存(&S)", "保存", "Ctrl+S"},
+            {"ballotsAction", "计票(&V)...", "计票", "Ctrl+V"},
+            {"exportAction", "导出(&E)...", "导出", "Ctrl+E"},
+            {"helpAction", "帮助(&H)...", "帮助", "Ctrl+H"},
         };
         for (const auto& row : rows) {
-            QCOMPARE(row.action->text(), QString(row.caption));
-            QCOMPARE(row.action->toolTip(), QString(row.hint));
-            QCOMPARE(row.action->shortcut(), QKeySequence(row.shortcut));
-            QVERIFY2(!row.action->icon().pixmap(16, 16).isNull(), row.caption);
+            QAction* command = action(w, row.action);
+            QCOMPARE(command->text(), QString(row.caption));
+            QCOMPARE(command->toolTip(), QString(row.hint));
+            QCOMPARE(command->shortcut(), QKeySequence(row.shortcut));
+            QVERIFY2(!command->icon().pixmap(16, 16).isNull(), row.caption);
         }
-        QCOMPARE(w.toolBar1->actions().size(), 8); // six buttons and two separators
+        // six buttons and two separators
+        QCOMPARE(child<QToolBar>(w, "toolBar")->actions().size(), 8);
 
         QStringList menu;
-        for (QAction* top : w.mainMenu->actions()) {
+        for (QAction* top : child<QMenuBar>(w, "mainMenu")->actions()) {
             menu << top->text();
             for (QAction* item : top->menu()->actions())
                 menu << "  " + (item->isSeparator() ? QString("-") : item->text());
@@ -124,47 +205,56 @@ private slots:
                               "帮助(&H)", "  帮助(&H)", "  -", "  关于(&A)"}));
     }
 
-    void setUpTableLaysOutAndFollowsModifyRights_data()
+    void theTableIsLaidOutAndFollowsModifyRights_data()
     {
         QTest::addColumn<bool>("canModify");
         QTest::addColumn<QString>("status");
-        QTest::newRow("modify rights") << true << "未保存";
-        QTest::newRow("read-only") << false << "只读";
+        QTest::newRow("new survey, modify rights") << true << "未保存";
+        QTest::newRow("opened read-only") << false << "只读";
     }
-    void setUpTableLaysOutAndFollowsModifyRights()
+    void theTableIsLaidOutAndFollowsModifyRights()
     {
         QFETCH(bool, canModify);
         QFETCH(QString, status);
         Fixture f;
         MainWindow& w = *f.window;
-        w.table.resize(6, 6);
-        w.table.setCell(1, 1, "7"); // a count from an earlier document
-        w.setStatusText(0, "未保存");
-        f.layOut(canModify);
+        TallyTable& table = tableOf(w);
+        table.resize(6, 6);
+        table.setCell(1, 1, "7"); // a count from an earlier document
+        if (canModify)
+            f.defineSurvey();
+        else
+            f.openSurvey(false);
+        QCOMPARE(f.doc.canModify, canModify);
 
-        QVERIFY(!w.SG1->isHidden());
-        QCOMPARE(w.table.colCount(), 4);
-        QCOMPARE(w.table.rowCount(), 4);
-        QCOMPARE(w.table.defaultColWidth(), 80);
-        QCOMPARE(w.table.defaultRowHeight(), 30);
-        QCOMPARE(w.table.cell(0, 0), gb("统计表"));
-        QCOMPARE(w.table.cell(1, 0), gb("优秀"));
-        QCOMPARE(w.table.cell(3, 0), gb("合计"));
-        QCOMPARE(w.table.cell(0, 3), gb("王五"));
-        QCOMPARE(w.table.cell(1, 1), std::string());
-        QCOMPARE(w.SG1->cellRect(1, 1), (PixelRect{80, 30, 160, 60}));
-        for (QAction* follows : {w.actSave, w.NSet1, w.NSet2})
-            QCOMPARE(follows->isEnabled(), canModify);
-        for (QAction* on : {w.N_SaveAs, w.actVote, w.actExp})
-            QVERIFY(on->isEnabled());
-        QCOMPARE(w.statusText(0), status);
+        QVERIFY(!tallyGrid(w)->isHidden());
+        QCOMPARE(table.colCount(), 4);
+        QCOMPARE(table.rowCount(), 4);
+        QCOMPARE(table.defaultColWidth(), 80);
+        QCOMPARE(table.defaultRowHeight(), 30);
+        QCOMPARE(table.cell(0, 0), gb("统计表"));
+        QCOMPARE(table.cell(1, 0), gb("优秀"));
+        QCOMPARE(table.cell(3, 0), gb("合计"));
+        QCOMPARE(table.cell(0, 3), gb("王五"));
+        QCOMPARE(table.cell(1, 1), std::string());
+        QCOMPARE(tallyGrid(w)->cellRect(1, 1), (PixelRect{80, 30, 160, 60}));
+        for (const char* follows : {"saveAction", "gridMetricsAction", "passwordsAction"})
+            QCOMPARE(action(w, follows)->isEnabled(), canModify);
+        for (const char* on : {"saveAsAction", "ballotsAction", "exportAction"})
+            QVERIFY(action(w, on)->isEnabled());
+        QCOMPARE(statusText(w, 0), status);
     }
 
     void aLongPathDoesNotWidenTheWindow()
     {
         Fixture f;
         f.window->show();
-        f.window->setStatusText(1, QString("/home/user/") + QString(300, QChar(u'评')) + ".svy");
+        // 300 characters of folder and file names, each name within the system's limit.
+        const QString name(75, QChar(u'评'));
+        QVERIFY(QDir(f.dir.path()).mkpath(name + "/" + name + "/" + name));
+        const QString path = f.dir.filePath(name + "/" + name + "/" + name + "/" + name + ".svy");
+        f.openSurvey(path, true);
+        QCOMPARE(statusText(*f.window, 1), path);
         QCoreApplication::processEvents(); // the layout is redone on a posted request
         QVERIFY(f.window->layout()->minimumSize().width() <= 587);
         QCOMPARE(f.window->width(), 587);
@@ -178,15 +268,16 @@ private slots:
         MainWindow& w = *f.window;
         w.resize(595, 415);
         w.show();
-        f.layOut(true);
-        w.table.setCell(0, 2, gb("李\r\n四"));
-        w.table.setCell(1, 1, "1\r\n2"); // selected row
-        w.table.setCell(1, 2, "3\r\n4");
-        w.table.setCell(2, 2, "5");
-        QCOMPARE(w.SG1->row(), 1);
+        f.openSurvey(true);
+        TallyTable& table = tableOf(w);
+        table.setCell(0, 2, gb("李\r\n四"));
+        table.setCell(1, 1, "1\r\n2"); // selected row
+        table.setCell(1, 2, "3\r\n4");
+        table.setCell(2, 2, "5");
+        QCOMPARE(tallyGrid(w)->row(), 1);
 
         RecordingCanvas canvas;
-        w.SG1->paintCells(canvas);
+        tallyGrid(w)->paintCells(canvas);
         struct Drawn
         {
             CanvasColor line, background, font;
@@ -227,9 +318,9 @@ private slots:
     {
         Fixture f;
         QList<QUrl> opened;
-        f.window->openUrl = [&](const QUrl& url) { opened << url; };
-        f.window->actHelp->trigger();
-        f.window->N_Help->trigger();
+        f.window->setUrlOpener([&](const QUrl& url) { opened << url; });
+        action(*f.window, "helpAction")->trigger();
+        action(*f.window, "helpMenuAction")->trigger();
         QCOMPARE(opened.size(), 2);
         QVERIFY(opened[0].isLocalFile());
         QVERIFY(opened[0].toLocalFile().endsWith("share/tallyvox/help/index.html"));
@@ -242,14 +333,14 @@ private slots:
         Fixture f;
         MainWindow& w = *f.window;
         QList<QUrl> opened;
-        w.openUrl = [&](const QUrl& url) { opened << url; };
+        w.setUrlOpener([&](const QUrl& url) { opened << url; });
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(opened.size(), 1);
 
-        QMenu* file = w.mainMenu->actions().at(0)->menu();
+        QMenu* file = child<QMenu>(w, "fileMenu");
         QVERIFY(!file->isVisible());
         QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
         QTRY_VERIFY(file->isVisible());
@@ -260,7 +351,7 @@ private slots:
     {
         Fixture f;
         f.prompter.expectInformation();
-        f.window->A1->trigger();
+        action(*f.window, "aboutAction")->trigger();
         QVERIFY(f.prompter.finished());
         QCOMPARE(f.prompter.lastAsked().caption, QString("Tallyvox-测试版"));
         QVERIFY(!f.prompter.lastAsked().text.isEmpty());
@@ -343,21 +434,20 @@ private slots:
     {
         Fixture f;
         f.window->show();
-        f.layOut(true);
+        f.openSurvey(true);
         f.doc.ballots = {"1-1-0-2"};
-        f.window->N9->trigger();
+        action(*f.window, "exitAction")->trigger();
         QVERIFY(!f.window->isVisible());
         QVERIFY(f.doc.ballots.empty());
         f.window.reset();
-        QCOMPARE(f.doc.table, nullptr); // no pointer into a window that is gone
     }
 };
 
 int main(int argc, char** argv)
 {
     TallyApplication app(argc, argv);
-    MainFrmTest test;
+    MainWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "MainFrmTest.moc"
+#include "MainWindowTest.moc"
