@@ -11,6 +11,12 @@ TALLYVOX_PACKAGES=(
     xvfb xauth fonts-noto-cjk qt6-translations-l10n
 )
 
+# What scripts/package needs beyond those: dpkg-shlibdeps, dpkg-buildflags and
+# dpkg-parsechangelog (dpkg-dev), file (CPack's test for programs), lintian; and what
+# scripts/test-package needs to make a Debian root for the test.
+TALLYVOX_PACKAGING_PACKAGES=(dpkg-dev file lintian)
+TALLYVOX_PACKAGE_TEST_PACKAGES=(debootstrap)
+
 ensure_packages() {
     local missing=()
     local pkg
