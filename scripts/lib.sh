@@ -8,7 +8,7 @@ TALLYVOX_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-    xvfb xauth fonts-noto-cjk qt6-translations-l10n
+    xvfb xauth fonts-noto-cjk qt6-translations-l10n shared-mime-info
 )
 
 # What scripts/package needs beyond those: dpkg-shlibdeps, dpkg-buildflags and
