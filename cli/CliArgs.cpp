@@ -74,7 +74,7 @@ std::string programUsage()
         usage += "  ";
         usage += text;
     }
-    usage += "\n每个命令都可加 --help 查看其用法。\n"
+    usage += "\n每个命令都可加 --help 查看其用法；tallyvox-cli --version 显示版本号。\n"
              "退出码：0 成功；1 用法错误或输入被拒绝；2 不是调查文档；3 密码错误；\n"
              "        4 文件无法读写；5 文档已损坏，无法统计。\n";
     return usage;
@@ -101,6 +101,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args)
         throw UsageError{"缺少命令", nullptr};
     if (args[0] == "--help" || args[0] == "-h") {
         parsed.help = true;
+        return parsed;
+    }
+    if (args[0] == "--version") {
+        parsed.version = true;
         return parsed;
     }
     parsed.command = findCommand(args[0]);

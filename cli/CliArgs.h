@@ -30,8 +30,9 @@ std::string programUsage();
 
 struct ParsedArgs
 {
-    const CommandSpec* command = nullptr; // nullptr: the program's own --help
+    const CommandSpec* command = nullptr; // nullptr: the program's own --help or --version
     bool help = false;
+    bool version = false;
     std::vector<std::string> positionals;
     std::map<std::string, std::vector<std::string>, std::less<>> options;
 

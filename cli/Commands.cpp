@@ -15,6 +15,7 @@
 #include "SurveyFile.h"
 #include "TallyTable.h"
 #include "TextTable.h"
+#include "Version.h"
 
 #include <filesystem>
 #include <ostream>
@@ -254,6 +255,10 @@ int runCli(const std::vector<std::string>& argList, std::ostream& out, std::ostr
         const ParsedArgs args = parseArgs(argList);
         if (args.help) {
             out << (args.command ? std::string(args.command->usage) : programUsage());
+            return kExitOk;
+        }
+        if (args.version) {
+            out << "tallyvox-cli " << kVersion << '\n';
             return kExitOk;
         }
         return run(args, out, err);

@@ -14,6 +14,7 @@
 #include "StringGrid.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
+#include "Version.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -34,7 +35,7 @@
 
 namespace {
 const QString kAboutCaption = QStringLiteral("Tallyvox-测试版");
-const QString kAboutText = QStringLiteral("Tallyvox 的版权归其开发者所有，保留一切权利。");
+const QString kAboutOwner = QStringLiteral("Tallyvox 的版权归其开发者所有，保留一切权利。");
 
 // Paths are kept as the bytes the system takes; the window shows them decoded.
 QString pathText(const std::string& path)
@@ -318,7 +319,9 @@ void MainWindow::showHelp()
 
 void MainWindow::about()
 {
-    prompter_.information(kAboutCaption, kAboutText);
+    // The owner's line, then the version, so that a user can say which one runs.
+    prompter_.information(kAboutCaption,
+                          kAboutOwner + QStringLiteral("\n版本 ") + QString::fromLatin1(kVersion));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -104,6 +104,10 @@ TEST(ParseArgs, ReadsOptionsInBothFormsAndRepeatsWhereAllowed)
     const ParsedArgs program = parseArgs({"--help"});
     EXPECT_TRUE(program.help);
     EXPECT_EQ(program.command, nullptr);
+    const ParsedArgs version = parseArgs({"--version"});
+    EXPECT_TRUE(version.version);
+    EXPECT_FALSE(version.help);
+    EXPECT_EQ(version.command, nullptr);
 }
 
 TEST(ParseArgs, RefusesBadUsageNamingTheCommand)
@@ -123,6 +127,7 @@ TEST(ParseArgs, RefusesBadUsageNamingTheCommand)
          "选项“--password”只能给出一次",
          "show"},
         {{"verify", "a.svy", "--force"}, "未知的选项“--force”", "verify"},
+        {{"show", "--version"}, "未知的选项“--version”", "show"},
         {{"export", "a.svy", "b.csv", "--force=yes"}, "选项“--force”不带参数", "export"},
     };
     for (const auto& c : cases) {

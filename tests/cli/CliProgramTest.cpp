@@ -4,11 +4,13 @@
 #include "Charset.h"
 #include "Des.h"
 #include "RunProgram.h"
+#include "Version.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -396,8 +398,15 @@ TEST_F(CliProgram, NewRefusesBadNamesAndBallotsAndWritesNothing)
 
 TEST_F(CliProgram, HelpAndUsage)
 {
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, std::string("tallyvox-cli ") + kVersion + "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(std::regex_match(kVersion, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
+
     const Result help = run({"--help"});
     EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
     for (const char* command : {"show", "export", "verify", "save-as", "new"}) {
         SCOPED_TRACE(command);
         EXPECT_NE(help.out.find(std::string("tallyvox-cli ") + command), std::string::npos);

@@ -15,6 +15,7 @@
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
 #include "TallyTable.h"
+#include "Version.h"
 
 #include <QAction>
 #include <QDialog>
@@ -347,15 +348,17 @@ private slots:
         file->close();
     }
 
-    void aboutShowsOneLineOfOwnership()
+    void aboutShowsOwnershipAndVersion()
     {
         Fixture f;
         f.prompter.expectInformation();
         action(*f.window, "aboutAction")->trigger();
         QVERIFY(f.prompter.finished());
         QCOMPARE(f.prompter.lastAsked().caption, QString("Tallyvox-测试版"));
-        QVERIFY(!f.prompter.lastAsked().text.isEmpty());
-        QVERIFY(!f.prompter.lastAsked().text.contains('\n'));
+        const QStringList lines = f.prompter.lastAsked().text.split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].contains("版权"));
+        QCOMPARE(lines[1], QString("版本 ") + kVersion);
     }
 
     void errorsAreShownAndTheProgramGoesOn_data()
