@@ -18,6 +18,7 @@
 #include "Version.h"
 
 #include <filesystem>
+#include <new>
 #include <ostream>
 
 namespace {
@@ -60,6 +61,9 @@ std::string newPassword(const std::string& utf8, std::string_view option)
 void refuseExistingUnlessForced(const ParsedArgs& args, const std::string& path)
 {
     std::error_code ec;
+    // A folder is never replaced, --force or not: said as the file error it would give.
+    if (std::filesystem::is_directory(std::filesystem::status(path, ec)))
+        throw Failure{kExitFileError, "Cannot create file \"" + path + "\". Is a directory"};
     if (!args.has("--force") && std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
         throw Failure{kExitUsage, "文件“" + path + "”已存在；要覆盖它请加 --force"};
 }
@@ -108,8 +112,12 @@ OpeningCheck checkOpening(const std::string& path, const ParsedArgs& args, std::
     const PasswordStepResult step = runPasswordStep(stored->open, stored->modify, asker);
     if (!step.goOn)
         throw Failure{kExitWrongPassword, ""};
-    if (!verifySurveyFile(path, *stored))
-        throw Failure{kExitNotSurvey, std::string(kNotSurveyMessage)};
+    try {
+        if (!verifySurveyFile(path, *stored))
+            throw Failure{kExitNotSurvey, std::string(kNotSurveyMessage)};
+    } catch (const DamagedSurveyError& e) {
+        throw Failure{kExitNotSurvey, gb18030ToUtf8(e.what())};
+    }
     return {*stored, step.modifyRights};
 }
 
@@ -132,19 +140,17 @@ int showSurvey(const ParsedArgs& args, std::ostream& out, std::ostream& err)
     OpenedSurvey survey;
     openSurvey(path, args, err, survey, true);
     const SurveyDocument& doc = survey.doc;
-    std::vector<std::vector<std::string>> rows;
-    for (int r = 0; r < survey.table.rowCount(); ++r) {
-        auto& row = rows.emplace_back();
-        for (int c = 0; c < survey.table.colCount(); ++c)
-            row.push_back(gb18030ToUtf8(survey.table.cell(c, r)));
-    }
     out << "文件：" << printable(path) << '\n'
         << "权限：" << (doc.canModify ? "可修改" : "只读") << '\n'
         << "选票数：" << doc.ballots.size() << '\n'
         << "列宽：" << doc.colWidth << '\n'
         << "行高：" << doc.rowHeight << '\n'
-        << '\n'
-        << formatAligned(rows);
+        << '\n';
+    // Row by row, a name wider than the terminal cut: a huge name in a small file must not make
+    // every row of the table as wide.
+    writeAligned(
+        out, survey.table.colCount(), survey.table.rowCount(),
+        [&](int c, int r) { return gb18030ToUtf8(survey.table.cell(c, r)); }, terminalColumns());
     return kExitOk;
 }
 
@@ -271,8 +277,15 @@ int runCli(const std::vector<std::string>& argList, std::ostream& out, std::ostr
             err << printable(e.message) << '\n';
         return e.code;
     } catch (const FileError& e) {
-        err << printable(e.what()) << '\n';
+        err << printable(gb18030ToUtf8(e.what())) << '\n';
         return kExitFileError;
+    } catch (const DamagedSurveyError& e) {
+        // The file changed between its check and its reading.
+        err << printable(gb18030ToUtf8(e.what())) << '\n';
+        return kExitNotSurvey;
+    } catch (const std::bad_alloc&) {
+        err << "内存不足\n";
+        return kExitNoMemory;
     } catch (const TallyError& e) {
         // Counting met a choice that is not a number, or the document changed under us.
         err << printable(gb18030ToUtf8(e.what())) << '\n';

@@ -9,10 +9,11 @@ enum ExitCode : int
 {
     kExitOk = 0,
     kExitUsage = 1,         // bad usage or refused input
-    kExitNotSurvey = 2,     // not a survey file, or one that fails the file check
+    kExitNotSurvey = 2,     // not a survey file, or one that fails the file check (a cut one too)
     kExitWrongPassword = 3, // the password step refused to open the document
     kExitFileError = 4,     // a file that cannot be read or written
     kExitDamaged = 5,       // a document that cannot be counted
+    kExitNoMemory = 6,      // the work needs more memory than the system gives
 };
 
 // Runs one command line (the arguments after the program name; UTF-8). Results go to out,

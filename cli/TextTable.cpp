@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,7 +74,9 @@ void appendUtf8(std::string& out, char32_t cp)
 
 bool isControl(char32_t cp)
 {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+    const bool bidi = cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+                      (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || bidi;
 }
 
 struct Range
@@ -153,3 +158,57 @@ std::string formatAligned(const std::vector<std::vector<std::string>>& rows)
     }
     return out;
 }
+
+std::string fitToWidth(std::string_view utf8, int maxWidth)
+{
+    if (displayWidth(utf8) <= maxWidth)
+        return std::string(utf8);
+    std::string out;
+    int width = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::size_t start = pos;
+        const int w = charWidth(decodeOne(utf8, pos));
+        if (width + w > maxWidth - 1)
+            break;
+        width += w;
+        out.append(utf8.substr(start, pos - start));
+    }
+    return out + "…";
+}
+
+int terminalColumns()
+{
+    winsize size{};
+    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+        size.ws_col > 0)
+        return size.ws_col;
+    if (const char* columns = std::getenv("COLUMNS")) {
+        const int value = std::atoi(columns);
+        if (value > 0)
+            return value;
+    }
+    return 80;
+}
+
+namespace TextTableDetail {
+
+std::string shownCell(std::string_view utf8, int maxCellWidth)
+{
+    return fitToWidth(printable(utf8), maxCellWidth);
+}
+
+void writeRow(std::ostream& out, const std::vector<std::string>& cells,
+              const std::vector<int>& widths)
+{
+    std::string line;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const std::string pad(static_cast<std::size_t>(widths[c] - displayWidth(cells[c])), ' ');
+        if (c > 0)
+            line += "  ";
+        line += c == 0 ? cells[c] + pad : pad + cells[c];
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    out << line << '\n';
+}
+
+} // namespace TextTableDetail

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <langinfo.h>
 #include <stdexcept>
 
 namespace {
@@ -50,4 +51,16 @@ std::string gb18030ToUtf8(std::string_view bytes)
 std::string utf8ToGb18030(std::string_view utf8)
 {
     return convert(utf8, "GB18030", "UTF-8", "?");
+}
+
+std::string localeTextToUtf8(std::string_view text)
+{
+    const char* codeset = ::nl_langinfo(CODESET);
+    if (codeset == nullptr || *codeset == '\0')
+        codeset = "ASCII";
+    try {
+        return convert(text, "UTF-8", codeset, "\xEF\xBF\xBD");
+    } catch (const std::runtime_error&) {
+        return convert(text, "UTF-8", "ASCII", "\xEF\xBF\xBD");
+    }
 }

@@ -11,7 +11,8 @@ public:
     explicit TallyError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// A text that should have been a whole number: "'%s' is not a valid integer value".
+// A text that should have been a whole number: "'%s' is not a valid integer value", its control
+// bytes (a zero byte among them) shown as "?".
 class ConvertError : public TallyError
 {
 public:

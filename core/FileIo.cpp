@@ -19,16 +19,15 @@
 namespace {
 
 constexpr std::size_t kDefaultChunk = 64 * 1024;
-constexpr off_t kHoleSearchAfter = 1 << 20;
 std::size_t gChunkSize = kDefaultChunk;
 std::optional<FileIoTesting::WriteFault> gWriteFault;
 
 // Messages are GB18030 text like every other text of the program; paths come as the system
-// gives them (UTF-8).
+// gives them (UTF-8), the reason in the locale's encoding (UTF-8 Chinese under zh_CN.UTF-8).
 [[noreturn]] void throwFileError(const char* what, const std::string& path, int error)
 {
     throw FileError(std::string("Cannot ") + what + " file \"" + utf8ToGb18030(path) + "\". " +
-                    std::system_category().message(error));
+                    utf8ToGb18030(localeTextToUtf8(std::system_category().message(error))));
 }
 
 [[noreturn]] void throwFileError(const char* what, const std::string& path, const char* reason)
@@ -101,16 +100,8 @@ LineReader::~LineReader()
     ::close(fd_);
 }
 
-bool LineReader::Fill(bool skipHoles)
+bool LineReader::Fill()
 {
-    if (skipHoles) {
-        const off_t data = ::lseek(fd_, pos_, SEEK_DATA);
-        if (data > pos_)
-            pos_ = data;
-        else if (data < 0 && errno == ENXIO)
-            pos_ = std::max(pos_, size_); // only a hole up to the end
-        // Other failures (a file system without SEEK_DATA): read on as usual.
-    }
     const ssize_t n = readAt(fd_, buffer_.data(), buffer_.size(), pos_);
     if (n < 0)
         throwFileError("read", path_, errno);
@@ -141,7 +132,7 @@ bool LineReader::takeLine(std::string* line)
 void LineReader::endLineAfterCr()
 {
     // CR LF is one line break, also when the chunk ends between the two.
-    if (begin_ == end_ && !Fill(false))
+    if (begin_ == end_ && !Fill())
         return;
     if (buffer_[begin_] == '\n')
         ++begin_;
@@ -149,19 +140,32 @@ void LineReader::endLineAfterCr()
 
 bool LineReader::readLine(std::string& line)
 {
-    return *readLineWhile(line, [](std::string_view) { return true; });
+    return readLineWhile(line, [](std::string_view) { return true; }) == true;
 }
 
 bool LineReader::skipLine()
 {
-    if (begin_ == end_ && !Fill(false))
+    if (begin_ == end_ && !Fill())
         return false;
-    // Holes are looked for only once a line has run far longer than any survey line: the
-    // files we write ourselves are then never read past by asking the file system.
+    // A line is given up once it runs past the longest a survey can need, so a hole in a sparse
+    // file (zero bytes, no line break) is read for at most that long.
     const off_t start = pos_ - static_cast<off_t>(end_ - begin_);
-    while (!takeLine(nullptr))
-        if (!Fill(pos_ - start >= kHoleSearchAfter))
-            break;
+    const auto lineLength = [&] { return pos_ - static_cast<off_t>(end_ - begin_) - start; };
+    while (!takeLine(nullptr)) {
+        if (pos_ - start > static_cast<off_t>(kLongestLine)) {
+            tooLong_ = true;
+            return false;
+        }
+        if (!Fill()) {
+            lastLineEnded_ = false;
+            return true;
+        }
+    }
+    if (lineLength() > static_cast<off_t>(kLongestLine) + 2) {
+        tooLong_ = true;
+        return false;
+    }
+    lastLineEnded_ = true;
     return true;
 }
 

@@ -6,9 +6,15 @@
 #include <string_view>
 #include <sys/types.h>
 
+// The longest line a survey reader takes: 1 MiB of hex text, far more than any survey needs (a
+// ballot line of 200 candidates is about 1,300 characters, a names line of 2,000 names far less
+// than this). A longer line is the sign of a foreign or damaged file, and is not read on.
+inline constexpr std::size_t kLongestLine = std::size_t(1) << 20;
+
 // Reading files line by line without holding them whole, for the survey readers. Lines end at
 // CR LF, a lone CR or a lone LF; a line break at the very end of a file makes no extra line.
-// Errors raise FileError naming the file and the system's reason.
+// A line longer than kLongestLine ends the reading: the reader answers as at the end of the file
+// and tooLong() tells why. Errors raise FileError naming the file and the system's reason.
 class LineReader
 {
 public:
@@ -17,7 +23,8 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // The next line into `line` (its old text replaced). False at the end of the file.
+    // The next line into `line` (its old text replaced). False at the end of the file, or when
+    // the line runs past kLongestLine.
     bool readLine(std::string& line);
 
     // As readLine, but keepGoing(text so far) is asked whenever the line has grown by a chunk;
@@ -26,12 +33,19 @@ public:
     template <class KeepGoing>
     std::optional<bool> readLineWhile(std::string& line, KeepGoing&& keepGoing);
 
-    // Passes over the next line without keeping it; the holes of a sparse file are jumped over
-    // (they hold zero bytes, so no line break). False at the end of the file.
+    // Passes over the next line without keeping it. False at the end of the file, or when the
+    // line runs past kLongestLine.
     bool skipLine();
 
+    // The last line read or skipped ran past kLongestLine.
+    bool tooLong() const { return tooLong_; }
+
+    // The last line read or skipped ended with a line break (false when the end of the file
+    // ended it: the writer ends every line, the last included, so the file was cut there).
+    bool lastLineEnded() const { return lastLineEnded_; }
+
 private:
-    bool Fill(bool skipHoles);
+    bool Fill();
     // Appends the current line's bytes up to its end or the end of the buffer; true when the
     // line ended.
     bool takeLine(std::string* line);
@@ -44,20 +58,33 @@ private:
     std::string buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    bool tooLong_ = false;
+    bool lastLineEnded_ = true;
 };
 
 template <class KeepGoing>
 std::optional<bool> LineReader::readLineWhile(std::string& line, KeepGoing&& keepGoing)
 {
     line.clear();
-    if (begin_ == end_ && !Fill(false))
+    if (begin_ == end_ && !Fill())
         return false;
     while (!takeLine(&line)) {
+        if (line.size() > kLongestLine) {
+            tooLong_ = true;
+            return std::nullopt;
+        }
         if (!keepGoing(std::string_view(line)))
             return std::nullopt;
-        if (!Fill(false))
-            return true; // the end of the file ends the line
+        if (!Fill()) {
+            lastLineEnded_ = false; // the end of the file ends the line
+            return true;
+        }
     }
+    if (line.size() > kLongestLine) {
+        tooLong_ = true;
+        return std::nullopt;
+    }
+    lastLineEnded_ = true;
     return true;
 }
 

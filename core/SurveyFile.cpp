@@ -69,6 +69,15 @@ std::string_view afterMarker(std::string_view text)
     return text.size() >= 2 ? text.substr(2) : std::string_view();
 }
 
+// The 8 cipher bytes of the 16 hex digits at the start of text.
+std::string hexBlock(std::string_view text)
+{
+    std::string bytes(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<char>(parseHexNumber(text.substr(2 * i, 2)));
+    return bytes;
+}
+
 // While line 1 or 2 of a file grows: false as soon as it can no longer pass, so that a huge
 // foreign line is never read whole. A character that is not a hex digit fails once its pair is
 // complete (an odd last character is never looked at); the first block gives the marker.
@@ -97,14 +106,6 @@ public:
     }
 
 private:
-    static std::string hexBlock(std::string_view text)
-    {
-        std::string bytes(8, '\0');
-        for (int i = 0; i < 8; ++i)
-            bytes[i] = static_cast<char>(parseHexNumber(text.substr(2 * i, 2)));
-        return bytes;
-    }
-
     int line_;
     std::size_t checked_ = 0;
     std::optional<std::size_t> badAt_;
@@ -238,6 +239,64 @@ bool atMostFields(std::string_view text, std::size_t limit)
     return count <= limit;
 }
 
+// True when the last field of text (beyond the first `keep` fields) ends in a zero byte. The
+// writer puts that field at the end of its line, where a zero byte cannot be stored: deciphering
+// takes trailing zero bytes for padding. Names lines keep no field (text after the marker),
+// ballot lines one (the number, which the writer puts back itself).
+bool lastFieldEndsInZero(std::string_view text, std::size_t keep)
+{
+    std::string_view last;
+    std::size_t count = 0;
+    forEachField(text, [&](std::string_view field) {
+        last = field;
+        ++count;
+    });
+    return count > keep && last.back() == '\0';
+}
+
+// lastFieldEndsInZero for an enciphered ballot line of whole blocks, mostly from its last block:
+// the last field can end in a zero byte only when the text ends in separators after it.
+bool ballotLineEndsInZero(std::string_view hex, std::string_view key, std::string& scratch)
+{
+    if (hex.empty())
+        return false;
+    const std::string tail = decipherBytes(hexBlock(hex.substr(hex.size() - 16)), key);
+    if (!tail.empty() && tail.back() != '-' && tail.back() != '\r' && tail.back() != '\n')
+        return false;
+    decipherOrEmpty(scratch, hex, key);
+    return lastFieldEndsInZero(scratch, 1);
+}
+
+std::string zeroEndMessage(std::string_view what)
+{
+    // 文件中的 … 以零字节结尾，这样的文档无法保存，因此不能打开。
+    return std::string("\xCE\xC4\xBC\xFE\xD6\xD0\xB5\xC4") + std::string(what) +
+           "\xD2\xD4\xC1\xE3\xD7\xD6\xBD\xDA\xBD\xE1\xCE\xB2\xA3\xAC\xD5\xE2\xD1\xF9\xB5\xC4\xCE"
+           "\xC4"
+           "\xB5\xB5\xCE\xDE\xB7\xA8\xB1\xA3\xB4\xE6\xA3\xAC\xD2\xF2\xB4\xCB\xB2\xBB\xC4\xDC\xB4"
+           "\xF2"
+           "\xBF\xAA\xA1\xA3";
+}
+
+[[noreturn]] void throwZeroEndedNames(int line)
+{
+    // 候选人名称 (line 5) or 选项名称 (line 6)
+    throw DamagedSurveyError(zeroEndMessage(line == 5 ? "\xBA\xF2\xD1\xA1\xC8\xCB\xC3\xFB\xB3\xC6"
+                                                      : "\xD1\xA1\xCF\xEE\xC3\xFB\xB3\xC6"));
+}
+
+[[noreturn]] void throwZeroEndedBallot(std::size_t number)
+{
+    // 第 N 张选票
+    throw DamagedSurveyError(
+        zeroEndMessage("\xB5\xDA " + std::to_string(number) + " \xD5\xC5\xD1\xA1\xC6\xB1"));
+}
+
+[[noreturn]] void throwCut()
+{
+    throw DamagedSurveyError(std::string(kCutFileMessage));
+}
+
 } // namespace
 
 std::string formatSurveyFile(const SurveyDocument& doc)
@@ -336,12 +395,23 @@ bool verifySurveyFile(const std::string& path, const Passwords& passwords)
         if ((i == 5 && !atMostFields(afterMarker(text), kMostStoredCandidates)) ||
             (i == 6 && !atMostFields(afterMarker(text), kMostStoredOptions)))
             return false;
+        if ((i == 5 || i == 6) && lastFieldEndsInZero(afterMarker(text), 0))
+            throwZeroEndedNames(i);
     }
     char buffer[24];
     for (std::size_t number = 1; reader.readLine(line); ++number) {
+        // Checked first: a line cut at a block boundary would pass what follows.
+        if (!reader.lastLineEnded())
+            throwCut();
         if (!wholeBlocks(line) || !ballotLineNumberIs(line, key, decimalText(number, buffer), text))
             return false;
+        if (ballotLineEndsInZero(line, key, text))
+            throwZeroEndedBallot(number);
     }
+    if (reader.tooLong())
+        return false;
+    if (!reader.lastLineEnded())
+        throwCut(); // the last header line
     return true;
 }
 
@@ -358,14 +428,20 @@ void loadSurveyFile(const std::string& path, const Passwords& passwords, SurveyD
     const std::vector<std::string_view> lines = splitLines(bytes);
     if (lines.size() < kHeaderLines)
         throw TallyError(std::string(kUnexpectedFormatMessage)); // shorter than when it was checked
+    if (bytes.back() != '\r' && bytes.back() != '\n')
+        throwCut();
     std::string text;
     decipherLineInto(text, lines[3], key);
     const std::int32_t colWidth = tryStrToInt(afterMarker(text)).value_or(kDefaultColWidth);
     decipherLineInto(text, lines[4], key);
     const std::int32_t rowHeight = tryStrToInt(afterMarker(text)).value_or(kDefaultRowHeight);
     decipherLineInto(text, lines[5], key);
+    if (lastFieldEndsInZero(afterMarker(text), 0))
+        throwZeroEndedNames(5);
     std::vector<std::string> candidates = splitFields(afterMarker(text));
     decipherLineInto(text, lines[6], key);
+    if (lastFieldEndsInZero(afterMarker(text), 0))
+        throwZeroEndedNames(6);
     std::vector<std::string> options = splitFields(afterMarker(text));
 
     std::vector<std::string> ballots(lines.size() - kHeaderLines);
@@ -374,6 +450,9 @@ void loadSurveyFile(const std::string& path, const Passwords& passwords, SurveyD
                 for (std::size_t i = begin; i < end; ++i)
                     decipherLineInto(ballots[i], lines[kHeaderLines + i], key);
             });
+    for (std::size_t i = 0; i < ballots.size(); ++i)
+        if (lastFieldEndsInZero(ballots[i], 1))
+            throwZeroEndedBallot(i + 1);
 
     doc.fileName = std::move(fileName);
     doc.openPassword = std::move(open);

@@ -5,7 +5,13 @@
 //   odd:  the rest is plain lines cut at LF, which are enciphered as the writer would (lines 1
 //         and 2 under the empty key, the others under the key their passwords give) so that the
 //         fuzzer reaches the readers' handling of names, metrics and ballots; bit 1 chooses LF
-//         instead of CR LF line ends, bit 2 lower-case hex.
+//         instead of CR LF line ends, bit 2 lower-case hex, bit 3 stretches the line whose number
+//         the next byte gives (modulo the count) past the longest line a reader takes, by
+//         repeating its hex text, and bit 4 leaves the last line break out (a cut file).
+// What is checked: a survey that opens holds lines of at most the longest allowed, at most
+// 2,000 candidates and 500 options, and can be saved (nothing in it ends in a zero byte); a
+// survey refused as damaged is one that ends without a line break or holds such a zero byte.
+// Memory is bounded by running with -rss_limit_mb=512 (scripts/fuzz).
 #include "Counting.h"
 #include "Des.h"
 #include "Errors.h"
@@ -20,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -64,7 +71,8 @@ void writeFile(const std::string& path, std::string_view bytes)
     check(std::fclose(f) == 0);
 }
 
-std::string encipherPlainLines(std::string_view plain, bool lfOnly, bool lowerCase)
+std::string encipherPlainLines(std::string_view plain, bool lfOnly, bool lowerCase,
+                               std::optional<std::uint8_t> stretch, bool cut)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -93,8 +101,14 @@ std::string encipherPlainLines(std::string_view plain, bool lfOnly, bool lowerCa
         if (lowerCase)
             for (char& ch : hex)
                 ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (stretch && i == *stretch % lines.size() && !hex.empty()) {
+            const std::string block = hex;
+            while (hex.size() <= kLongestLine)
+                hex += block;
+        }
         file += hex;
-        file += lfOnly ? "\n" : "\r\n";
+        if (!cut || i + 1 < lines.size())
+            file += lfOnly ? "\n" : "\r\n";
     }
     return file;
 }
@@ -109,15 +123,26 @@ bool openLikeTheWindow(const std::string& path, SurveyDocument& doc, TallyTable&
     const PasswordStepResult step = runPasswordStep(stored->open, stored->modify, asker);
     if (!step.goOn)
         return false;
-    if (!verifySurveyFile(path, *stored))
+    try {
+        if (!verifySurveyFile(path, *stored))
+            return false;
+        doc.canModify = step.modifyRights;
+        loadSurveyFile(path, *stored, doc);
+    } catch (const DamagedSurveyError& e) {
+        // "Cut" only for a file that ends without a line break; otherwise a name or ballot ends
+        // in a zero byte (a cut file may show that first).
+        const std::string bytes = readWholeFile(path);
+        const bool cut = bytes.back() != '\r' && bytes.back() != '\n';
+        check(cut || std::string_view(e.what()) != kCutFileMessage);
         return false;
-    doc.canModify = step.modifyRights;
-    loadSurveyFile(path, *stored, doc);
+    }
     check(!doc.modified && doc.tallyStale && doc.fileName == path);
-    check(doc.openPassword == open && doc.modifyPassword == modify);
+    check(doc.candidates.size() <= 2000 && doc.options.size() <= 500);
+    for (const std::string& ballot : doc.ballots)
+        check(ballot.size() <= kLongestLine / 2);
     layOutTallyTable(table, doc.candidates, doc.options, doc.colWidth, doc.rowHeight);
     try {
-        countBallots(doc);
+        countBallots(doc, table);
     } catch (const ConvertError&) {
         // A damaged choice: the window shows the message and goes on with what was counted.
     }
@@ -141,32 +166,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } cleanup;
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (data[0] & 1)
-        writeFile(path, encipherPlainLines(rest, data[0] & 2, data[0] & 4));
-    else
+    if (data[0] & 1) {
+        std::optional<std::uint8_t> stretch;
+        std::string_view plain = rest;
+        if ((data[0] & 8) && !plain.empty()) {
+            stretch = static_cast<std::uint8_t>(plain[0]);
+            plain.remove_prefix(1);
+        }
+        writeFile(path, encipherPlainLines(plain, data[0] & 2, data[0] & 4, stretch, data[0] & 16));
+    } else {
         writeFile(path, rest);
+    }
 
     TallyTable table;
     table.setCell(0, 0, std::string(kCornerText));
     SurveyDocument doc;
-    doc.table = &table;
     if (!openLikeTheWindow(path, doc, table))
         return 0;
 
     // What was loaded can be saved, and the saved file opens again with the same ballots.
     doc.fileName = copy;
-    try {
-        saveSurveyFile(doc);
-    } catch (const FileError&) {
-        std::abort();
-    } catch (const TallyError& e) {
-        // A name or choice that ends in a zero byte cannot be enciphered as a line's end.
-        check(std::string_view(e.what()) == "Error: the last char is NULL char.");
-        return 0;
-    }
+    // A survey that opens can be saved: whatever would end a line in a zero byte was refused.
+    saveSurveyFile(doc);
     TallyTable table2;
     SurveyDocument again;
-    again.table = &table2;
     // The same passwords are stored, so the same entry opens the copy.
     check(openLikeTheWindow(copy, again, table2));
     check(again.ballots.size() == doc.ballots.size());

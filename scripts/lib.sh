@@ -9,6 +9,7 @@ TALLYVOX_PACKAGES=(
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     xvfb xauth fonts-noto-cjk qt6-translations-l10n shared-mime-info
+    locales libc-l10n
 )
 
 # What scripts/package needs beyond those: dpkg-shlibdeps, dpkg-buildflags and

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <new>
 
 namespace {
 const QString kUnknownError = QStringLiteral("发生未知错误。");
@@ -23,6 +24,8 @@ void show(Prompter* prompter, const QString& message)
 
 QString errorMessage(const std::exception& error)
 {
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("内存不足");
     return QString::fromUtf8(gb18030ToUtf8(error.what()));
 }
 

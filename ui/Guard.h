@@ -9,7 +9,7 @@
 class Prompter;
 
 // The message of an error as the user reads it. Messages are GB18030 bytes, like all text the
-// core produces.
+// core produces; running out of memory reads "内存不足".
 QString errorMessage(const std::exception& error);
 
 // Runs one command. An error it raises is shown in an error box captioned "Tallyvox" and the

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <fcntl.h>
+#include <filesystem>
+#include <locale.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,20 +93,33 @@ Lines withBallot(const std::string& ballot)
     return lines;
 }
 
+Lines withNames(const std::string& candidates)
+{
+    Lines lines = plainLines();
+    lines[5] = candidates;
+    return lines;
+}
+
+const std::string kCut = "文件在一行的中间结束，可能已被截断，因此不能打开。";
+
 const std::string kGood = handFile(plainLines());
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CliBadInput,
-    testing::Values(CliCase{"empty_file", "", "verify", 2, kNotSurvey},
-                    CliCase{"png_image", "\x89PNG\r\n\x1A\n" + randomBytes(100), "show", 2,
-                            kNotSurvey},
-                    CliCase{"random_bytes", randomBytes(64 * 1024), "verify", 2, kNotSurvey},
-                    CliCase{"cut_in_a_ballot_line", kGood.substr(0, kGood.size() - 20), "verify", 2,
-                            kNotSurvey},
-                    CliCase{"non_numeric_choice", handFile(withBallot("2-3-x-1-0-0-2")), "show", 5,
-                            "'x' is not a valid integer value"},
-                    CliCase{"non_numeric_choice_export", handFile(withBallot("2-3-x-1-0-0-2")),
-                            "export", 5, "'x' is not a valid integer value"}),
+    testing::Values(
+        CliCase{"empty_file", "", "verify", 2, kNotSurvey},
+        CliCase{"png_image", "\x89PNG\r\n\x1A\n" + randomBytes(100), "show", 2, kNotSurvey},
+        CliCase{"random_bytes", randomBytes(64 * 1024), "verify", 2, kNotSurvey},
+        CliCase{"cut_in_a_ballot_line", kGood.substr(0, kGood.size() - 20), "verify", 2, kCut},
+        CliCase{"cut_at_a_block_boundary", kGood.substr(0, kGood.size() - 18), "show", 2, kCut},
+        CliCase{"name_ending_in_a_zero_byte", handFile(withNames(std::string("#5-A-B\0-", 8))),
+                "verify", 2, "文件中的候选人名称以零字节结尾，这样的文档无法保存，因此不能打开。"},
+        CliCase{"zero_byte_in_a_choice", handFile(withBallot(std::string("2-3-1\0-1-0-0-2", 14))),
+                "show", 5, "'1?' is not a valid integer value"},
+        CliCase{"non_numeric_choice", handFile(withBallot("2-3-x-1-0-0-2")), "show", 5,
+                "'x' is not a valid integer value"},
+        CliCase{"non_numeric_choice_export", handFile(withBallot("2-3-x-1-0-0-2")), "export", 5,
+                "'x' is not a valid integer value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliBadInputFiles, FolderAndUnreadableFileGiveTheFileError)
@@ -148,6 +165,119 @@ TEST(CliBadInputFiles, SaveAsOverAReadOnlyFileKeepsIt)
         GTEST_SKIP() << kCannotRun;
     EXPECT_EQ(told, "4 Cannot create file \"" + target + "\". Permission denied\n");
     EXPECT_EQ(readBytes(target), old);
+}
+
+// A header, then a hole of 4 GiB inside line 3, then the rest: refused at once, not read whole.
+TEST(CliBadInputFiles, AHoleInALineIsRefusedWithoutReadingIt)
+{
+    ScratchDir dir;
+    const std::string path = dir / "holed.svy";
+    const std::size_t line3 = [] {
+        std::size_t at = 0;
+        for (int i = 0; i < 3; ++i)
+            at = kGood.find("\r\n", at) + 2;
+        return at;
+    }();
+    writeBytes(path, kGood.substr(0, line3 + 16));
+    const std::string rest = kGood.substr(line3 + 16);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, rest.data(), rest.size(), off_t{4} << 30),
+              static_cast<ssize_t>(rest.size()));
+    ::close(fd);
+    for (const char* command : {"verify", "show"}) {
+        const ProgramResult r = runProgram(TALLYVOX_CLI, {command, path});
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.err, kNotSurvey + "\n");
+    }
+}
+
+// One option name of 256 KiB beside 500 candidates: every row is cut to the terminal's width
+// (80 columns when output is no terminal) with "…", instead of every row padded to that name.
+TEST(CliBadInputFiles, AHugeNameIsCutAndTheTableWrittenRowByRow)
+{
+    ScratchDir dir;
+    Lines lines = plainLines();
+    lines[5] = "#5";
+    for (int i = 0; i < 500; ++i)
+        lines[5] += "-c" + std::to_string(i);
+    lines[6] = "#6-" + std::string(256 * 1024, 'w') + "-" + utf8ToGb18030("称职\u202E反转");
+    lines.resize(10);
+    const std::string path = dir / "wide.svy";
+    writeBytes(path, handFile(lines));
+    ::unsetenv("COLUMNS");
+    const ProgramResult r = runProgram(TALLYVOX_CLI, {"show", path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.out.size(), std::size_t{200} * 1024);
+    EXPECT_NE(r.out.find(std::string(79, 'w') + "…"), std::string::npos);
+    EXPECT_EQ(r.out.find(std::string(80, 'w')), std::string::npos);
+    // The bidirectional control is masked like the other control characters.
+    EXPECT_NE(r.out.find("称职?反转"), std::string::npos);
+    EXPECT_EQ(r.out.find("\u202E"), std::string::npos);
+}
+
+// new, save-as and export onto a folder: told it is a folder, not that the file exists.
+TEST(CliBadInputFiles, AFolderAsTheTargetIsNamedAsAFolder)
+{
+    ScratchDir dir;
+    const std::string folder = dir / "只读目录";
+    std::filesystem::create_directory(folder);
+    const std::string source = dir / "source.svy";
+    writeBytes(source, kGood);
+    const std::string told = "Cannot create file \"" + folder + "\". Is a directory\n";
+    for (const auto& args :
+         {std::vector<std::string>{"new", folder, "--candidate", "A", "--option", "x", "--force"},
+          std::vector<std::string>{"new", folder, "--candidate", "A", "--option", "x"},
+          std::vector<std::string>{"save-as", source, folder},
+          std::vector<std::string>{"export", source, folder}}) {
+        const ProgramResult r = runProgram(TALLYVOX_CLI, args);
+        EXPECT_EQ(r.code, 4) << args[0];
+        EXPECT_EQ(r.err, told) << args[0];
+    }
+}
+
+// The path and the reason of a file error read right in the terminal under C.UTF-8 and under
+// zh_CN.UTF-8 (made by the locale_setup test; skipped with the reason where it cannot be made).
+TEST(CliBadInputFiles, AFileErrorReadsRightUnderBothLocales)
+{
+    ScratchDir dir;
+    const std::string missing = dir / "不存在的文件.svy";
+    for (const char* locale : {"C.UTF-8", "zh_CN.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const locale_t made = ::newlocale(LC_ALL_MASK, locale, nullptr);
+        if (!made)
+            GTEST_SKIP() << locale << " is not generated here (localedef needs root)";
+        ::freelocale(made);
+        ::setenv("LC_ALL", locale, 1);
+        const ProgramResult r = runProgram(TALLYVOX_CLI, {"show", missing});
+        ::unsetenv("LC_ALL");
+        EXPECT_EQ(r.code, 4);
+        EXPECT_EQ(r.err, "Cannot open file \"" + missing + "\". No such file or directory\n");
+    }
+}
+
+// Running out of memory is told as such, with its own exit code: 2,000 × 500 names in a file of
+// 10 KB ask for a table of a million cells, more than 30 MB of address space allow.
+TEST(CliBadInputFiles, RunningOutOfMemoryIsToldAsSuch)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    ScratchDir dir;
+    Lines lines = plainLines();
+    lines[5] = "#5";
+    for (int i = 0; i < 2000; ++i)
+        lines[5] += "-" + std::to_string(i);
+    lines[6] = "#6";
+    for (int i = 0; i < 500; ++i)
+        lines[6] += "-" + std::to_string(i);
+    lines.resize(10);
+    const std::string path = dir / "huge table.svy";
+    writeBytes(path, handFile(lines));
+    const ProgramResult r = runProgram(
+        "/bin/sh", {"-c", "ulimit -v 30000 && exec \"$0\" show \"$1\"", TALLYVOX_CLI, path});
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_EQ(r.err, "内存不足\n");
 }
 
 } // namespace

@@ -202,13 +202,6 @@ std::string nineLines(const std::string& survey)
     return out;
 }
 
-std::string cutInLastLine(const std::string& survey)
-{
-    // The last ballot line keeps its first cipher block and five digits of its second.
-    const std::size_t lastLine = survey.rfind("\r\n", survey.size() - 3) + 2;
-    return survey.substr(0, lastLine + 21);
-}
-
 std::string cutInHeader(const std::string& survey)
 {
     return survey.substr(0, survey.size() / 3);
@@ -236,7 +229,6 @@ INSTANTIATE_TEST_SUITE_P(
                                            std::string(20, '-') + "\r\n1. Ballots\r\n";
                                 }},
                     ForeignFile{"png_image", png}, ForeignFile{"random_bytes", randomBytes},
-                    ForeignFile{"survey_cut_in_a_ballot_line", cutInLastLine},
                     ForeignFile{"survey_cut_in_the_header", cutInHeader}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -400,6 +392,141 @@ TEST_F(BadInput, AHugeSparseFileIsRefusedWithoutReadingItWhole)
         RecordProperty(start.empty() ? "bytes_read_all_hole" : "bytes_read", std::to_string(read));
         EXPECT_EQ(fs::file_size(path), static_cast<std::uintmax_t>(kSize));
     }
+    expectCurrentKept();
+}
+
+// Hex lines of the plain lines under the empty key, each ended by CR LF.
+std::string handFile(const Lines& plain)
+{
+    std::string out;
+    for (const auto& line : plain)
+        out += encipherLine(line, "") + "\r\n";
+    return out;
+}
+
+// Plain lines of a survey, with the given names lines and ballot lines.
+Lines plainSurvey(const std::string& candidates, const std::string& options, const Lines& ballots)
+{
+    Lines lines = {
+        "#0KxDireVoruvudFile", "#1", "#2", "#365", "#435", candidates, options, "#7", "#8", "#9"};
+    lines.insert(lines.end(), ballots.begin(), ballots.end());
+    return lines;
+}
+
+const std::string kCut = std::string(kCutFileMessage);
+const std::string kZeroName =
+    gb("文件中的候选人名称以零字节结尾，这样的文档无法保存，因此不能打开。");
+const std::string kZeroOption =
+    gb("文件中的选项名称以零字节结尾，这样的文档无法保存，因此不能打开。");
+const std::string kZeroBallot =
+    gb("文件中的第 2 张选票以零字节结尾，这样的文档无法保存，因此不能打开。");
+
+// Surveys that would open but must not: cut short (the writer ends every line with CR LF, so a
+// last line without one was cut, at a block boundary too, where the last ballot reads as a
+// shorter, different one), or with a name or ballot ending in a zero byte (it could never be
+// saved again). Each is refused by name, by the file check and by the reader alike.
+TEST_F(BadInput, ACutSurveyOrAZeroEndedNameIsRefusedByName)
+{
+    const std::string names5 = "#5-A-B-C-D";
+    const std::string names6 = "#6-x-y-z";
+    const std::string base = handFile(plainSurvey(names5, names6, {"1-1-2-3-0", "2-3-1-1-2"}));
+    // Two blocks, "3-3-1-2-" and "1": cut after the first it reads as a ballot of three choices.
+    const std::string ballot3 = encipherLine("3-3-1-2-1", "");
+    ASSERT_EQ(ballot3.size(), 32u);
+    ASSERT_EQ(decipherLine(ballot3.substr(0, 16), ""), "3-3-1-2-");
+    const std::string whole = base + ballot3 + "\r\n";
+    const std::string noBallots = handFile(plainSurvey(names5, names6, {}));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::string told;
+    } rows[] = {
+        {"cut at a block boundary", base + ballot3.substr(0, 16), kCut},
+        {"cut in a block", base + ballot3.substr(0, 21), kCut},
+        {"last line without its line break", whole.substr(0, whole.size() - 2), kCut},
+        {"no ballots, last header line without its line break",
+         noBallots.substr(0, noBallots.size() - 2), kCut},
+        {"candidate name ending in a zero byte",
+         handFile(plainSurvey(std::string("#5-A-B\0-", 8), names6, {"1-1-2"})), kZeroName},
+        {"option name ending in a zero byte",
+         handFile(plainSurvey(names5, std::string("#6-x-y\0\0-\r\n", 11), {})), kZeroOption},
+        {"last ballot field ending in a zero byte",
+         handFile(plainSurvey(names5, names6, {"1-1-2-3-0", std::string("2-3-1-1-2\0-", 11)})),
+         kZeroBallot},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir_ / "damaged.svy";
+        writeBytes(path, row.bytes);
+        EXPECT_EQ(tryOpen(path), row.told);
+        expectCurrentKept();
+        // The reader alone (the file changed after its check) refuses it the same way.
+        Survey s;
+        const std::string sBefore = snapshot(s);
+        try {
+            loadSurveyFile(path, Passwords{}, s.doc);
+            ADD_FAILURE() << "loaded";
+        } catch (const DamagedSurveyError& e) {
+            EXPECT_EQ(e.what(), row.told);
+        }
+        EXPECT_EQ(snapshot(s), sBefore);
+    }
+    // The whole file opens, and a zero byte inside a name (not at its end) is kept and saved.
+    const std::string path = dir_ / "whole.svy";
+    writeBytes(path, whole);
+    EXPECT_EQ(openLikeTheWindow(path, current_), "");
+    EXPECT_EQ(current_.doc.ballots.back(), "3-3-1-2-1");
+    writeBytes(path, handFile(plainSurvey(std::string("#5-A-B\0C", 8), names6, {})));
+    EXPECT_EQ(openLikeTheWindow(path, current_), "");
+    EXPECT_EQ(current_.doc.candidates.back(), std::string("B\0C", 3));
+}
+
+// Lines far longer than any survey needs, as data or as the hole of a sparse file, in any line:
+// refused as no survey after reading little more than the longest line allowed.
+TEST_F(BadInput, ALineLongerThanAnySurveyNeedsIsRefusedWithoutReadingOn)
+{
+    const Lines plain = plainSurvey("#5-A-B", "#6-x-y", {"1-1-2", "2-2-1"});
+    const std::string good = handFile(plain);
+    const auto lines = splitLines(good);
+    const auto upTo = [&](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += std::string(lines[i]) + "\r\n";
+        return out;
+    };
+    const auto from = [&](std::size_t n) {
+        std::string out;
+        for (std::size_t i = n; i < lines.size(); ++i)
+            out += std::string(lines[i]) + "\r\n";
+        return out;
+    };
+    constexpr off_t kHole = off_t{4} << 30;
+    for (const std::size_t line : {0u, 1u, 3u, 11u}) {
+        SCOPED_TRACE("hole in line " + std::to_string(line));
+        const std::string path = dir_ / "holed.svy";
+        // Line `line` starts, then 4 GiB of nothing, then the rest of the file.
+        writeBytes(path, upTo(line) + std::string(lines[line].substr(0, 16)));
+        const std::string rest = std::string(lines[line].substr(16)) + "\r\n" + from(line + 1);
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, rest.data(), rest.size(), kHole), static_cast<ssize_t>(rest.size()));
+        ::close(fd);
+
+        const std::size_t before = bytesReadSoFar();
+        EXPECT_EQ(openLikeTheWindow(path, current_), kNotSurvey);
+        const std::size_t read = bytesReadSoFar() - before;
+        EXPECT_LT(read, 2 * kLongestLine + (std::size_t{1} << 20)) << "bytes read: " << read;
+        expectCurrentKept();
+    }
+    // A ballot line of real hex text, longer than the longest line allowed.
+    Lines longBallot = plain;
+    longBallot.back() = "2";
+    while (longBallot.back().size() < kLongestLine / 2 + 100)
+        longBallot.back() += "-1";
+    const std::string path = dir_ / "long.svy";
+    writeBytes(path, handFile(longBallot));
+    EXPECT_EQ(tryOpen(path), kNotSurvey);
     expectCurrentKept();
 }
 

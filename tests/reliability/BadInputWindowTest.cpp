@@ -3,6 +3,7 @@
 #include "Charset.h"
 #include "Des.h"
 #include "FileIo.h"
+#include "Guard.h"
 #include "Hostile.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
@@ -17,7 +18,11 @@
 #include <QTest>
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,6 +158,9 @@ class BadInputWindowTest : public QObject
 private slots:
     void refusedFilesKeepTheOpenSurvey_data();
     void refusedFilesKeepTheOpenSurvey();
+    void fileErrorsReadRightUnderBothLocales_data();
+    void fileErrorsReadRightUnderBothLocales();
+    void runningOutOfMemoryIsToldAsSuch();
     void fullDiskKeepsTheSurveyUnsaved();
     void unreadableFileKeepsTheOpenSurvey();
     void saveWithoutPermissionKeepsTheSurveyUnsaved_data();
@@ -165,15 +173,31 @@ void BadInputWindowTest::refusedFilesKeepTheOpenSurvey_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<qint64>("sparseSize");
+    QTest::addColumn<QByteArray>("tail"); // written at sparseSize, after the hole
+    QTest::addColumn<QString>("message");
 
     const std::string good = handFile(plainLines());
-    const auto row = [](const char* name, const std::string& bytes, qint64 sparse = 0) {
-        QTest::newRow(name) << QByteArray::fromStdString(bytes) << sparse;
+    const auto row = [](const char* name, const std::string& bytes, qint64 sparse = 0,
+                        const QString& message = kNotSurvey, const std::string& tail = {}) {
+        QTest::newRow(name) << QByteArray::fromStdString(bytes) << sparse
+                            << QByteArray::fromStdString(tail) << message;
     };
+    const QString cut = QStringLiteral("文件在一行的中间结束，可能已被截断，因此不能打开。");
     row("empty file", "");
     row("png image", "\x89PNG\r\n\x1A\n" + randomBytes(200));
     row("random bytes", randomBytes(64 * 1024));
-    row("cut in a ballot line", good.substr(0, good.size() - 20));
+    row("cut in a ballot line", good.substr(0, good.size() - 20), 0, cut);
+    // The last ballot is two blocks; without its second it would read as a shorter ballot.
+    row("cut at a block boundary", good.substr(0, good.size() - 18), 0, cut);
+    Lines zeroEnded = plainLines();
+    zeroEnded[5] = std::string("#5-A-B\0-", 8);
+    zeroEnded.resize(10);
+    row("name ending in a zero byte", handFile(zeroEnded), 0,
+        QStringLiteral("文件中的候选人名称以零字节结尾，这样的文档无法保存，因此不能打开。"));
+    // Line 3 starts, then 4 GiB of nothing, then the rest of the survey.
+    const std::size_t line3 = good.find("\r\n", good.find("\r\n", good.find("\r\n") + 2) + 2) + 2;
+    row("4 GiB hole inside a header line", good.substr(0, line3 + 16), qint64{4} << 30, kNotSurvey,
+        good.substr(line3 + 16));
     row("flipped digit in a ballot line", flipped(good, 11, 3));
     row("flipped digit in a header line", flipped(good, 4, 7));
     row("flipped digit in a password line", flipped(good, 1, 0));
@@ -188,6 +212,8 @@ void BadInputWindowTest::refusedFilesKeepTheOpenSurvey()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, sparseSize);
+    QFETCH(QByteArray, tail);
+    QFETCH(QString, message);
 
     Window f;
     const QString before = f.snapshot();
@@ -195,13 +221,59 @@ void BadInputWindowTest::refusedFilesKeepTheOpenSurvey()
     writeBytes(path, bytes.toStdString());
     if (sparseSize > 0)
         QCOMPARE(::truncate(path.c_str(), sparseSize), 0);
+    if (!tail.isEmpty()) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, tail.constData(), tail.size(), sparseSize), ssize_t(tail.size()));
+        ::close(fd);
+    }
 
     f.open(path, true);
     QVERIFY(f.prompter.finished());
-    QCOMPARE(f.prompter.lastAsked().text, kNotSurvey);
+    QCOMPARE(f.prompter.lastAsked().text, message);
     QCOMPARE(f.snapshot(), before);
     if (sparseSize == 0)
         QCOMPARE(QByteArray::fromStdString(readBytes(path)), bytes);
+}
+
+// A file error names the path and the system's reason, both readable, under C.UTF-8 and under
+// zh_CN.UTF-8 (where the reason is Chinese UTF-8 text); the locale_setup test makes the locale.
+void BadInputWindowTest::fileErrorsReadRightUnderBothLocales_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("C.UTF-8") << QByteArray("C.UTF-8");
+    QTest::newRow("zh_CN.UTF-8") << QByteArray("zh_CN.UTF-8");
+}
+
+void BadInputWindowTest::fileErrorsReadRightUnderBothLocales()
+{
+    QFETCH(QByteArray, locale);
+    Window f;
+    const QString before = f.snapshot();
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, locale.constData()))
+        QSKIP("zh_CN.UTF-8 is not generated here (localedef needs root)");
+    const QString reason = QString::fromUtf8(std::strerror(ENOENT));
+    const std::string path = f.dir / "不存在的文件.svy";
+    f.open(path, true);
+    std::setlocale(LC_ALL, saved.c_str());
+    QVERIFY(f.prompter.finished());
+    QCOMPARE(
+        f.prompter.lastAsked().text,
+        QStringLiteral("Cannot open file \"%1\". %2").arg(QString::fromStdString(path), reason));
+    if (locale.startsWith("zh_CN") && reason != QStringLiteral("没有那个文件或目录"))
+        qWarning("the system's messages are not translated (libc-l10n missing): %s",
+                 qPrintable(reason));
+    QCOMPARE(f.snapshot(), before);
+}
+
+// Running out of memory in a command reads "内存不足", not a damaged document.
+void BadInputWindowTest::runningOutOfMemoryIsToldAsSuch()
+{
+    ScriptedPrompter prompter;
+    prompter.expectError();
+    QVERIFY(!runGuarded(prompter, [] { throw std::bad_alloc(); }));
+    QCOMPARE(prompter.lastAsked().text, QStringLiteral("内存不足"));
 }
 
 // The disk fills up while the survey is saved: the error box names the file and the reason, the
