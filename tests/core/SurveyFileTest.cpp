@@ -293,8 +293,6 @@ TEST(VerifySurveyFile, HandWrittenFiles)
         {"LF only", handFile(example, "", "", {"\n"}), true, ballots},
         {"lone CR", handFile(example, "", "", {"\r"}), true, ballots},
         {"lower-case hex", handFile(example, "", "", {"\r\n", true}), true, ballots},
-        {"no line break after the last line",
-         handFile(example).substr(0, handFile(example).size() - 2), true, ballots},
         {"anything after #0", with(0, "#0 another program"), true, ballots},
         {"exactly ten lines", handFile(tenLines), true, {}},
         {"too many choice fields", handFile(extraFields), true, {"1-1-2-0", "2-3-1-1-1-1"}},
@@ -338,6 +336,12 @@ TEST(VerifySurveyFile, HandWrittenFiles)
             EXPECT_EQ(doc.candidates, (Lines{gb("张三"), gb("李四"), gb("王五")}));
             EXPECT_EQ(doc.options, (Lines{gb("优秀"), gb("称职"), gb("不称职")}));
         }
+    }
+    // No line break after the last line: the writer ends every line, so the file was cut there.
+    writeBytes(dir / "hand.svy", handFile(example).substr(0, handFile(example).size() - 2));
+    for (std::size_t chunk : {0, 1, 5}) {
+        ChunkSize size(chunk);
+        EXPECT_THROW(verifySurveyFile(dir / "hand.svy", {"", ""}), DamagedSurveyError);
     }
 }
 
