@@ -510,7 +510,7 @@ TEST(ReadFilePasswords, AgreesWithTheWholeFileReading)
 }
 
 // Holes of sparse files are zero bytes: no line breaks. A multi-gigabyte one is not read.
-TEST(ReadFilePasswords, JumpsOverHolesOfSparseFiles)
+TEST(ReadFilePasswords, RefusesHolesOfSparseFilesAsLinesTooLong)
 {
     TempDir dir;
     const off_t hole = off_t{8} << 30;
@@ -541,15 +541,16 @@ TEST(ReadFilePasswords, JumpsOverHolesOfSparseFiles)
         return path;
     };
     std::string open, modify;
-    // A huge line 0, then a good header.
-    EXPECT_TRUE(takePasswords(readFilePasswords(sparse("", hole, header.substr(afterLine0 - 2))),
-                              open, modify));
-    EXPECT_EQ(open + "/" + modify, "o/m");
+    // A huge line 0, then a good header: no survey has a line of 8 GiB (nor of 1 MiB).
+    EXPECT_FALSE(takePasswords(readFilePasswords(sparse("", hole, header.substr(afterLine0 - 2))),
+                               open, modify));
     // Nine good lines and a hole: the hole is line 9.
-    EXPECT_TRUE(takePasswords(readFilePasswords(sparse(header.substr(0, nineLines), hole, "")),
-                              open, modify));
-    // A hole inside a ballot-sized file region after the header does not matter either.
+    EXPECT_FALSE(takePasswords(readFilePasswords(sparse(header.substr(0, nineLines), hole, "")),
+                               open, modify));
+    // A hole after the header is not the header check's business (the file check refuses it).
     EXPECT_TRUE(takePasswords(readFilePasswords(sparse(header, hole, "\r\n")), open, modify));
+    EXPECT_EQ(open + "/" + modify, "o/m");
+    EXPECT_FALSE(verifySurveyFile(dir / "sparse", {"o", "m"}));
     // A hole where line 1 should be: refused without reading it.
     EXPECT_FALSE(takePasswords(
         readFilePasswords(sparse(header.substr(0, afterLine0), hole, "\r\n")), open, modify));
