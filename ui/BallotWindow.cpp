@@ -9,6 +9,7 @@
 #include "StringGrid.h"
 #include "SurveyDocument.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -33,6 +35,22 @@ constexpr int kButtonPanelHeight = 41; // buttonPanel_
 constexpr int kStatusHeight = 19;
 constexpr int kClosePanelWidth = 83; // closePanel_
 const QColor kPanelColor(166, 202, 240);
+constexpr CanvasColor kCursorColor = rgb(255, 128, 0);       // the band round the keyed row
+constexpr CanvasColor kCursorNameColor = rgb(255, 240, 160); // its candidate's name cell
+constexpr int kCursorLine = 2;
+
+const QString kBlankBallotQuestion = QStringLiteral("这张选票没有任何标记，确实要添加吗？");
+const QString kUnsavedQuestion = QStringLiteral("这张选票的标记还没有保存，要保存吗？");
+
+// The digit of a number key, main keyboard or number pad; -1 for any other key.
+int digitOf(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers others =
+        event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (others != Qt::NoModifier || event.key() < Qt::Key_0 || event.key() > Qt::Key_9)
+        return -1;
+    return event.key() - Qt::Key_0;
+}
 
 // A panel with the two one-pixel bevels of the window's panels: lowered outside, raised
 // inside.
@@ -193,12 +211,21 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveyDocument& doc, QWidget* par
     connect(nextButton_, &QPushButton::clicked, this, [this] { guarded([this] { showNext(); }); });
     connect(goToButton_, &QToolButton::clicked, this,
             [this] { guarded([this] { goToBallot(); }); });
+    connect(goToEdit_, &QLineEdit::returnPressed, this,
+            [this] { guarded([this] { goToBallot(); }); });
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
 
     prepareGrid(*ballotGrid_);
+    // A press marks the cell under the pointer and nothing moves under it.
+    ballotGrid_->setOptions(ballotGrid_->options() | StringGrid::KeepViewOnPress);
+    ballotGrid_->installEventFilter(this);
     connect(ballotGrid_, &StringGrid::drawingCell, this, &BallotWindow::drawBallotCell);
-    connect(ballotGrid_, &StringGrid::selectingCell, this,
-            [this](int col, int row, bool*) { toggleMark(col, row); });
+    connect(ballotGrid_, &StringGrid::selectingCell, this, [this](int col, int row, bool*) {
+        if (moving_)
+            return; // the selection passes over cells without marking them
+        toggleMark(col, row);
+        keying_.moveTo(row - 1);
+    });
 }
 
 QString BallotWindow::statusText() const
@@ -213,6 +240,174 @@ void BallotWindow::showEvent(QShowEvent* event)
         return;
     centreOnScreen(*this);
     guarded([this] { prepareBallot(); });
+}
+
+void BallotWindow::reject()
+{
+    bool goOn = false;
+    guarded([this, &goOn] { goOn = keepOrDropMarks(); });
+    if (goOn)
+        QDialog::reject();
+}
+
+bool BallotWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ballotGrid_ && event->type() == QEvent::KeyPress && !moving_) {
+        bool handled = false;
+        guarded([&] { handled = keyOnGrid(static_cast<QKeyEvent*>(event)); });
+        return handled;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool BallotWindow::keyOnGrid(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (const int digit = digitOf(*event); digit >= 0) {
+        applyStep(keying_.typeDigit(digit));
+        return true;
+    }
+    switch (key) {
+    case Qt::Key_Space:
+        applyStep(keying_.skip());
+        return true;
+    case Qt::Key_Backspace:
+        if (const auto candidate = keying_.back())
+            for (int col = 1; col < cells_.colCount(); ++col)
+                cells_.setCell(col, *candidate + 1, std::string());
+        markChanged();
+        followCursor();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        enterPressed();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        // The grid moves its current cell as usual, but no mark changes on the way.
+        const int before = keying_.cursor();
+        const int candidates = cells_.rowCount() - 1;
+        if (key == Qt::Key_Up && before >= candidates) {
+            keying_.moveTo(candidates - 1); // from below the last row back onto it
+            followCursor();
+            return true;
+        }
+        moving_ = true;
+        QCoreApplication::sendEvent(ballotGrid_, event);
+        moving_ = false;
+        if (key == Qt::Key_Left || key == Qt::Key_Right)
+            return true;
+        if (key == Qt::Key_Down && before >= candidates - 1)
+            keying_.moveTo(candidates); // below the last row, waiting for Enter
+        else
+            keying_.moveTo(ballotGrid_->row() - 1);
+        ballotGrid_->viewport()->update();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void BallotWindow::applyStep(const BallotKeying::Step& step)
+{
+    if (step.outcome == BallotKeying::Outcome::Refused) {
+        refuse();
+    } else if (step.outcome == BallotKeying::Outcome::Marked) {
+        const int row = step.candidate + 1;
+        for (int col = 1; col < cells_.colCount(); ++col)
+            cells_.setCell(col, row, std::string());
+        if (step.option > 0)
+            cells_.setCell(step.option, row, std::string(kMarkText));
+        markChanged();
+    }
+    followCursor();
+}
+
+void BallotWindow::enterPressed()
+{
+    if (!doc_.canModify)
+        return;
+    if (currentPosition_ <= ballotCount()) {
+        storeBallot();
+        return;
+    }
+    const std::vector<std::int32_t> choices = shownChoices();
+    const bool blank = std::all_of(choices.begin(), choices.end(), [](auto c) { return c == 0; });
+    if (blank && !prompter_.askYesNo(kBlankBallotQuestion, false))
+        return;
+    addBallot();
+}
+
+void BallotWindow::refuse()
+{
+    QApplication::beep();
+    emit keyRefused();
+}
+
+void BallotWindow::followCursor()
+{
+    const int candidates = cells_.rowCount() - 1;
+    if (candidates < 1)
+        return;
+    ballotGrid_->setCurrentCell(ballotGrid_->col(), std::min(keying_.cursor(), candidates - 1) + 1);
+    ballotGrid_->viewport()->update();
+}
+
+bool BallotWindow::keepOrDropMarks()
+{
+    if (!hasUnsavedMarks())
+        return true;
+    switch (prompter_.askYesNoCancel(kUnsavedQuestion)) {
+    case Answer::Yes:
+        if (currentPosition_ > ballotCount())
+            addBallot();
+        else
+            storeBallot();
+        return true;
+    case Answer::No:
+        return true;
+    case Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool BallotWindow::hasUnsavedMarks() const
+{
+    if (!doc_.canModify || cells_.rowCount() < 2)
+        return false;
+    const std::vector<std::int32_t> shown = shownChoices();
+    if (currentPosition_ > ballotCount())
+        return std::any_of(shown.begin(), shown.end(), [](auto c) { return c != 0; });
+    if (!confirmButton_->isEnabled())
+        return false;
+    try {
+        const std::vector<std::int32_t> stored =
+            parseBallotRecord(doc_.ballots[currentPosition_ - 1], cells_.rowCount() - 1);
+        return !differingCandidates(shown, stored).empty();
+    } catch (const std::exception&) {
+        return true; // a damaged record shown without marks: any mark set is a change
+    }
+}
+
+std::vector<std::int32_t> BallotWindow::shownChoices() const
+{
+    std::vector<std::int32_t> choices;
+    for (int row = 1; row < cells_.rowCount(); ++row) {
+        std::int32_t choice = 0;
+        for (int col = 1; col < cells_.colCount() && choice == 0; ++col)
+            if (!cells_.cell(col, row).empty())
+                choice = col;
+        choices.push_back(choice);
+    }
+    return choices;
 }
 
 void BallotWindow::keyPressEvent(QKeyEvent* event)
@@ -269,8 +464,41 @@ void BallotWindow::drawBallotCell(int col, int row, const PixelRect& rect, bool 
     }
     if (fixed)
         text = kNavy;
+    const int cursorRow = keying_.cursor() + 1;
+    if (col == 0 && row == cursorRow)
+        background = kCursorNameColor;
     drawCellText(*ballotGrid_, col, row, rect, 1, kBlack, background, text, ballotGrid_->fontSize(),
                  ballotGrid_->fontStyle(), kAlignHCenter, kAlignVCenter);
+    drawCursor(col, row, rect);
+}
+
+// The keying cursor: a band round the candidate's whole row, its name cell tinted, a held
+// first digit written at the right of the name; below the last row, a bar under it.
+void BallotWindow::drawCursor(int col, int row, const PixelRect& rect)
+{
+    const int candidates = cells_.rowCount() - 1;
+    const int cursorRow = keying_.cursor() + 1;
+    Canvas& canvas = ballotGrid_->canvas();
+    canvas.setBrushColor(kCursorColor);
+    if (cursorRow > candidates) {
+        if (row == candidates && candidates > 0)
+            canvas.fillRect({rect.left, rect.bottom - 2 * kCursorLine, rect.right, rect.bottom});
+        return;
+    }
+    if (row != cursorRow)
+        return;
+    canvas.fillRect({rect.left, rect.top, rect.right, rect.top + kCursorLine});
+    canvas.fillRect({rect.left, rect.bottom - kCursorLine, rect.right, rect.bottom});
+    if (col == 0)
+        canvas.fillRect({rect.left, rect.top, rect.left + kCursorLine, rect.bottom});
+    if (col == cells_.colCount() - 1)
+        canvas.fillRect({rect.right - kCursorLine, rect.top, rect.right, rect.bottom});
+    if (col == 0 && keying_.heldDigit()) {
+        canvas.setFontColor(kRed);
+        canvas.drawText(std::to_string(*keying_.heldDigit()) + "_",
+                        {rect.left + 2, rect.top, rect.right - 4, rect.bottom},
+                        kAlignRight | kAlignVCenter | kSingleLine);
+    }
 }
 
 // Selecting an option cell moves the row's mark there, or clears the row when the cell was
@@ -284,6 +512,11 @@ void BallotWindow::toggleMark(int col, int row)
         cells_.setCell(c, row, std::string());
     if (wasEmpty)
         cells_.setCell(col, row, std::string(kMarkText));
+    markChanged();
+}
+
+void BallotWindow::markChanged()
+{
     if (currentPosition_ <= ballotCount() && doc_.canModify)
         confirmButton_->setEnabled(true);
     ballotGrid_->viewport()->update();
@@ -316,7 +549,7 @@ void BallotWindow::deleteBallot()
 
 void BallotWindow::showPrevious()
 {
-    if (currentPosition_ <= 1)
+    if (currentPosition_ <= 1 || !keepOrDropMarks())
         return;
     --currentPosition_;
     showBallot();
@@ -324,7 +557,7 @@ void BallotWindow::showPrevious()
 
 void BallotWindow::showNext()
 {
-    if (currentPosition_ > ballotCount())
+    if (currentPosition_ > ballotCount() || !keepOrDropMarks())
         return;
     ++currentPosition_;
     showBallot();
@@ -333,9 +566,14 @@ void BallotWindow::showNext()
 void BallotWindow::goToBallot()
 {
     const auto position = tryStrToInt(goToEdit_->text().toStdString());
-    if (!position || *position < 1 || *position > ballotCount() + 1)
+    if (!position || *position < 1 || *position > ballotCount() + 1) {
+        refuse();
         return;
-    currentPosition_ = *position;
+    }
+    if (!keepOrDropMarks())
+        return;
+    // Storing the new ballot's marks moves the new position one on.
+    currentPosition_ = std::min(*position, ballotCount() + 1);
     showBallot();
 }
 
@@ -350,6 +588,12 @@ void BallotWindow::showBallot()
     status_->setText(
         QStringLiteral(" 已添加 %1 票，当前位置：%2").arg(count).arg(currentPosition_));
     clearMarks();
+    // Every ballot is keyed from its first candidate, with the grid back at the top.
+    keying_.reset(cells_.rowCount() - 1, cells_.colCount() - 1);
+    ballotGrid_->setLeftCol(1);
+    ballotGrid_->setTopRow(1);
+    ballotGrid_->setCurrentCell(ballotGrid_->col(), 1);
+    ballotGrid_->setFocus(Qt::OtherFocusReason);
     ballotGrid_->viewport()->update();
     if (currentPosition_ > count)
         return;
@@ -371,15 +615,7 @@ void BallotWindow::storeBallot()
     if (!doc_.canModify || currentPosition_ < 1 || currentPosition_ > ballotCount())
         return;
 
-    std::vector<std::int32_t> choices;
-    for (int row = 1; row < cells_.rowCount(); ++row) {
-        std::int32_t choice = 0;
-        for (int col = 1; col < cells_.colCount() && choice == 0; ++col)
-            if (!cells_.cell(col, row).empty())
-                choice = col;
-        choices.push_back(choice);
-    }
-    const std::string record = formatBallotRecord(currentPosition_, choices);
+    const std::string record = formatBallotRecord(currentPosition_, shownChoices());
     std::string& stored = doc_.ballots[currentPosition_ - 1];
     if (record != stored) {
         stored = record;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BallotKeying.h"
 #include "Canvas.h"
 #include "TallyTable.h"
 
@@ -30,17 +31,35 @@ public:
     // 1-based position of the ballot shown; the ballot count + 1 is the empty new ballot.
     std::int32_t currentPosition() const { return currentPosition_; }
     QString statusText() const;
+    // The keying cursor: the 0-based candidate the next number marks, the candidate count when
+    // it waits below the last row for Enter.
+    int keyingCursor() const { return keying_.cursor(); }
+    const BallotKeying& keying() const { return keying_; }
+
+    // Asks before marks keyed and not stored are dropped: true when the caller may go on (the
+    // marks were stored or given up), false to stay.
+    bool keepOrDropMarks();
+
+public slots:
+    void reject() override;
+
+signals:
+    // A key was refused (the window beeps).
+    void keyRefused();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Lays the grid out for the document's survey and shows the new ballot.
     void prepareBallot();
     void drawBallotCell(int col, int row, const PixelRect& rect, bool selected);
     void toggleMark(int col, int row);
+    // A mark changed on screen: "确定" lights at a stored ballot, the grid repaints.
+    void markChanged();
     void addBallot();
     void deleteBallot();
     void showPrevious();
@@ -48,6 +67,17 @@ private:
     void goToBallot();
     void showBallot();
     void storeBallot();
+    // Handles a key pressed on the grid; false for keys the grid handles itself.
+    bool keyOnGrid(QKeyEvent* event);
+    void applyStep(const BallotKeying::Step& step);
+    void enterPressed();
+    void refuse();
+    // Puts the grid's current cell on the keying cursor's row, scrolling it into view.
+    void followCursor();
+    void drawCursor(int col, int row, const PixelRect& rect);
+    // The options marked on screen, one per candidate (0 for none).
+    std::vector<std::int32_t> shownChoices() const;
+    bool hasUnsavedMarks() const;
 
     int ballotCount() const;
     void clearMarks();
@@ -58,6 +88,8 @@ private:
     SurveyDocument& doc_;
     TallyTable cells_; // the ballot shown: headings plus "√" marks
     std::int32_t currentPosition_ = 1;
+    BallotKeying keying_;
+    bool moving_ = false; // a navigation key is moving the grid's current cell
 
     QWidget* gridPanel_;
     StringGrid* ballotGrid_;

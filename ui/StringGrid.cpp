@@ -154,7 +154,8 @@ bool StringGrid::selectCell(int col, int row)
         return false;
     col_ = col;
     row_ = row;
-    makeVisible(col, row);
+    if (!(byMouse_ && (options_ & KeepViewOnPress)))
+        makeVisible(col, row);
     viewport()->update();
     return true;
 }
@@ -396,7 +397,9 @@ void StringGrid::mousePressEvent(QMouseEvent* event)
         return;
     selecting_ = true;
     // A press selects even the cell that is already current.
+    byMouse_ = true;
     selectCell(col, row);
+    byMouse_ = false;
 }
 
 void StringGrid::mouseMoveEvent(QMouseEvent* event)
@@ -405,8 +408,11 @@ void StringGrid::mouseMoveEvent(QMouseEvent* event)
         return;
     int col = 0;
     int row = 0;
-    if (mouseToCell(event->position().toPoint(), col, row) && (col != col_ || row != row_))
+    if (mouseToCell(event->position().toPoint(), col, row) && (col != col_ || row != row_)) {
+        byMouse_ = true;
         selectCell(col, row);
+        byMouse_ = false;
+    }
 }
 
 void StringGrid::mouseReleaseEvent(QMouseEvent* event)

@@ -23,7 +23,8 @@ public:
         FixedHorzLine = 2,
         VertLine = 4, // lines between the other cells
         HorzLine = 8,
-        RowSelect = 16, // the whole row is selected instead of one cell
+        RowSelect = 16,       // the whole row is selected instead of one cell
+        KeepViewOnPress = 32, // a press or drag selects a partly visible cell without scrolling
     };
 
     explicit StringGrid(QWidget* parent = nullptr);
@@ -124,5 +125,6 @@ private:
     int leftCol_ = 1;
     int topRow_ = 1;
     bool selecting_ = false; // the left button went down on a cell and is still held
+    bool byMouse_ = false;   // the selection in progress comes from a press or a drag
     Canvas* canvas_ = nullptr;
 };

@@ -169,9 +169,9 @@ void BallotWindowTest::adding_data()
         << Records{} << Cells{{2, 1}, {2, 1}} << QList<int>{} << std::string("1-0-0-0");
     QTest::newRow("second cell of a row wins")
         << Records{} << Cells{{1, 2}, {3, 2}} << QList<int>{} << std::string("1-0-3-0");
-    QTest::newRow("arrow keys toggle the cells they reach")
-        << Records{} << Cells{{1, 1}} << QList<int>{Qt::Key_Right, Qt::Key_Down}
-        << std::string("1-2-2-0");
+    QTest::newRow("arrow keys move over the cells without marking them")
+        << Records{} << Cells{{1, 1}} << QList<int>{Qt::Key_Right, Qt::Key_Down, Qt::Key_End}
+        << std::string("1-1-0-0");
 }
 
 void BallotWindowTest::adding()
@@ -225,14 +225,20 @@ void BallotWindowTest::dragMovesTheMarkAlongARow()
 void BallotWindowTest::keyingABallotWithTheKeyboardOnly()
 {
     show();
-    QTest::keyClick(child<StringGrid>(*window_, "ballotGrid"),
-                    Qt::Key_Down); // from (1, 1) to (1, 2)
-    QTest::keyClick(child<StringGrid>(*window_, "ballotGrid"), Qt::Key_Escape);
+    StringGrid* grid = child<StringGrid>(*window_, "ballotGrid");
+    QTest::keyClick(grid, Qt::Key_Right); // from (1, 1) to (2, 1): the selection moves
+    QTest::keyClick(grid, Qt::Key_Down);  // to (2, 2), and no mark changes on the way
+    QCOMPARE(QPoint(grid->col(), grid->row()), QPoint(2, 2));
+    QCOMPARE(window_->keyingCursor(), 1);
+    QVERIFY(marks().isEmpty());
+    QTest::keyClick(grid, Qt::Key_3);
+    QTest::keyClick(grid, Qt::Key_Escape);
     QVERIFY(window_->isVisible());
-    QTest::keyClick(child<StringGrid>(*window_, "ballotGrid"), Qt::Key_Tab);
+    QTest::keyClick(grid, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(*window_, "addButton"));
     QTest::keyClick(child<QPushButton>(*window_, "addButton"), Qt::Key_Space);
-    QCOMPARE(doc_.ballots, Records{"1-0-1-0"});
+    QCOMPARE(doc_.ballots, Records{"1-0-3-0"});
+    QCOMPARE(QApplication::focusWidget(), grid); // the next ballot is keyed at once
 }
 
 void BallotWindowTest::confirmingAStoredBallot()
@@ -259,8 +265,9 @@ void BallotWindowTest::confirmingAStoredBallot()
     QVERIFY(doc_.modified);
     QVERIFY(doc_.tallyStale);
 
-    // Marks toggled and not confirmed are dropped when moving on.
+    // Marks toggled and not confirmed are dropped when the clerk says so.
     click(2, 3);
+    prompter_.answerYesNoCancel(Answer::No);
     press(child<QPushButton>(*window_, "nextButton"));
     press(child<QPushButton>(*window_, "previousButton"));
     QCOMPARE(marks(), (Cells{{1, 1}, {3, 2}}));
@@ -336,7 +343,7 @@ void BallotWindowTest::goingToAPosition()
 
     child<QLineEdit>(*window_, "goToEdit")->setText(text);
     press(child<QToolButton>(*window_, "goToButton"));
-    QTest::keyClick(child<QLineEdit>(*window_, "goToEdit"), Qt::Key_Return); // Enter does nothing
+    QTest::keyClick(child<QLineEdit>(*window_, "goToEdit"), Qt::Key_Return); // Enter is "Go"
     QCOMPARE(window_->currentPosition(), position);
     QCOMPARE(window_->statusText(), status(3, position));
     QCOMPARE(child<QLineEdit>(*window_, "goToEdit")->text(), text);
@@ -423,6 +430,7 @@ void BallotWindowTest::setUpFollowsTheDocumentOnEveryShowing()
 {
     show();
     click(2, 2);
+    prompter_.answerYesNoCancel(Answer::No);
     press(child<QPushButton>(*window_, "closeButton"));
 
     doc_.candidates = {"A", "B"};
