@@ -46,4 +46,8 @@ void ModalAnswers::answer(QDialog& dialog)
     }
     if (dialog.isVisible())
         dialog.reject();
+    // A window may refuse to close (a question answered Cancel): it is ended all the same, so
+    // that no test blocks.
+    if (dialog.isVisible())
+        dialog.done(QDialog::Rejected);
 }

@@ -265,6 +265,9 @@ void NewAndVoteCommandsTest::closingWithoutChangesNeitherCountsNorMarks()
     table().setCell(1, 1, "untouched"); // a recount would rewrite it
     QCOMPARE(statusText(*main_, 0), status);
 
+    // With modify rights the toggled mark is asked for, and dropped.
+    if (canModify)
+        prompter_.answerYesNoCancel(Answer::No);
     runWithDialog("ballotsAction", [&](QDialog& window) {
         QTest::mouseClick(child<QPushButton>(window, "previousButton"), Qt::LeftButton);
         clickCell(2, 2);
