@@ -2,6 +2,7 @@
 
 #include "BallotRecord.h"
 #include "DialogKeys.h"
+#include "Errors.h"
 #include "Fields.h"
 #include "GridPainting.h"
 #include "Guard.h"
@@ -38,6 +39,10 @@ const QColor kPanelColor(166, 202, 240);
 constexpr CanvasColor kCursorColor = rgb(255, 128, 0);       // the band round the keyed row
 constexpr CanvasColor kCursorNameColor = rgb(255, 240, 160); // its candidate's name cell
 constexpr int kCursorLine = 2;
+constexpr CanvasColor kDifferingColor = rgb(255, 255, 150); // checking: rows that differ
+
+// "○" in GB18030: where the stored ballot has its mark, while checking shows both versions.
+constexpr std::string_view kStoredMarkText = "\xA1\xF0";
 
 const QString kBlankBallotQuestion = QStringLiteral("这张选票没有任何标记，确实要添加吗？");
 const QString kUnsavedQuestion = QStringLiteral("这张选票的标记还没有保存，要保存吗？");
@@ -174,6 +179,7 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveyDocument& doc, QWidget* par
     auto* goToLabel = new GapLabel(QStringLiteral("跳至第        票"), buttonPanel_);
     goToLabel->setObjectName("goToLabel");
     goToLabel->move(288, 16);
+    goToLabel_ = goToLabel;
     goToEdit_ = new QLineEdit(buttonPanel_);
     goToEdit_->setObjectName("goToEdit");
     goToEdit_->setGeometry(328, 12, 41, 20);
@@ -185,6 +191,17 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveyDocument& doc, QWidget* par
     goToButton_->setText(QStringLiteral("Go"));
     goToButton_->setGeometry(384, 11, 23, 22);
     goToButton_->setFocusPolicy(Qt::NoFocus);
+    // Checking puts its own two buttons and a legend where the buttons of keying in are.
+    keepButton_ = makeButton(QStringLiteral("保留原录入"), "keepButton", buttonPanel_, 8, 8);
+    keepButton_->resize(95, 25);
+    adoptButton_ = makeButton(QStringLiteral("采用本次录入"), "adoptButton", buttonPanel_, 106, 8);
+    adoptButton_->resize(95, 25);
+    legend_ = new QLabel(QStringLiteral("√ 本次录入　○ 原录入"), buttonPanel_);
+    legend_->setObjectName("checkLegend");
+    legend_->move(212, 14);
+    legend_->adjustSize();
+    for (QWidget* widget : std::initializer_list<QWidget*>{keepButton_, adoptButton_, legend_})
+        widget->hide();
     closePanel_ = new BevelPanel(buttonPanel_, false, kPanelColor);
     closeButton_ = makeButton(QStringLiteral("关闭"), "closeButton", closePanel_, 9, 6);
 
@@ -214,6 +231,10 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveyDocument& doc, QWidget* par
     connect(goToEdit_, &QLineEdit::returnPressed, this,
             [this] { guarded([this] { goToBallot(); }); });
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(keepButton_, &QPushButton::clicked, this,
+            [this] { guarded([this] { keepStored(); }); });
+    connect(adoptButton_, &QPushButton::clicked, this,
+            [this] { guarded([this] { adoptKeyed(); }); });
 
     prepareGrid(*ballotGrid_);
     // A press marks the cell under the pointer and nothing moves under it.
@@ -332,6 +353,10 @@ void BallotWindow::applyStep(const BallotKeying::Step& step)
 
 void BallotWindow::enterPressed()
 {
+    if (checking_) {
+        checkEntered();
+        return;
+    }
     if (!doc_.canModify)
         return;
     if (currentPosition_ <= ballotCount()) {
@@ -381,7 +406,8 @@ bool BallotWindow::keepOrDropMarks()
 
 bool BallotWindow::hasUnsavedMarks() const
 {
-    if (!doc_.canModify || cells_.rowCount() < 2)
+    // A ballot keyed for checking is stored only by Enter or the two buttons.
+    if (checking_ || !doc_.canModify || cells_.rowCount() < 2)
         return false;
     const std::vector<std::int32_t> shown = shownChoices();
     if (currentPosition_ > ballotCount())
@@ -444,7 +470,9 @@ void BallotWindow::prepareBallot()
     confirmButton_->resize(confirmPanel_->width() - 1, confirmPanel_->height() - 1);
     confirmPanel_->raise();
 
-    currentPosition_ = ballotCount() + 1;
+    if (!checking_)
+        currentPosition_ = ballotCount() + 1;
+    showCheckMode();
     confirmButton_->setEnabled(false);
     doc_.tallyStale = false;
     ballotGrid_->setFocus(Qt::OtherFocusReason);
@@ -465,10 +493,22 @@ void BallotWindow::drawBallotCell(int col, int row, const PixelRect& rect, bool 
     if (fixed)
         text = kNavy;
     const int cursorRow = keying_.cursor() + 1;
+    const bool differs =
+        row >= 1 && std::find(differing_.begin(), differing_.end(), row - 1) != differing_.end();
+    if (differs && !fixed && !selected)
+        background = kDifferingColor;
     if (col == 0 && row == cursorRow)
         background = kCursorNameColor;
     drawCellText(*ballotGrid_, col, row, rect, 1, kBlack, background, text, ballotGrid_->fontSize(),
                  ballotGrid_->fontStyle(), kAlignHCenter, kAlignVCenter);
+    if (differs && col >= 1 && std::size_t(row - 1) < storedChoices_.size() &&
+        storedChoices_[row - 1] == col) {
+        Canvas& canvas = ballotGrid_->canvas();
+        canvas.setFontColor(kNavy);
+        canvas.drawText(std::string(kStoredMarkText),
+                        {rect.left + 2, rect.top + 2, rect.right - 1, rect.bottom - 1},
+                        kAlignHCenter | kAlignVCenter | kSingleLine);
+    }
     drawCursor(col, row, rect);
 }
 
@@ -517,6 +557,12 @@ void BallotWindow::toggleMark(int col, int row)
 
 void BallotWindow::markChanged()
 {
+    if (checking_) {
+        if (resolving_) // corrections while both versions show
+            differing_ = differingCandidates(shownChoices(), storedChoices_);
+        ballotGrid_->viewport()->update();
+        return;
+    }
     if (currentPosition_ <= ballotCount() && doc_.canModify)
         confirmButton_->setEnabled(true);
     ballotGrid_->viewport()->update();
@@ -595,6 +641,16 @@ void BallotWindow::showBallot()
     ballotGrid_->setCurrentCell(ballotGrid_->col(), 1);
     ballotGrid_->setFocus(Qt::OtherFocusReason);
     ballotGrid_->viewport()->update();
+    if (checking_) {
+        // The second keying is blind: the stored marks stay hidden until Enter compares.
+        differing_.clear();
+        resolving_ = false;
+        keepButton_->setEnabled(false);
+        adoptButton_->setEnabled(false);
+        for (QPushButton* button : {addButton_, deleteButton_, previousButton_, nextButton_})
+            button->setEnabled(false);
+        return;
+    }
     if (currentPosition_ > count)
         return;
 
@@ -639,4 +695,98 @@ void BallotWindow::clearMarks()
 void BallotWindow::guarded(const std::function<void()>& handler)
 {
     runGuarded(prompter_, handler);
+}
+
+BallotWindow::CheckSummary BallotWindow::check(int firstPosition)
+{
+    checking_ = true;
+    summary_ = CheckSummary();
+    currentPosition_ = std::clamp(firstPosition, 1, std::max(1, ballotCount()));
+    exec();
+    checking_ = false;
+    resolving_ = false;
+    differing_.clear();
+    showCheckMode();
+    return summary_;
+}
+
+void BallotWindow::showCheckMode()
+{
+    setWindowTitle(checking_ ? QStringLiteral("核对选票") : QStringLiteral("统计票数"));
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{addButton_, deleteButton_, previousButton_, nextButton_,
+                                         goToLabel_, goToEdit_, goToButton_})
+        widget->setVisible(!checking_);
+    for (QWidget* widget : std::initializer_list<QWidget*>{keepButton_, adoptButton_, legend_})
+        widget->setVisible(checking_);
+    confirmPanel_->setVisible(!checking_);
+}
+
+void BallotWindow::checkEntered()
+{
+    if (currentPosition_ < 1 || currentPosition_ > ballotCount())
+        return;
+    if (resolving_) {
+        // Both versions show: Enter takes the marks on screen, corrected or not.
+        adoptKeyed();
+        return;
+    }
+    const std::vector<std::int32_t> keyed = shownChoices();
+    const int candidates = cells_.rowCount() - 1;
+    bool damaged = false;
+    try {
+        storedChoices_ = parseBallotRecord(doc_.ballots[currentPosition_ - 1], candidates);
+    } catch (const TallyError&) {
+        // A damaged record agrees with no keying; the operator decides what stays.
+        storedChoices_.assign(candidates, 0);
+        damaged = true;
+    }
+    differing_ = differingCandidates(keyed, storedChoices_);
+    if (differing_.empty() && !damaged) {
+        firstKeyingAgreed_ = true;
+        checkedAndNext(false);
+        return;
+    }
+    firstKeyingAgreed_ = false;
+    resolving_ = true;
+    refuse();
+    keepButton_->setEnabled(true);
+    adoptButton_->setEnabled(true);
+    keying_.moveTo(differing_.empty() ? 0 : differing_.front());
+    followCursor();
+}
+
+void BallotWindow::keepStored()
+{
+    if (!checking_ || !resolving_)
+        return;
+    checkedAndNext(false);
+}
+
+void BallotWindow::adoptKeyed()
+{
+    if (!checking_ || !resolving_)
+        return;
+    const std::string before = doc_.ballots[currentPosition_ - 1];
+    storeBallot();
+    checkedAndNext(doc_.ballots[currentPosition_ - 1] != before);
+}
+
+void BallotWindow::checkedAndNext(bool changed)
+{
+    ++summary_.checked;
+    if (firstKeyingAgreed_)
+        ++summary_.agreed;
+    if (changed)
+        ++summary_.changed;
+    summary_.lastChecked = currentPosition_;
+    firstKeyingAgreed_ = false;
+    if (currentPosition_ >= ballotCount()) {
+        differing_.clear();
+        resolving_ = false;
+        QDialog::reject(); // the last ballot is checked
+        return;
+    }
+    ++currentPosition_;
+    showBallot();
 }

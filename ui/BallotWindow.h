@@ -10,6 +10,7 @@
 #include <functional>
 
 class Prompter;
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,6 +40,26 @@ public:
     // Asks before marks keyed and not stored are dropped: true when the caller may go on (the
     // marks were stored or given up), false to stay.
     bool keepOrDropMarks();
+
+    // What a checking session did: ballots checked, how many of them agreed with the first
+    // keying, how many were changed, and the position of the last one checked (0 for none).
+    struct CheckSummary
+    {
+        int checked = 0;
+        int agreed = 0;
+        int changed = 0;
+        int lastChecked = 0;
+    };
+
+    // Checks the stored ballots from firstPosition on by keying them a second time, blind:
+    // a ballot keyed the same counts as checked and the next one comes; a different one shows
+    // both versions until the operator keeps one or corrects it. Runs until "关闭" or the end
+    // of the ballots.
+    CheckSummary check(int firstPosition);
+    bool checking() const { return checking_; }
+    // While checking shows both versions of a ballot: the candidates (0-based) whose keyed mark
+    // differs from the stored one. Empty while a ballot is keyed blind.
+    const std::vector<int>& differing() const { return differing_; }
 
 public slots:
     void reject() override;
@@ -78,6 +99,14 @@ private:
     // The options marked on screen, one per candidate (0 for none).
     std::vector<std::int32_t> shownChoices() const;
     bool hasUnsavedMarks() const;
+    // Checking: Enter compares the keyed ballot with the stored one, or, while they differ,
+    // stores the keyed (corrected) marks.
+    void checkEntered();
+    void keepStored();
+    void adoptKeyed();
+    // Counts the ballot shown as checked and moves on; the window closes after the last one.
+    void checkedAndNext(bool changed);
+    void showCheckMode();
 
     int ballotCount() const;
     void clearMarks();
@@ -90,6 +119,12 @@ private:
     std::int32_t currentPosition_ = 1;
     BallotKeying keying_;
     bool moving_ = false; // a navigation key is moving the grid's current cell
+    bool checking_ = false;
+    bool resolving_ = false; // both versions of a differing ballot show
+    bool firstKeyingAgreed_ = false;
+    std::vector<std::int32_t> storedChoices_; // while checking: the ballot as stored
+    std::vector<int> differing_;
+    CheckSummary summary_;
 
     QWidget* gridPanel_;
     StringGrid* ballotGrid_;
@@ -102,6 +137,10 @@ private:
     QPushButton* nextButton_;
     QLineEdit* goToEdit_;
     QToolButton* goToButton_;
+    QLabel* goToLabel_;
+    QPushButton* keepButton_;
+    QPushButton* adoptButton_;
+    QLabel* legend_;
     QWidget* closePanel_;
     QPushButton* closeButton_;
     QStatusBar* statusBar_;

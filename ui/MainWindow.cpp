@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -127,6 +128,8 @@ void MainWindow::createActions()
                              &MainWindow::save);
     ballotsAction_ = makeAction("计票(&V)...", "ballotsAction", "计票", "vote",
                                 QKeySequence("Ctrl+V"), &MainWindow::editBallots);
+    checkAction_ =
+        makeAction("核对选票(&K)", "checkAction", "核对选票", {}, {}, &MainWindow::checkBallots);
     exportAction_ = makeAction("导出(&E)...", "exportAction", "导出", "export",
                                QKeySequence("Ctrl+E"), &MainWindow::exportCsv);
     helpAction_ = makeAction("帮助(&H)...", "helpAction", "帮助", "help", QKeySequence("Ctrl+H"),
@@ -141,7 +144,7 @@ void MainWindow::createActions()
     exitAction_ = new QAction("退出(&X)", this);
     exitAction_->setObjectName("exitAction");
     connect(exitAction_, &QAction::triggered, this, &QWidget::close);
-    for (QAction* action : {saveAction_, ballotsAction_, exportAction_, saveAsAction_,
+    for (QAction* action : {saveAction_, ballotsAction_, checkAction_, exportAction_, saveAsAction_,
                             gridMetricsAction_, passwordsAction_})
         action->setEnabled(false);
     // Shortcuts work whichever band shows the action.
@@ -172,7 +175,7 @@ void MainWindow::createBands()
     file->addAction(exitAction_);
     QMenu* operations = menuBar->addMenu("操作(&O)");
     operations->setObjectName("operationsMenu");
-    operations->addActions({ballotsAction_, exportAction_});
+    operations->addActions({ballotsAction_, checkAction_, exportAction_});
     QMenu* settings = menuBar->addMenu("设置(&S)");
     settings->setObjectName("settingsMenu");
     settings->addActions({gridMetricsAction_, passwordsAction_});
@@ -258,6 +261,9 @@ void MainWindow::clearDocument()
     doc_.ballots.clear();
     doc_.candidates.clear();
     doc_.options.clear();
+    nextCheck_ = 1;
+    if (checkAction_)
+        checkAction_->setEnabled(false);
 }
 
 void MainWindow::showDocumentState(DocumentState state)
@@ -300,6 +306,7 @@ void MainWindow::showTable()
         action->setEnabled(doc_.canModify);
     for (QAction* action : {saveAsAction_, ballotsAction_, exportAction_})
         action->setEnabled(true);
+    updateCheckAction();
     if (!doc_.canModify)
         showDocumentState(DocumentState::ReadOnly);
 }
@@ -453,6 +460,46 @@ void MainWindow::saveAs()
 void MainWindow::editBallots()
 {
     ballotWindow_->exec();
+    ballotsEdited();
+}
+
+void MainWindow::checkBallots()
+{
+    const int count = static_cast<int>(doc_.ballots.size());
+    if (!doc_.canModify || count == 0)
+        return;
+    bool ok = false;
+    const int first = QInputDialog::getInt(this, QStringLiteral("核对选票"),
+                                           QStringLiteral("从第几张选票开始核对："),
+                                           std::clamp(nextCheck_, 1, count), 1, count, 1, &ok);
+    if (!ok)
+        return;
+    const BallotWindow::CheckSummary summary = ballotWindow_->check(first);
+    ballotsEdited();
+    if (summary.checked == 0) {
+        prompter_.information(QStringLiteral("核对选票"), QStringLiteral("没有核对任何选票。"));
+        return;
+    }
+    nextCheck_ = summary.lastChecked + 1;
+    prompter_.information(
+        QStringLiteral("核对选票"),
+        QStringLiteral("核对了 %1 张选票：%2 张与原录入一致，改正了 %3 张。最后核对的是第 %4 "
+                       "张，下次可从第 %5 张接着核对。")
+            .arg(summary.checked)
+            .arg(summary.agreed)
+            .arg(summary.changed)
+            .arg(summary.lastChecked)
+            .arg(nextCheck_));
+}
+
+void MainWindow::updateCheckAction()
+{
+    checkAction_->setEnabled(doc_.canModify && !doc_.ballots.empty());
+}
+
+void MainWindow::ballotsEdited()
+{
+    updateCheckAction();
     if (doc_.modified)
         showDocumentState(DocumentState::Unsaved);
     if (doc_.tallyStale) {

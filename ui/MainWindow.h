@@ -54,6 +54,8 @@ public:
     void save();
     void saveAs();
     void editBallots();
+    // Checks stored ballots by keying them a second time, from a number the user gives.
+    void checkBallots();
     void exportCsv();
     void editGridMetrics();
     void editPasswords();
@@ -89,6 +91,9 @@ private:
     // Saves a changed document without asking; an untitled one asks for a name first. False
     // when the user cancelled that.
     bool saveDocument();
+    // After the ballot window: the state panel, the counts and the commands follow its changes.
+    void ballotsEdited();
+    void updateCheckAction();
 
     SurveyDocument& doc_;
     Prompter& prompter_;
@@ -109,6 +114,8 @@ private:
     QAction* saveAction_;
     QAction* saveAsAction_;
     QAction* ballotsAction_;
+    QAction* checkAction_ = nullptr;
+    int nextCheck_ = 1; // where the next check of the document shown starts by default
     QAction* exportAction_;
     QAction* gridMetricsAction_;
     QAction* passwordsAction_;
