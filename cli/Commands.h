@@ -13,7 +13,7 @@ enum ExitCode : int
     kExitWrongPassword = 3, // the password step refused to open the document
     kExitFileError = 4,     // a file that cannot be read or written
     kExitDamaged = 5,       // a document that cannot be counted
-    kExitNoMemory = 6,      // the work needs more memory than the system gives
+    kExitNoMemory = 8,      // the work needs more memory than the system gives
 };
 
 // Runs one command line (the arguments after the program name; UTF-8). Results go to out,

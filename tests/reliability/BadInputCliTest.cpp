@@ -276,7 +276,7 @@ TEST(CliBadInputFiles, RunningOutOfMemoryIsToldAsSuch)
     writeBytes(path, handFile(lines));
     const ProgramResult r = runProgram(
         "/bin/sh", {"-c", "ulimit -v 30000 && exec \"$0\" show \"$1\"", TALLYVOX_CLI, path});
-    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_EQ(r.code, 8) << r.err;
     EXPECT_EQ(r.err, "内存不足\n");
 }
 
