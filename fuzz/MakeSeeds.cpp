@@ -111,7 +111,7 @@ std::string surveyFile(const Lines& plain, const std::string& open, const std::s
     Lines hex;
     for (std::size_t i = 0; i < plain.size(); ++i)
         hex.push_back(encipherLine(plain[i], i == 1 || i == 2 ? std::string() : key));
-    return join(hex, "\r\n");
+    return join(hex, "\r\n") + "\r\n"; // the writer ends every line, the last too
 }
 
 // The example survey as the program's own writer saves it.
@@ -119,7 +119,6 @@ std::string writtenSurvey(const std::string& open, const std::string& modify)
 {
     SurveyDocument doc;
     TallyTable table;
-    doc.table = &table;
     doc.candidates = {gb("张三"), gb("李四"), gb("王五")};
     doc.options = {gb("优秀"), gb("称职"), gb("不称职")};
     resetDocument(doc);
