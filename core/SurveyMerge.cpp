@@ -1,0 +1,88 @@
+#include "SurveyMerge.h"
+
+#include "Charset.h"
+#include "SurveyDocument.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+std::optional<std::string> nameAt(const std::vector<std::string>& names, std::size_t index)
+{
+    if (index < names.size())
+        return names[index];
+    return std::nullopt;
+}
+
+std::optional<NameMismatch> findListMismatch(NameMismatch::List list,
+                                             const std::vector<std::string>& ours,
+                                             const std::vector<std::string>& theirs)
+{
+    const std::size_t count = std::max(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        auto our = nameAt(ours, i);
+        auto their = nameAt(theirs, i);
+        if (our != their)
+            return NameMismatch{list, i, std::move(our), std::move(their)};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<NameMismatch> findNameMismatch(const SurveyDocument& ours,
+                                             const SurveyDocument& theirs)
+{
+    if (auto mismatch =
+            findListMismatch(NameMismatch::List::Candidates, ours.candidates, theirs.candidates))
+        return mismatch;
+    return findListMismatch(NameMismatch::List::Options, ours.options, theirs.options);
+}
+
+std::string nameMismatchMessage(const NameMismatch& mismatch, std::string_view fileLabel,
+                                std::string_view ourLabel)
+{
+    const auto gb = [](std::string_view utf8) { return utf8ToGb18030(utf8); };
+    const std::string quoteOpen = gb("“");
+    const std::string quoteClose = gb("”");
+    const std::string what =
+        gb("第 ") + std::to_string(mismatch.index + 1) +
+        gb(mismatch.list == NameMismatch::List::Candidates ? " 个侯选人" : " 个投票项目");
+
+    std::string message = gb("文件") + quoteOpen + std::string(fileLabel) + quoteClose +
+                          gb("的侯选人和投票项目与") + std::string(ourLabel) + gb("不同：");
+    if (mismatch.ours && mismatch.theirs) {
+        message += what + gb("是") + quoteOpen + *mismatch.theirs + quoteClose + gb("，") +
+                   std::string(ourLabel) + gb("中是") + quoteOpen + *mismatch.ours + quoteClose;
+    } else if (mismatch.ours) {
+        message += gb("没有") + what + quoteOpen + *mismatch.ours + quoteClose;
+    } else {
+        message += gb("多出") + what + quoteOpen + mismatch.theirs.value_or("") + quoteClose;
+    }
+    return message + gb("。");
+}
+
+std::optional<MergeRefusal> mergeSurveys(SurveyDocument& doc,
+                                         const std::vector<const SurveyDocument*>& inputs)
+{
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (auto mismatch = findNameMismatch(doc, *inputs[i]))
+            return MergeRefusal{i, std::move(*mismatch)};
+        added += inputs[i]->ballots.size();
+    }
+    if (inputs.empty())
+        return std::nullopt;
+    // Copied aside first and moved in after room was made: running out of memory leaves the
+    // ballots as they were, and an input may be doc itself.
+    std::vector<std::string> appended;
+    appended.reserve(added);
+    for (const SurveyDocument* input : inputs)
+        appended.insert(appended.end(), input->ballots.begin(), input->ballots.end());
+    doc.ballots.reserve(doc.ballots.size() + added);
+    std::move(appended.begin(), appended.end(), std::back_inserter(doc.ballots));
+    doc.modified = true;
+    doc.tallyStale = true;
+    return std::nullopt;
+}

@@ -1,0 +1,207 @@
+#include "SurveyMerge.h"
+
+#include "Gb.h"
+#include "SurveyDocument.h"
+#include "TallyTable.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+SurveyDocument Survey(Names candidates, Names options, Names ballots = {})
+{
+    SurveyDocument doc;
+    doc.candidates = std::move(candidates);
+    doc.options = std::move(options);
+    doc.ballots = std::move(ballots);
+    doc.canModify = true;
+    return doc;
+}
+
+SurveyDocument Example(Names ballots = {})
+{
+    return Survey({Gb("张三"), Gb("李四"), Gb("王五")}, {Gb("优秀"), Gb("称职"), Gb("不称职")},
+                  std::move(ballots));
+}
+
+struct MismatchCase
+{
+    friend void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    Names theirCandidates;
+    Names theirOptions;
+    const char* message; // UTF-8; nullptr: the names agree
+};
+
+class NameMismatchTest : public testing::TestWithParam<MismatchCase>
+{
+};
+
+TEST_P(NameMismatchTest, NamesTheFirstDifferenceCandidatesFirst)
+{
+    const MismatchCase& c = GetParam();
+    SurveyDocument theirs;
+    for (const std::string& name : c.theirCandidates)
+        theirs.candidates.push_back(Gb(name.c_str()));
+    for (const std::string& name : c.theirOptions)
+        theirs.options.push_back(Gb(name.c_str()));
+    const auto mismatch = findNameMismatch(Example(), theirs);
+    if (!c.message) {
+        EXPECT_FALSE(mismatch);
+        return;
+    }
+    ASSERT_TRUE(mismatch);
+    EXPECT_EQ(gb18030ToUtf8(nameMismatchMessage(*mismatch, Gb("B.svy"), Gb("本文档"))),
+              c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NameMismatchTest,
+    testing::Values(
+        MismatchCase{"Same", {"张三", "李四", "王五"}, {"优秀", "称职", "不称职"}, nullptr},
+        MismatchCase{"CandidateRenamed",
+                     {"张三", "李四", "赵六"},
+                     {"优秀", "称职", "不称职"},
+                     "文件“B.svy”的侯选人和投票项目与本文档不同：第 3 个侯选人是“赵六”，"
+                     "本文档中是“王五”。"},
+        MismatchCase{"CandidatesSwapped",
+                     {"李四", "张三", "王五"},
+                     {"优秀", "称职", "不称职"},
+                     "文件“B.svy”的侯选人和投票项目与本文档不同：第 1 个侯选人是“李四”，"
+                     "本文档中是“张三”。"},
+        MismatchCase{"CandidateMissing",
+                     {"张三", "李四"},
+                     {"优秀", "称职", "不称职"},
+                     "文件“B.svy”的侯选人和投票项目与本文档不同：没有第 3 个侯选人“王五”。"},
+        MismatchCase{"CandidateExtra",
+                     {"张三", "李四", "王五", "赵六"},
+                     {"优秀", "称职", "不称职"},
+                     "文件“B.svy”的侯选人和投票项目与本文档不同：多出第 4 个侯选人“赵六”。"},
+        MismatchCase{"OptionRenamed",
+                     {"张三", "李四", "王五"},
+                     {"优秀", "合格", "不称职"},
+                     "文件“B.svy”的侯选人和投票项目与本文档不同：第 2 个投票项目是“合格”，"
+                     "本文档中是“称职”。"},
+        MismatchCase{"CandidatesComeBeforeOptions",
+                     {"张三", "李四", "赵六"},
+                     {"优秀"},
+                     "文件“B.svy”的侯选人和投票项目与本文档不同：第 3 个侯选人是“赵六”，"
+                     "本文档中是“王五”。"},
+        MismatchCase{"NamesAreComparedByteForByte",
+                     {"张三 ", "李四", "王五"},
+                     {"优秀", "称职", "不称职"},
+                     "文件“B.svy”的侯选人和投票项目与本文档不同：第 1 个侯选人是“张三 ”，"
+                     "本文档中是“张三”。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MergeSurveysTest, AppendsEveryInputInTheOrderGiven)
+{
+    SurveyDocument doc = Example({"1-1-0-0", "2-0-2-0"});
+    const SurveyDocument first = Example({"1-3-3-3"});
+    const SurveyDocument second = Example({"1-0-0-1", "2-2-2-2"});
+    const SurveyDocument empty = Example();
+    ASSERT_FALSE(mergeSurveys(doc, {&second, &empty, &first}));
+    EXPECT_EQ(doc.ballots, (Names{"1-1-0-0", "2-0-2-0", "1-0-0-1", "2-2-2-2", "1-3-3-3"}))
+        << "records keep their numbers until the document is saved";
+    EXPECT_TRUE(doc.modified);
+    EXPECT_TRUE(doc.tallyStale);
+    EXPECT_EQ(first.ballots, Names{"1-3-3-3"});
+}
+
+TEST(MergeSurveysTest, RefusesEverythingWhenAnyInputDiffers)
+{
+    SurveyDocument doc = Example({"1-1-0-0"});
+    const SurveyDocument good = Example({"1-3-3-3"});
+    SurveyDocument bad = Example({"1-2-2-2"});
+    bad.options[2] = Gb("差");
+    const auto refusal = mergeSurveys(doc, {&good, &bad, &good});
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->input, 1u);
+    EXPECT_EQ(refusal->mismatch.list, NameMismatch::List::Options);
+    EXPECT_EQ(refusal->mismatch.index, 2u);
+    EXPECT_EQ(doc.ballots, Names{"1-1-0-0"}) << "the good input before it is not taken either";
+    EXPECT_FALSE(doc.modified);
+    EXPECT_FALSE(doc.tallyStale);
+}
+
+TEST(MergeSurveysTest, DocumentMergedWithItselfDoublesItsBallots)
+{
+    SurveyDocument doc = Example({"1-1-0-0", "2-0-2-0"});
+    ASSERT_FALSE(mergeSurveys(doc, {&doc, &doc}));
+    EXPECT_EQ(doc.ballots.size(), 6u);
+    EXPECT_EQ(doc.ballots[5], "2-0-2-0");
+}
+
+TEST(MergeSurveysTest, NoInputsChangeNothing)
+{
+    SurveyDocument doc = Example({"1-1-0-0"});
+    ASSERT_FALSE(mergeSurveys(doc, {}));
+    EXPECT_EQ(doc.ballots, Names{"1-1-0-0"});
+    EXPECT_FALSE(doc.modified);
+}
+
+// The counts of a survey's table as numbers, heading cells left out.
+std::vector<long> Tally(const SurveyDocument& doc)
+{
+    TallyTable table;
+    layOutTallyTable(table, doc.candidates, doc.options, 65, 35);
+    countBallots(doc, table);
+    std::vector<long> counts;
+    for (int r = 1; r < table.rowCount(); ++r)
+        for (int c = 1; c < table.colCount(); ++c)
+            counts.push_back(table.cell(c, r).empty() ? 0 : std::stol(table.cell(c, r)));
+    return counts;
+}
+
+// Random ballots, with the records counting skips among them: choices outside the options and
+// records with the wrong number of fields.
+Names RandomBallots(std::mt19937& random, int candidates, int options)
+{
+    Names ballots(std::uniform_int_distribution<int>(0, 12)(random));
+    std::uniform_int_distribution<int> choice(1, options + 2);
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (std::size_t b = 0; b < ballots.size(); ++b) {
+        std::string record = std::to_string(b + 1);
+        const int fields = percent(random) < 5 ? candidates + 1 : candidates;
+        for (int c = 0; c < fields; ++c)
+            record += "-" + std::to_string(percent(random) < 30 ? 0 : choice(random));
+        ballots[b] = record;
+    }
+    return ballots;
+}
+
+TEST(MergeSurveysTest, TallyOfTheMergedSurveyIsTheSumOfTheInputsTallies)
+{
+    std::mt19937 random(20240615);
+    for (int round = 0; round < 200; ++round) {
+        const int candidates = std::uniform_int_distribution<int>(1, 6)(random);
+        const int options = std::uniform_int_distribution<int>(2, 5)(random);
+        Names candidateNames;
+        Names optionNames;
+        for (int i = 0; i < candidates; ++i)
+            candidateNames.push_back("c" + std::to_string(i));
+        for (int j = 0; j < options; ++j)
+            optionNames.push_back("o" + std::to_string(j));
+
+        SurveyDocument doc = Survey(candidateNames, optionNames,
+                                    RandomBallots(random, candidates, options));
+        std::vector<long> expected = Tally(doc);
+        std::vector<SurveyDocument> inputs(std::uniform_int_distribution<int>(1, 4)(random));
+        std::vector<const SurveyDocument*> pointers;
+        for (SurveyDocument& input : inputs) {
+            input = Survey(candidateNames, optionNames, RandomBallots(random, candidates, options));
+            const std::vector<long> counts = Tally(input);
+            for (std::size_t k = 0; k < counts.size(); ++k)
+                expected[k] += counts[k];
+            pointers.push_back(&input);
+        }
+        ASSERT_FALSE(mergeSurveys(doc, pointers));
+        ASSERT_EQ(Tally(doc), expected) << "round " << round;
+    }
+}
+
+} // namespace
