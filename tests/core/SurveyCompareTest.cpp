@@ -12,17 +12,17 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-SurveyDocument Example(Names ballots)
+SurveyDocument example(Names ballots)
 {
     SurveyDocument doc;
-    doc.candidates = {Gb("张三"), Gb("李四"), Gb("王五")};
-    doc.options = {Gb("优秀"), Gb("称职"), Gb("不称职")};
+    doc.candidates = {gb("张三"), gb("李四"), gb("王五")};
+    doc.options = {gb("优秀"), gb("称职"), gb("不称职")};
     doc.ballots = std::move(ballots);
     return doc;
 }
 
 // The differences as one line each, "ballot candidate ours theirs" ("-" for a whole ballot).
-std::string Listing(const std::vector<BallotDifference>& differences)
+std::string listing(const std::vector<BallotDifference>& differences)
 {
     std::ostringstream out;
     for (const BallotDifference& d : differences) {
@@ -52,7 +52,7 @@ class CompareBallotsCases : public testing::TestWithParam<CompareCase>
 TEST_P(CompareBallotsCases, ListsEveryDifferenceByPosition)
 {
     const CompareCase& c = GetParam();
-    EXPECT_EQ(Listing(compareBallots(Example(c.ours), Example(c.theirs))), c.listing);
+    EXPECT_EQ(listing(compareBallots(example(c.ours), example(c.theirs))), c.listing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,35 +64,30 @@ INSTANTIATE_TEST_SUITE_P(
                     {"1-1-2-0", "2-3-1-1", "3-0-0-0"},
                     {"1-1-3-0", "2-3-1-1", "3-2-0-1"},
                     "1 1 2 3;3 0 0 2;3 2 0 1;"},
-        CompareCase{"PositionCountsNotTheStoredNumber",
-                    {"1-1-2-0", "5-3-1-1"},
-                    {"1-1-2-0", "2-3-1-1"},
-                    ""},
-        CompareCase{"OursLonger", {"1-1-1-1", "2-2-2-2", "3-3-3-3"}, {"1-1-1-1"}, "2 - 0 -1;3 - 0 -1;"},
+        CompareCase{
+            "PositionCountsNotTheStoredNumber", {"1-1-2-0", "5-3-1-1"}, {"1-1-2-0", "2-3-1-1"}, ""},
+        CompareCase{
+            "OursLonger", {"1-1-1-1", "2-2-2-2", "3-3-3-3"}, {"1-1-1-1"}, "2 - 0 -1;3 - 0 -1;"},
         CompareCase{"TheirsLongerAfterADifference",
                     {"1-1-1-1"},
                     {"1-1-1-2", "2-2-2-2"},
                     "1 2 1 2;2 - -1 0;"},
-        CompareCase{"WrongFieldCountReadsAsNoMarks",
-                    {"1-1-2", "2-0-0-0"},
-                    {"1-0-0-0", "2-1-2"},
-                    ""},
-        CompareCase{"ChoiceOutsideTheOptionsIsStillADifference",
-                    {"1-1-9-0"},
-                    {"1-1-2-0"},
-                    "1 1 9 2;"}),
+        CompareCase{
+            "WrongFieldCountReadsAsNoMarks", {"1-1-2", "2-0-0-0"}, {"1-0-0-0", "2-1-2"}, ""},
+        CompareCase{
+            "ChoiceOutsideTheOptionsIsStillADifference", {"1-1-9-0"}, {"1-1-2-0"}, "1 1 9 2;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompareBallotsTest, ChoiceThatIsNoNumberRaisesTheConversionError)
 {
-    EXPECT_THROW(compareBallots(Example({"1-1-x-0"}), Example({"1-1-2-0"})), ConvertError);
-    EXPECT_NO_THROW(compareBallots(Example({"1-1-x-0"}), Example({"1-1-x-0"})))
+    EXPECT_THROW(compareBallots(example({"1-1-x-0"}), example({"1-1-2-0"})), ConvertError);
+    EXPECT_NO_THROW(compareBallots(example({"1-1-x-0"}), example({"1-1-x-0"})))
         << "the same record on both sides is not read";
 }
 
 TEST(CompareBallotsTest, TextsOfEachSide)
 {
-    const Names options = Example({}).options;
+    const Names options = example({}).options;
     const auto text = [&](const BallotDifference& d, bool ours) {
         return gb18030ToUtf8(differenceText(d, ours, options));
     };

@@ -1,5 +1,6 @@
 #include "SurveyMerge.h"
 
+#include "Counting.h"
 #include "Gb.h"
 #include "SurveyDocument.h"
 #include "TallyTable.h"
@@ -12,7 +13,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-SurveyDocument Survey(Names candidates, Names options, Names ballots = {})
+SurveyDocument survey(Names candidates, Names options, Names ballots = {})
 {
     SurveyDocument doc;
     doc.candidates = std::move(candidates);
@@ -22,9 +23,9 @@ SurveyDocument Survey(Names candidates, Names options, Names ballots = {})
     return doc;
 }
 
-SurveyDocument Example(Names ballots = {})
+SurveyDocument example(Names ballots = {})
 {
-    return Survey({Gb("张三"), Gb("李四"), Gb("王五")}, {Gb("优秀"), Gb("称职"), Gb("不称职")},
+    return survey({gb("张三"), gb("李四"), gb("王五")}, {gb("优秀"), gb("称职"), gb("不称职")},
                   std::move(ballots));
 }
 
@@ -46,17 +47,16 @@ TEST_P(NameMismatchTest, NamesTheFirstDifferenceCandidatesFirst)
     const MismatchCase& c = GetParam();
     SurveyDocument theirs;
     for (const std::string& name : c.theirCandidates)
-        theirs.candidates.push_back(Gb(name.c_str()));
+        theirs.candidates.push_back(gb(name.c_str()));
     for (const std::string& name : c.theirOptions)
-        theirs.options.push_back(Gb(name.c_str()));
-    const auto mismatch = findNameMismatch(Example(), theirs);
+        theirs.options.push_back(gb(name.c_str()));
+    const auto mismatch = findNameMismatch(example(), theirs);
     if (!c.message) {
         EXPECT_FALSE(mismatch);
         return;
     }
     ASSERT_TRUE(mismatch);
-    EXPECT_EQ(gb18030ToUtf8(nameMismatchMessage(*mismatch, Gb("B.svy"), Gb("本文档"))),
-              c.message);
+    EXPECT_EQ(gb18030ToUtf8(nameMismatchMessage(*mismatch, gb("B.svy"), gb("本文档"))), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MergeSurveysTest, AppendsEveryInputInTheOrderGiven)
 {
-    SurveyDocument doc = Example({"1-1-0-0", "2-0-2-0"});
-    const SurveyDocument first = Example({"1-3-3-3"});
-    const SurveyDocument second = Example({"1-0-0-1", "2-2-2-2"});
-    const SurveyDocument empty = Example();
+    SurveyDocument doc = example({"1-1-0-0", "2-0-2-0"});
+    const SurveyDocument first = example({"1-3-3-3"});
+    const SurveyDocument second = example({"1-0-0-1", "2-2-2-2"});
+    const SurveyDocument empty = example();
     ASSERT_FALSE(mergeSurveys(doc, {&second, &empty, &first}));
     EXPECT_EQ(doc.ballots, (Names{"1-1-0-0", "2-0-2-0", "1-0-0-1", "2-2-2-2", "1-3-3-3"}))
         << "records keep their numbers until the document is saved";
@@ -114,10 +114,10 @@ TEST(MergeSurveysTest, AppendsEveryInputInTheOrderGiven)
 
 TEST(MergeSurveysTest, RefusesEverythingWhenAnyInputDiffers)
 {
-    SurveyDocument doc = Example({"1-1-0-0"});
-    const SurveyDocument good = Example({"1-3-3-3"});
-    SurveyDocument bad = Example({"1-2-2-2"});
-    bad.options[2] = Gb("差");
+    SurveyDocument doc = example({"1-1-0-0"});
+    const SurveyDocument good = example({"1-3-3-3"});
+    SurveyDocument bad = example({"1-2-2-2"});
+    bad.options[2] = gb("差");
     const auto refusal = mergeSurveys(doc, {&good, &bad, &good});
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->input, 1u);
@@ -130,7 +130,7 @@ TEST(MergeSurveysTest, RefusesEverythingWhenAnyInputDiffers)
 
 TEST(MergeSurveysTest, DocumentMergedWithItselfDoublesItsBallots)
 {
-    SurveyDocument doc = Example({"1-1-0-0", "2-0-2-0"});
+    SurveyDocument doc = example({"1-1-0-0", "2-0-2-0"});
     ASSERT_FALSE(mergeSurveys(doc, {&doc, &doc}));
     EXPECT_EQ(doc.ballots.size(), 6u);
     EXPECT_EQ(doc.ballots[5], "2-0-2-0");
@@ -138,14 +138,14 @@ TEST(MergeSurveysTest, DocumentMergedWithItselfDoublesItsBallots)
 
 TEST(MergeSurveysTest, NoInputsChangeNothing)
 {
-    SurveyDocument doc = Example({"1-1-0-0"});
+    SurveyDocument doc = example({"1-1-0-0"});
     ASSERT_FALSE(mergeSurveys(doc, {}));
     EXPECT_EQ(doc.ballots, Names{"1-1-0-0"});
     EXPECT_FALSE(doc.modified);
 }
 
 // The counts of a survey's table as numbers, heading cells left out.
-std::vector<long> Tally(const SurveyDocument& doc)
+std::vector<long> tally(const SurveyDocument& doc)
 {
     TallyTable table;
     layOutTallyTable(table, doc.candidates, doc.options, 65, 35);
@@ -159,7 +159,7 @@ std::vector<long> Tally(const SurveyDocument& doc)
 
 // Random ballots, with the records counting skips among them: choices outside the options and
 // records with the wrong number of fields.
-Names RandomBallots(std::mt19937& random, int candidates, int options)
+Names randomBallots(std::mt19937& random, int candidates, int options)
 {
     Names ballots(std::uniform_int_distribution<int>(0, 12)(random));
     std::uniform_int_distribution<int> choice(1, options + 2);
@@ -187,20 +187,20 @@ TEST(MergeSurveysTest, TallyOfTheMergedSurveyIsTheSumOfTheInputsTallies)
         for (int j = 0; j < options; ++j)
             optionNames.push_back("o" + std::to_string(j));
 
-        SurveyDocument doc = Survey(candidateNames, optionNames,
-                                    RandomBallots(random, candidates, options));
-        std::vector<long> expected = Tally(doc);
+        SurveyDocument doc =
+            survey(candidateNames, optionNames, randomBallots(random, candidates, options));
+        std::vector<long> expected = tally(doc);
         std::vector<SurveyDocument> inputs(std::uniform_int_distribution<int>(1, 4)(random));
         std::vector<const SurveyDocument*> pointers;
         for (SurveyDocument& input : inputs) {
-            input = Survey(candidateNames, optionNames, RandomBallots(random, candidates, options));
-            const std::vector<long> counts = Tally(input);
+            input = survey(candidateNames, optionNames, randomBallots(random, candidates, options));
+            const std::vector<long> counts = tally(input);
             for (std::size_t k = 0; k < counts.size(); ++k)
                 expected[k] += counts[k];
             pointers.push_back(&input);
         }
         ASSERT_FALSE(mergeSurveys(doc, pointers));
-        ASSERT_EQ(Tally(doc), expected) << "round " << round;
+        ASSERT_EQ(tally(doc), expected) << "round " << round;
     }
 }
 
