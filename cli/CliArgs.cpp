@@ -49,6 +49,21 @@ const std::vector<CommandSpec>& commandSpecs()
          "    （1 到 200 个侯选人，2 到 50 个投票项目；名称中不能有“-”、引号或换行）。\n"
          "    --ballots FILE：每个非空行一张选票，依次为各侯选人的选择，用“-”连接，\n"
          "    如 2-0-1；0 表示未选，其余为投票项目的序号。NEW.svy 已存在时需加 --force。\n"},
+        {"merge",
+         {"OUT.svy", "IN.svy"},
+         {kPassword, kForce},
+         "用法：tallyvox-cli merge OUT.svy IN.svy... [--password TEXT] [--force]\n"
+         "    把几位录入员各自录入的调查文档合并为 OUT.svy：依次取各 IN.svy 的全部选票。\n"
+         "    各文件的侯选人和投票项目必须与第一个文件完全相同（顺序也相同）。\n"
+         "    OUT.svy 沿用第一个文件的密码和行高列宽；第一个文件须能以修改权限打开。\n"
+         "    --password 用于每一个输入文件。OUT.svy 已存在时需加 --force。\n",
+         true},
+        {"compare",
+         {"A.svy", "B.svy"},
+         {kPassword},
+         "用法：tallyvox-cli compare A.svy B.svy [--password TEXT]\n"
+         "    逐张比对同一叠选票的两份录入（按选票的位置），每处不同列出一行：\n"
+         "    第 K 票 NAME：A=OPTION B=OPTION。两份一致时退出码为 0，不一致时为 6。\n"},
     };
     return commands;
 }
@@ -64,7 +79,7 @@ const CommandSpec* findCommand(std::string_view name)
 std::string programUsage()
 {
     std::string usage = "用法：tallyvox-cli COMMAND [参数...]\n"
-                        "不打开窗口而查看、导出、检查、另存和新建调查文档（.svy）。\n\n"
+                        "不打开窗口而查看、导出、检查、另存、新建、合并和比对调查文档（.svy）。\n\n"
                         "命令：\n";
     constexpr std::string_view kUsagePrefix = "用法：";
     for (const CommandSpec& command : commandSpecs()) {
@@ -74,9 +89,10 @@ std::string programUsage()
         usage += "  ";
         usage += text;
     }
-    usage += "\n每个命令都可加 --help 查看其用法；tallyvox-cli --version 显示版本号。\n"
-             "退出码：0 成功；1 用法错误或输入被拒绝；2 不是调查文档；3 密码错误；\n"
-             "        4 文件无法读写；5 文档已损坏，无法统计。\n";
+    usage +=
+        "\n每个命令都可加 --help 查看其用法；tallyvox-cli --version 显示版本号。\n"
+        "退出码：0 成功；1 用法错误或输入被拒绝；2 不是调查文档；3 密码错误；\n"
+        "        4 文件无法读写；5 文档已损坏，无法统计；6 比对的两份文件不一致；8 内存不足。\n";
     return usage;
 }
 
@@ -149,10 +165,11 @@ ParsedArgs parseArgs(const std::vector<std::string>& args)
             throw UsageError{"选项“" + name + "”只能给出一次", &command};
         values.push_back(std::move(value));
     }
-    if (parsed.positionals.size() != command.positionals.size()) {
-        throw UsageError{parsed.positionals.size() < command.positionals.size() ? "缺少参数"
-                                                                                : "多余的参数",
-                         &command};
-    }
+    const std::size_t given = parsed.positionals.size();
+    const std::size_t wanted = command.positionals.size();
+    if (given < wanted)
+        throw UsageError{"缺少参数", &command};
+    if (given > wanted && !command.lastRepeats)
+        throw UsageError{"多余的参数", &command};
     return parsed;
 }

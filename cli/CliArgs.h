@@ -21,7 +21,8 @@ struct CommandSpec
     std::string_view name;
     std::vector<std::string_view> positionals; // their names in the usage line
     std::vector<OptionSpec> options;
-    std::string_view usage; // the usage line(s) and what the command does
+    std::string_view usage;   // the usage line(s) and what the command does
+    bool lastRepeats = false; // the last positional may be given more than once
 };
 
 const std::vector<CommandSpec>& commandSpecs();

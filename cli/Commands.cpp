@@ -11,8 +11,11 @@
 #include "FileIo.h"
 #include "NameRules.h"
 #include "PasswordStep.h"
+#include "SurveyCompare.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
+#include "SurveyMerge.h"
+#include "SurveyOpening.h"
 #include "TallyTable.h"
 #include "TextTable.h"
 #include "Version.h"
@@ -94,31 +97,23 @@ struct OpenedSurvey
     TallyTable table;
 };
 
-struct OpeningCheck
-{
-    Passwords stored;
-    bool modifyRights = false;
-};
-
 // The header check, the password step and the file check of opening a document. Raises Failure
 // when it would not open.
 OpeningCheck checkOpening(const std::string& path, const ParsedArgs& args, std::ostream& err)
 {
     const std::string entry = argumentText(args.value("--password").value_or(""), "--password");
-    const std::optional<Passwords> stored = readFilePasswords(path);
-    if (!stored)
-        throw Failure{kExitNotSurvey, std::string(kNotSurveyMessage)};
     ArgumentAsker asker(entry, err);
-    const PasswordStepResult step = runPasswordStep(stored->open, stored->modify, asker);
-    if (!step.goOn)
-        throw Failure{kExitWrongPassword, ""};
+    OpeningCheck check;
     try {
-        if (!verifySurveyFile(path, *stored))
-            throw Failure{kExitNotSurvey, std::string(kNotSurveyMessage)};
+        check = checkSurveyOpening(path, asker);
     } catch (const DamagedSurveyError& e) {
         throw Failure{kExitNotSurvey, gb18030ToUtf8(e.what())};
     }
-    return {*stored, step.modifyRights};
+    if (check.outcome == OpeningOutcome::Refused)
+        throw Failure{kExitWrongPassword, ""};
+    if (check.outcome == OpeningOutcome::NotSurvey)
+        throw Failure{kExitNotSurvey, std::string(kNotSurveyMessage)};
+    return check;
 }
 
 void openSurvey(const std::string& path, const ParsedArgs& args, std::ostream& err,
@@ -126,7 +121,7 @@ void openSurvey(const std::string& path, const ParsedArgs& args, std::ostream& e
 {
     const OpeningCheck check = checkOpening(path, args, err);
     survey.doc.canModify = check.modifyRights;
-    loadSurveyFile(path, check.stored, survey.doc);
+    loadSurveyFile(path, check.passwords, survey.doc);
     survey.table.setCell(0, 0, std::string(kCornerText));
     layOutTallyTable(survey.table, survey.doc.candidates, survey.doc.options, survey.doc.colWidth,
                      survey.doc.rowHeight);
@@ -239,6 +234,86 @@ int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream&)
     return kExitOk;
 }
 
+// The refusal of a file whose names differ from those of the first file.
+Failure nameMismatchFailure(const NameMismatch& mismatch, const std::string& path,
+                            const std::string& firstPath)
+{
+    const std::string firstLabel = utf8ToGb18030("“" + firstPath + "”");
+    return {kExitUsage,
+            gb18030ToUtf8(nameMismatchMessage(mismatch, utf8ToGb18030(path), firstLabel))};
+}
+
+// A survey read for merging or comparing; with first, refused unless it has the same names.
+void readAlike(const std::string& path, const ParsedArgs& args, std::ostream& err,
+               SurveyDocument& doc, const SurveyDocument* first, const std::string& firstPath)
+{
+    const OpeningCheck check = checkOpening(path, args, err);
+    loadSurveyFile(path, check.passwords, doc);
+    doc.canModify = check.modifyRights;
+    if (first) {
+        if (const auto mismatch = findNameMismatch(*first, doc))
+            throw nameMismatchFailure(*mismatch, path, firstPath);
+    }
+}
+
+int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& err)
+{
+    const std::string& outPath = args.positionals[0];
+    refuseExistingUnlessForced(args, outPath);
+    const std::vector<std::string> inPaths(args.positionals.begin() + 1, args.positionals.end());
+    // Each file is checked as it is read, so that a file with other names stops the command
+    // before the files after it are opened.
+    std::vector<SurveyDocument> inputs(inPaths.size());
+    for (std::size_t i = 0; i < inPaths.size(); ++i) {
+        readAlike(inPaths[i], args, err, inputs[i], i == 0 ? nullptr : &inputs[0], inPaths[0]);
+        // The output carries the first file's passwords: adding ballots under them changes that
+        // document, which takes its modify rights, as merging in the window does.
+        if (i == 0 && !inputs[0].canModify) {
+            throw Failure{kExitUsage, "文件“" + inPaths[0] +
+                                          "”以只读方式打开，不能合并：请用 --password "
+                                          "给出修改权限密码"};
+        }
+    }
+    SurveyDocument merged = inputs[0];
+    std::vector<const SurveyDocument*> rest;
+    for (std::size_t i = 1; i < inputs.size(); ++i)
+        rest.push_back(&inputs[i]);
+    if (const auto refusal = mergeSurveys(merged, rest))
+        throw nameMismatchFailure(refusal->mismatch, inPaths[refusal->input + 1], inPaths[0]);
+    merged.fileName = outPath;
+    saveSurveyFile(merged);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        out << printable(inPaths[i]) << "：" << inputs[i].ballots.size() << " 票\n";
+    out << "共 " << merged.ballots.size() << " 票，已写入 " << printable(outPath) << '\n';
+    return kExitOk;
+}
+
+int compareSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& err)
+{
+    const std::string& pathA = args.positionals[0];
+    SurveyDocument a;
+    SurveyDocument b;
+    readAlike(pathA, args, err, a, nullptr, pathA);
+    readAlike(args.positionals[1], args, err, b, &a, pathA);
+    const std::vector<BallotDifference> differences = compareBallots(a, b);
+    const auto text = [&](const BallotDifference& d, bool ours) {
+        return printable(gb18030ToUtf8(differenceText(d, ours, a.options)));
+    };
+    for (const BallotDifference& d : differences) {
+        out << "第 " << d.ballot << " 票";
+        if (d.candidate)
+            out << ' ' << printable(gb18030ToUtf8(a.candidates[*d.candidate]));
+        out << "：A=" << text(d, true) << " B=" << text(d, false) << '\n';
+    }
+    if (differences.empty()) {
+        out << "两份文件一致（" << a.ballots.size() << " 票）\n";
+        return kExitOk;
+    }
+    out << "共 " << differences.size() << " 处不同（A 有 " << a.ballots.size() << " 票，B 有 "
+        << b.ballots.size() << " 票）\n";
+    return kExitDiffer;
+}
+
 int run(const ParsedArgs& args, std::ostream& out, std::ostream& err)
 {
     const std::string_view name = args.command->name;
@@ -250,6 +325,10 @@ int run(const ParsedArgs& args, std::ostream& out, std::ostream& err)
         return verifySurvey(args, out, err);
     if (name == "save-as")
         return saveSurveyAs(args, out, err);
+    if (name == "merge")
+        return mergeSurveyFiles(args, out, err);
+    if (name == "compare")
+        return compareSurveyFiles(args, out, err);
     return newSurvey(args, out, err);
 }
 

@@ -13,6 +13,7 @@ enum ExitCode : int
     kExitWrongPassword = 3, // the password step refused to open the document
     kExitFileError = 4,     // a file that cannot be read or written
     kExitDamaged = 5,       // a document that cannot be counted
+    kExitDiffer = 6,        // compare: the two keyings differ
     kExitNoMemory = 8,      // the work needs more memory than the system gives
 };
 

@@ -110,6 +110,24 @@ TEST(ParseArgs, ReadsOptionsInBothFormsAndRepeatsWhereAllowed)
     EXPECT_EQ(version.command, nullptr);
 }
 
+TEST(ParseArgs, MergeTakesOneOrMoreInputsAfterItsOutput)
+{
+    EXPECT_EQ(parseArgs({"merge", "out.svy", "a.svy", "--force", "b.svy", "c.svy"}).positionals,
+              (std::vector<std::string>{"out.svy", "a.svy", "b.svy", "c.svy"}));
+    EXPECT_EQ(parseArgs({"merge", "out.svy", "a.svy"}).positionals.size(), 2u);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"merge", "out.svy"}, {"compare", "a.svy", "b.svy", "c.svy"}}) {
+        try {
+            parseArgs(args);
+            ADD_FAILURE() << args.size() << " arguments accepted for " << args[0];
+        } catch (const UsageError& e) {
+            EXPECT_EQ(e.reason, args.size() == 2 ? "缺少参数" : "多余的参数");
+            ASSERT_NE(e.command, nullptr);
+            EXPECT_EQ(e.command->name, args[0]);
+        }
+    }
+}
+
 TEST(ParseArgs, RefusesBadUsageNamingTheCommand)
 {
     const struct

@@ -1,0 +1,213 @@
+// tallyvox-cli merge and compare, run as a separate process on survey files written here line by
+// line with the cipher (not by the program's writer).
+
+#include "Charset.h"
+#include "Des.h"
+#include "RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+class CliMergeCompare : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "tallyvox-merge-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    ProgramResult run(const std::vector<std::string>& args) const
+    {
+        return runProgram(TALLYVOX_CLI, args);
+    }
+
+    // A survey file: plaintext lines in UTF-8, lines 1 and 2 enciphered with the empty key and
+    // the others with the document key (the modify password, else the open password).
+    std::string writeSurvey(const std::string& name, const Lines& plain,
+                            const std::string& key = "")
+    {
+        std::string bytes;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            bytes +=
+                encipherLine(utf8ToGb18030(plain[i]), i == 1 || i == 2 ? "" : utf8ToGb18030(key));
+            bytes += "\r\n";
+        }
+        std::ofstream(path(name), std::ios::binary) << bytes;
+        return path(name);
+    }
+
+    Lines readSurvey(const std::string& path, const std::string& key = "") const
+    {
+        std::ifstream in(path, std::ios::binary);
+        Lines plain;
+        std::string line;
+        for (std::size_t i = 0; std::getline(in, line); ++i) {
+            if (line.ends_with('\r'))
+                line.pop_back();
+            plain.push_back(
+                gb18030ToUtf8(decipherLine(line, i == 1 || i == 2 ? "" : utf8ToGb18030(key))));
+        }
+        return plain;
+    }
+
+    fs::path dir_;
+};
+
+// The survey used throughout: three candidates, three options, the given passwords and metrics.
+Lines survey(const Lines& ballots, const std::string& open = "", const std::string& modify = "",
+             const std::string& metrics = "80")
+{
+    Lines lines = {
+        "#0KxDireVoruvudFile", "#1" + open,           "#2" + modify, "#3" + metrics, "#430",
+        "#5-张三-李四-王五",   "#6-优秀-称职-不称职", "#7",          "#8",           "#9"};
+    lines.insert(lines.end(), ballots.begin(), ballots.end());
+    return lines;
+}
+
+Lines ballotsOf(const Lines& file)
+{
+    return Lines(file.begin() + 10, file.end());
+}
+
+TEST_F(CliMergeCompare, MergeAppendsTheInputsInOrderUnderTheFirstInputsHeader)
+{
+    const std::string a =
+        writeSurvey("a.svy", survey({"1-1-2-0", "2-3-1-1"}, "", "md", "90"), "md");
+    const std::string b = writeSurvey("b.svy", survey({"1-0-0-1"}, "md"), "md");
+    const std::string c = writeSurvey("c.svy", survey({}));
+    const std::string d =
+        writeSurvey("d.svy", survey({"1-2-2-2", "2-1-1-1", "3-0-3-0"}, "", "md"), "md");
+    const std::string out = path("out.svy");
+    const ProgramResult r = run({"merge", out, a, b, c, d, "--password", "md"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, a + "：2 票\n" + b + "：1 票\n" + c + "：0 票\n" + d + "：3 票\n" +
+                         "共 6 票，已写入 " + out + "\n");
+    const Lines merged = readSurvey(out, "md");
+    ASSERT_EQ(merged.size(), 16u);
+    EXPECT_EQ(Lines(merged.begin() + 1, merged.begin() + 5), (Lines{"#1", "#2md", "#390", "#430"}))
+        << "the first input's passwords and metrics";
+    EXPECT_EQ(ballotsOf(merged),
+              (Lines{"1-1-2-0", "2-3-1-1", "3-0-0-1", "4-2-2-2", "5-1-1-1", "6-0-3-0"}));
+
+    // The output may be one of the inputs: every input is read before anything is written.
+    ASSERT_EQ(run({"merge", "--force", a, a, b, "--password", "md"}).code, 0);
+    EXPECT_EQ(ballotsOf(readSurvey(a, "md")), (Lines{"1-1-2-0", "2-3-1-1", "3-0-0-1"}));
+}
+
+TEST_F(CliMergeCompare, MergeRefusesAndWritesNothing)
+{
+    const std::string a = writeSurvey("a.svy", survey({"1-1-2-0"}));
+    Lines otherNames = survey({"1-1-1-1"});
+    otherNames[5] = "#5-张三-李四-赵六";
+    const std::string renamed = writeSurvey("renamed.svy", otherNames);
+    Lines fewerOptions = survey({"1-1-1-1"});
+    fewerOptions[6] = "#6-优秀-称职";
+    const std::string shorter = writeSurvey("shorter.svy", fewerOptions);
+    const std::string locked = writeSurvey("locked.svy", survey({"1-1-1-1"}, "op"), "op");
+    const std::string readOnly = writeSurvey("readonly.svy", survey({"1-1-1-1"}, "", "md"), "md");
+    const std::string text = path("text.svy");
+    std::ofstream(text) << "not a survey\n";
+    const std::string existing = path("existing.svy");
+    std::ofstream(existing) << "keep me";
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        std::string err; // the first line of standard error
+    };
+    const std::string out = path("out.svy");
+    const std::vector<Case> cases = {
+        {"other candidate names",
+         {"merge", out, a, locked, renamed, "--password", "op"},
+         1,
+         "文件“" + renamed + "”的侯选人和投票项目与“" + a + "”不同：第 3 个侯选人是“赵六”，“" + a +
+             "”中是“王五”。"},
+        {"an option missing",
+         {"merge", out, a, shorter},
+         1,
+         "文件“" + shorter + "”的侯选人和投票项目与“" + a + "”不同：没有第 3 个投票项目“不称职”。"},
+        {"wrong password",
+         {"merge", out, a, locked, "--password", "x"},
+         3,
+         "您输入的密码不正确，打开文档失败！"},
+        {"not a survey", {"merge", out, a, text}, 2, "非预期的文件格式！"},
+        {"missing input", {"merge", out, a, path("none.svy")}, 4, ""},
+        {"first input read-only", {"merge", out, readOnly, a}, 1, ""},
+        {"output exists", {"merge", existing, a, a}, 1, ""},
+        {"no input", {"merge", out}, 1, "tallyvox-cli: 缺少参数"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, "");
+        if (!c.err.empty())
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        else
+            EXPECT_NE(r.err, "");
+        EXPECT_FALSE(fs::exists(out));
+    }
+    std::ifstream in(existing);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+}
+
+TEST_F(CliMergeCompare, CompareListsEveryDifferenceByPosition)
+{
+    const std::string a =
+        writeSurvey("a.svy", survey({"1-1-2-0", "2-3-1-1", "3-0-0-0", "4-1-1-1"}, "op"), "op");
+    const std::string b =
+        writeSurvey("b.svy", survey({"1-1-2-0", "2-3-2-1", "3-9-0-0"}, "", "op"), "op");
+    const ProgramResult r = run({"compare", a, b, "--password", "op"});
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "第 2 票 李四：A=优秀 B=称职\n"
+                     "第 3 票 张三：A=（未选） B=（无效的选择 9）\n"
+                     "第 4 票：A=（有此票） B=（无此票）\n"
+                     "共 3 处不同（A 有 4 票，B 有 3 票）\n");
+
+    const ProgramResult reversed = run({"compare", b, a, "--password", "op"});
+    EXPECT_EQ(reversed.code, 6);
+    EXPECT_NE(reversed.out.find("第 4 票：A=（无此票） B=（有此票）\n"), std::string::npos)
+        << reversed.out;
+}
+
+TEST_F(CliMergeCompare, CompareAgreesOrRefuses)
+{
+    const std::string a = writeSurvey("a.svy", survey({"1-1-2-0", "2-3-1-1"}));
+    const std::string same = writeSurvey("same.svy", survey({"1-1-2-0", "2-3-1-1"}, "", "", "120"));
+    ProgramResult r = run({"compare", a, same});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "两份文件一致（2 票）\n");
+
+    EXPECT_EQ(run({"compare", a, a}).out, "两份文件一致（2 票）\n");
+
+    Lines otherOptions = survey({"1-1-2-0", "2-3-1-1"});
+    otherOptions[6] = "#6-优秀-称职-合格";
+    const std::string renamed = writeSurvey("renamed.svy", otherOptions);
+    r = run({"compare", a, renamed});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "文件“" + renamed + "”的侯选人和投票项目与“" + a +
+                         "”不同：第 3 个投票项目是“合格”，“" + a + "”中是“不称职”。\n");
+
+    EXPECT_EQ(run({"compare", a}).code, 1);
+    EXPECT_EQ(run({"compare", a, path("none.svy")}).code, 4);
+}
+
+} // namespace
