@@ -254,6 +254,14 @@ QString BallotWindow::statusText() const
     return status_->text();
 }
 
+int BallotWindow::execAt(int position)
+{
+    startPosition_ = position;
+    const int result = exec();
+    startPosition_ = 0;
+    return result;
+}
+
 void BallotWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -470,8 +478,11 @@ void BallotWindow::prepareBallot()
     confirmButton_->resize(confirmPanel_->width() - 1, confirmPanel_->height() - 1);
     confirmPanel_->raise();
 
-    if (!checking_)
+    if (!checking_) {
         currentPosition_ = ballotCount() + 1;
+        if (startPosition_ > 0)
+            currentPosition_ = std::min(startPosition_, currentPosition_);
+    }
     showCheckMode();
     confirmButton_->setEnabled(false);
     doc_.tallyStale = false;

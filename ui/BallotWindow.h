@@ -29,6 +29,10 @@ class BallotWindow : public QDialog
 public:
     BallotWindow(Prompter& prompter, SurveyDocument& doc, QWidget* parent = nullptr);
 
+    // Shows the window modally at the ballot at position (1-based; beyond the last ballot, the
+    // new ballot) instead of at the new ballot. Answers as exec() does.
+    int execAt(int position);
+
     // 1-based position of the ballot shown; the ballot count + 1 is the empty new ballot.
     std::int32_t currentPosition() const { return currentPosition_; }
     QString statusText() const;
@@ -125,6 +129,7 @@ private:
     std::vector<std::int32_t> storedChoices_; // while checking: the ballot as stored
     std::vector<int> differing_;
     CheckSummary summary_;
+    int startPosition_ = 0; // where the window opens; 0 for the new ballot
 
     QWidget* gridPanel_;
     StringGrid* ballotGrid_;

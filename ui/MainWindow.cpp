@@ -2,6 +2,7 @@
 
 #include "BallotWindow.h"
 #include "Charset.h"
+#include "CompareDialog.h"
 #include "Counting.h"
 #include "Csv.h"
 #include "GridMetricsDialog.h"
@@ -12,8 +13,11 @@
 #include "PasswordStep.h"
 #include "PasswordsDialog.h"
 #include "StringGrid.h"
+#include "SurveyCompare.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
+#include "SurveyMerge.h"
+#include "SurveyOpening.h"
 #include "Version.h"
 
 #include <QAction>
@@ -33,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 const QString kAboutCaption = QStringLiteral("Tallyvox-测试版");
@@ -82,6 +87,7 @@ MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
         QStringLiteral("问卷调查统计文件（*.SVY）|*.svy"), QStringLiteral("svy"), {}};
     openDialogOptions_ = saveDialogOptions_;
     exportDialogOptions_ = {QStringLiteral("逗号分隔（*.CSV）|*.csv"), QStringLiteral("csv"), {}};
+    otherSurveyDialogOptions_ = saveDialogOptions_;
     createActions();
     createBands();
     createClientArea();
@@ -94,6 +100,7 @@ MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
     passwordsDialog_ = new PasswordsDialog(prompter_, this);
     passwordPrompt_ = new PasswordPrompt(this);
     gridMetricsDialog_ = new GridMetricsDialog(this);
+    compareDialog_ = new CompareDialog(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -141,11 +148,15 @@ void MainWindow::createActions()
         makeAction("密码保护(&P)...", "passwordsAction", {}, {}, {}, &MainWindow::editPasswords);
     helpMenuAction_ = makeAction("帮助(&H)", "helpMenuAction", {}, {}, {}, &MainWindow::showHelp);
     aboutAction_ = makeAction("关于(&A)", "aboutAction", {}, {}, {}, &MainWindow::about);
+    mergeAction_ =
+        makeAction("合并选票(&M)...", "mergeAction", {}, {}, {}, &MainWindow::mergeBallots);
+    compareAction_ =
+        makeAction("比对文件(&C)...", "compareAction", {}, {}, {}, &MainWindow::compareFile);
     exitAction_ = new QAction("退出(&X)", this);
     exitAction_->setObjectName("exitAction");
     connect(exitAction_, &QAction::triggered, this, &QWidget::close);
     for (QAction* action : {saveAction_, ballotsAction_, checkAction_, exportAction_, saveAsAction_,
-                            gridMetricsAction_, passwordsAction_})
+                            gridMetricsAction_, passwordsAction_, mergeAction_, compareAction_})
         action->setEnabled(false);
     // Shortcuts work whichever band shows the action.
     addActions({newAction_, openAction_, saveAction_, ballotsAction_, exportAction_, helpAction_});
@@ -171,6 +182,8 @@ void MainWindow::createBands()
     QMenu* file = menuBar->addMenu("文件(&F)");
     file->setObjectName("fileMenu");
     file->addActions({newAction_, openAction_, saveAction_, saveAsAction_});
+    file->addSeparator();
+    file->addActions({mergeAction_, compareAction_});
     file->addSeparator();
     file->addAction(exitAction_);
     QMenu* operations = menuBar->addMenu("操作(&O)");
@@ -302,9 +315,9 @@ void MainWindow::showTable()
     layOutTallyTable(table_, doc_.candidates, doc_.options, doc_.colWidth, doc_.rowHeight);
     tallyGrid_->refresh();
     tallyGrid_->show();
-    for (QAction* action : {saveAction_, gridMetricsAction_, passwordsAction_})
+    for (QAction* action : {saveAction_, gridMetricsAction_, passwordsAction_, mergeAction_})
         action->setEnabled(doc_.canModify);
-    for (QAction* action : {saveAsAction_, ballotsAction_, exportAction_})
+    for (QAction* action : {saveAsAction_, ballotsAction_, exportAction_, compareAction_})
         action->setEnabled(true);
     updateCheckAction();
     if (!doc_.canModify)
@@ -405,18 +418,12 @@ void MainWindow::open()
     const std::string path = pathBytes(*chosen);
 
     // Nothing of the shown document changes until the file has passed every check.
-    const std::optional<Passwords> stored = readFilePasswords(path);
-    if (!stored)
-        return prompter_.error(unexpectedFormatText());
     WindowPasswordAsker asker(prompter_, *passwordPrompt_);
-    const PasswordStepResult step = runPasswordStep(stored->open, stored->modify, asker);
-    if (!step.goOn)
-        return;
-    if (!verifySurveyFile(path, *stored))
+    const OpeningOutcome outcome = openSurveyFile(path, asker, doc_);
+    if (outcome == OpeningOutcome::NotSurvey)
         return prompter_.error(unexpectedFormatText());
-    // The reader leaves the document alone when it fails, so the rights are taken over after it.
-    loadSurveyFile(path, *stored, doc_);
-    doc_.canModify = step.modifyRights;
+    if (outcome == OpeningOutcome::Refused)
+        return;
     showTable(); // shows "只读" without modify rights
     // With modify rights the document is just as it stands in its file; the panel would
     // otherwise keep whatever the previous document showed, "只读" included.
@@ -497,6 +504,13 @@ void MainWindow::updateCheckAction()
     checkAction_->setEnabled(doc_.canModify && !doc_.ballots.empty());
 }
 
+void MainWindow::editBallotAt(std::size_t position)
+{
+    ballotWindow_->execAt(
+        static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max())));
+    ballotsEdited();
+}
+
 void MainWindow::ballotsEdited()
 {
     updateCheckAction();
@@ -541,4 +555,88 @@ void MainWindow::editPasswords()
     doc_.modifyPassword = passwords->modify;
     doc_.modified = true;
     showDocumentState(DocumentState::Unsaved);
+}
+
+bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other)
+{
+    WindowPasswordAsker asker(prompter_, *passwordPrompt_);
+    const OpeningOutcome outcome = openSurveyFile(pathBytes(path), asker, other);
+    // Several files may be chosen at once, so the refusal names the one refused.
+    if (outcome == OpeningOutcome::NotSurvey)
+        prompter_.error(unexpectedFormatText() + QStringLiteral("\n") + path);
+    return outcome == OpeningOutcome::Opened;
+}
+
+bool MainWindow::checkSameNames(const QString& path, const SurveyDocument& other)
+{
+    const std::optional<NameMismatch> mismatch = findNameMismatch(doc_, other);
+    if (!mismatch)
+        return true;
+    const std::string message =
+        nameMismatchMessage(*mismatch, utf8ToGb18030(path.toStdString()), utf8ToGb18030("本文档"));
+    prompter_.error(QString::fromStdString(gb18030ToUtf8(message)));
+    return false;
+}
+
+void MainWindow::mergeBallots()
+{
+    if (!doc_.canModify)
+        return;
+    const QStringList chosen = prompter_.openFileNames(otherSurveyDialogOptions_);
+    if (chosen.isEmpty())
+        return;
+    otherSurveyDialogOptions_.fileName = chosen.constLast();
+
+    // Every file is read and checked before anything is merged: one refused file merges none.
+    std::vector<SurveyDocument> inputs(static_cast<std::size_t>(chosen.size()));
+    std::vector<const SurveyDocument*> pointers;
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        SurveyDocument& input = inputs[static_cast<std::size_t>(i)];
+        if (!readOtherSurvey(chosen[i], input) || !checkSameNames(chosen[i], input))
+            return;
+        pointers.push_back(&input);
+    }
+    if (mergeSurveys(doc_, pointers))
+        return; // cannot happen: the names were checked file by file above
+
+    QString report = QStringLiteral("已合并的选票：");
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        report += QStringLiteral("\n%1：%2 票")
+                      .arg(chosen[i])
+                      .arg(inputs[static_cast<std::size_t>(i)].ballots.size());
+    }
+    showDocumentState(DocumentState::Unsaved);
+    updateCheckAction();
+    // The report comes after counting, which a damaged ballot can stop with its own message.
+    countBallots(doc_, table_);
+    tallyGrid_->refresh();
+    prompter_.message(report);
+}
+
+void MainWindow::compareFile()
+{
+    const std::optional<QString> chosen = prompter_.openFileName(otherSurveyDialogOptions_);
+    if (!chosen)
+        return;
+    otherSurveyDialogOptions_.fileName = *chosen;
+    SurveyDocument other;
+    if (!readOtherSurvey(*chosen, other) || !checkSameNames(*chosen, other))
+        return;
+
+    // After each correction the list is made again, so it always shows what still differs.
+    std::size_t nearBallot = 1;
+    for (;;) {
+        const std::vector<BallotDifference> differences = compareBallots(doc_, other);
+        if (differences.empty()) {
+            prompter_.message(QStringLiteral("两份文件一致（%1 票）。").arg(doc_.ballots.size()));
+            return;
+        }
+        const std::optional<std::size_t> ballot = compareDialog_->ask(
+            differences, doc_, QFileInfo(*chosen).fileName(), other.ballots.size(), nearBallot);
+        if (!ballot)
+            return;
+        // A ballot only the other file has is keyed in as the new ballot.
+        editBallotAt(std::min(*ballot, doc_.ballots.size() + 1));
+        nearBallot = *ballot;
+    }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 class BallotWindow;
+class CompareDialog;
 class GridMetricsDialog;
 class NewSurveyDialog;
 class PasswordPrompt;
@@ -61,6 +62,10 @@ public:
     void editPasswords();
     void showHelp();
     void about();
+    // Several clerks, one result: appending the ballots of other keyings of the survey, and
+    // comparing the document with another keying of the same stack.
+    void mergeBallots();
+    void compareFile();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,6 +100,15 @@ private:
     void ballotsEdited();
     void updateCheckAction();
 
+    // Reads another survey file for merging or comparing through the checks of Open; false,
+    // having told the user why, when it is refused.
+    bool readOtherSurvey(const QString& path, SurveyDocument& other);
+    // Refuses, naming the file and the first name that differs, a survey whose names are not
+    // the document's; true when they are the same.
+    bool checkSameNames(const QString& path, const SurveyDocument& other);
+    // The ballot window at that ballot, then the status and the recount its changes ask for.
+    void editBallotAt(std::size_t position);
+
     SurveyDocument& doc_;
     Prompter& prompter_;
     UrlOpener openUrl_;
@@ -104,6 +118,7 @@ private:
     FileDialogOptions saveDialogOptions_;
     FileDialogOptions openDialogOptions_;
     FileDialogOptions exportDialogOptions_;
+    FileDialogOptions otherSurveyDialogOptions_; // merge and compare
 
     StringGrid* tallyGrid_;
     QLabel* stateLabel_;
@@ -123,10 +138,13 @@ private:
     QAction* helpMenuAction_; // the help menu's entry for helpAction_
     QAction* aboutAction_;
     QAction* exitAction_;
+    QAction* mergeAction_;
+    QAction* compareAction_;
 
     NewSurveyDialog* newSurveyDialog_;
     BallotWindow* ballotWindow_;
     PasswordsDialog* passwordsDialog_;
     PasswordPrompt* passwordPrompt_;
     GridMetricsDialog* gridMetricsDialog_;
+    CompareDialog* compareDialog_;
 };

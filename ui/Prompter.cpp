@@ -11,19 +11,31 @@ void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, con
     box.exec();
 }
 
-std::optional<QString> runFileDialog(QWidget* owner, const FileDialogOptions& options, bool saving)
+// The chosen paths; empty when cancelled.
+QStringList runFileDialog(QWidget* owner, const FileDialogOptions& options,
+                          QFileDialog::FileMode mode)
 {
     QFileDialog dialog(owner);
-    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(mode == QFileDialog::AnyFile ? QFileDialog::AcceptSave
+                                                      : QFileDialog::AcceptOpen);
+    dialog.setFileMode(mode);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(toQtNameFilters(options.filter));
     dialog.setDefaultSuffix(options.defaultExt);
     if (!options.fileName.isEmpty())
         dialog.selectFile(options.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+std::optional<QString> runSingleFileDialog(QWidget* owner, const FileDialogOptions& options,
+                                           QFileDialog::FileMode mode)
+{
+    const QStringList chosen = runFileDialog(owner, options, mode);
+    if (chosen.isEmpty())
         return std::nullopt;
-    return withDefaultExtension(dialog.selectedFiles().constFirst(), options.defaultExt);
+    return withDefaultExtension(chosen.constFirst(), options.defaultExt);
 }
 } // namespace
 
@@ -85,10 +97,15 @@ Answer QtPrompter::askYesNoCancel(const QString& text, const QString& caption)
 
 std::optional<QString> QtPrompter::openFileName(const FileDialogOptions& options)
 {
-    return runFileDialog(owner_, options, false);
+    return runSingleFileDialog(owner_, options, QFileDialog::ExistingFile);
 }
 
 std::optional<QString> QtPrompter::saveFileName(const FileDialogOptions& options)
 {
-    return runFileDialog(owner_, options, true);
+    return runSingleFileDialog(owner_, options, QFileDialog::AnyFile);
+}
+
+QStringList QtPrompter::openFileNames(const FileDialogOptions& options)
+{
+    return runFileDialog(owner_, options, QFileDialog::ExistingFiles);
 }

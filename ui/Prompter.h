@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -51,6 +52,9 @@ public:
     virtual std::optional<QString> openFileName(const FileDialogOptions& options) = 0;
     // Saving: asks before overwriting an existing file.
     virtual std::optional<QString> saveFileName(const FileDialogOptions& options) = 0;
+    // Opening several existing files at once: the chosen full paths in the order chosen, or an
+    // empty list when cancelled.
+    virtual QStringList openFileNames(const FileDialogOptions& options) = 0;
 };
 
 // Real message boxes and file dialogs, owned by a window.
@@ -71,6 +75,7 @@ public:
     Answer askYesNoCancel(const QString& text, const QString& caption) override;
     std::optional<QString> openFileName(const FileDialogOptions& options) override;
     std::optional<QString> saveFileName(const FileDialogOptions& options) override;
+    QStringList openFileNames(const FileDialogOptions& options) override;
 
 private:
     QWidget* owner_;

@@ -19,6 +19,8 @@ const char* kindName(ScriptedPrompter::Kind kind)
         return "open dialog";
     case ScriptedPrompter::Kind::SaveFile:
         return "save dialog";
+    case ScriptedPrompter::Kind::OpenFiles:
+        return "open dialog for several files";
     }
     return "?";
 }
@@ -76,4 +78,10 @@ std::optional<QString> ScriptedPrompter::saveFileName(const FileDialogOptions& o
 {
     const auto step = take({Kind::SaveFile, {}, {}, false, options});
     return step ? step->path : std::nullopt;
+}
+
+QStringList ScriptedPrompter::openFileNames(const FileDialogOptions& options)
+{
+    const auto step = take({Kind::OpenFiles, {}, {}, false, options});
+    return step ? step->paths : QStringList();
 }

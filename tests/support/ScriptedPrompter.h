@@ -20,7 +20,8 @@ public:
         YesNo,
         YesNoCancel,
         OpenFile,
-        SaveFile
+        SaveFile,
+        OpenFiles
     };
 
     struct Question
@@ -40,6 +41,8 @@ public:
     void answerYesNoCancel(Answer answer) { queue({Kind::YesNoCancel, answer}); }
     void answerOpenFile(std::optional<QString> path) { queue({Kind::OpenFile, {}, path}); }
     void answerSaveFile(std::optional<QString> path) { queue({Kind::SaveFile, {}, path}); }
+    // An empty list: the dialog was cancelled.
+    void answerOpenFiles(QStringList paths) { queue({Kind::OpenFiles, {}, {}, paths}); }
 
     const std::vector<Question>& asked() const { return asked_; }
     const Question& lastAsked() const { return asked_.back(); }
@@ -57,6 +60,7 @@ public:
     Answer askYesNoCancel(const QString& text, const QString& caption) override;
     std::optional<QString> openFileName(const FileDialogOptions& options) override;
     std::optional<QString> saveFileName(const FileDialogOptions& options) override;
+    QStringList openFileNames(const FileDialogOptions& options) override;
 
 private:
     struct Step
@@ -64,6 +68,7 @@ private:
         Kind kind;
         Answer answer = Answer::Cancel;
         std::optional<QString> path = std::nullopt;
+        QStringList paths = {};
     };
 
     void queue(Step step) { script_.push_back(std::move(step)); }

@@ -138,8 +138,9 @@ private slots:
         QVERIFY(tallyGrid(w)->isHidden());
         QCOMPARE(statusText(w, 0), QString("就绪"));
         QCOMPARE(statusText(w, 1), QString());
-        for (const char* off : {"saveAction", "saveAsAction", "ballotsAction", "exportAction",
-                                "gridMetricsAction", "passwordsAction"})
+        for (const char* off :
+             {"saveAction", "saveAsAction", "ballotsAction", "exportAction", "gridMetricsAction",
+              "passwordsAction", "mergeAction", "compareAction"})
             QVERIFY2(!action(w, off)->isEnabled(), off);
         for (const char* on : {"newAction", "openAction", "helpAction", "exitAction", "aboutAction",
                                "helpMenuAction"})
@@ -158,8 +159,8 @@ private slots:
         for (QObject* child : w.children())
             if (auto* dialog = qobject_cast<QDialog*>(child))
                 captions << dialog->windowTitle();
-        QCOMPARE(captions,
-                 (QStringList{"新建文档", "统计票数", "密码保护", "请输入密码", "单元格设置"}));
+        QCOMPARE(captions, (QStringList{"新建文档", "统计票数", "密码保护", "请输入密码",
+                                        "单元格设置", "比对结果"}));
         QVERIFY(w.findChild<NewSurveyDialog*>() && w.findChild<BallotWindow*>() &&
                 w.findChild<PasswordsDialog*>() && w.findChild<PasswordPrompt*>() &&
                 w.findChild<GridMetricsDialog*>());
@@ -199,11 +200,27 @@ private slots:
             for (QAction* item : top->menu()->actions())
                 menu << "  " + (item->isSeparator() ? QString("-") : item->text());
         }
-        QCOMPARE(menu,
-                 (QStringList{"文件(&F)", "  新建(&N)...", "  打开(&O)...", "  保存(&S)",
-                              "  另存为(&A)...", "  -", "  退出(&X)", "操作(&O)", "  计票(&V)...",
-                              "  核对选票(&K)", "  导出(&E)...", "设置(&S)", "  行高列宽(&H)...",
-                              "  密码保护(&P)...", "帮助(&H)", "  帮助(&H)", "  -", "  关于(&A)"}));
+        QCOMPARE(menu, (QStringList{"文件(&F)",
+                                    "  新建(&N)...",
+                                    "  打开(&O)...",
+                                    "  保存(&S)",
+                                    "  另存为(&A)...",
+                                    "  -",
+                                    "  合并选票(&M)...",
+                                    "  比对文件(&C)...",
+                                    "  -",
+                                    "  退出(&X)",
+                                    "操作(&O)",
+                                    "  计票(&V)...",
+                                    "  核对选票(&K)",
+                                    "  导出(&E)...",
+                                    "设置(&S)",
+                                    "  行高列宽(&H)...",
+                                    "  密码保护(&P)...",
+                                    "帮助(&H)",
+                                    "  帮助(&H)",
+                                    "  -",
+                                    "  关于(&A)"}));
     }
 
     void theTableIsLaidOutAndFollowsModifyRights_data()
@@ -239,9 +256,10 @@ private slots:
         QCOMPARE(table.cell(0, 3), gb("王五"));
         QCOMPARE(table.cell(1, 1), std::string());
         QCOMPARE(tallyGrid(w)->cellRect(1, 1), (PixelRect{80, 30, 160, 60}));
-        for (const char* follows : {"saveAction", "gridMetricsAction", "passwordsAction"})
+        for (const char* follows :
+             {"saveAction", "gridMetricsAction", "passwordsAction", "mergeAction"})
             QCOMPARE(action(w, follows)->isEnabled(), canModify);
-        for (const char* on : {"saveAsAction", "ballotsAction", "exportAction"})
+        for (const char* on : {"saveAsAction", "ballotsAction", "exportAction", "compareAction"})
             QVERIFY(action(w, on)->isEnabled());
         QCOMPARE(statusText(w, 0), status);
     }

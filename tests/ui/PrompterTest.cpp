@@ -3,8 +3,11 @@
 #include "ScriptedPrompter.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -90,6 +93,38 @@ private slots:
         whenBoxShows([](QMessageBox& box) { QCOMPARE(box.icon(), QMessageBox::Critical); },
                      Qt::Key_Enter);
         prompter.error("bad");
+    }
+
+    // The dialog for several files lets several existing files be chosen, and answers nothing
+    // when cancelled.
+    void openFileNamesTakesSeveralFiles()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("a.svy"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QtPrompter prompter;
+        const FileDialogOptions options{"F|*.svy", "svy", dir.filePath("a.svy")};
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+            static_cast<QDialog*>(dialog)->accept(); // as its Open button does
+        });
+        QCOMPARE(prompter.openFileNames(options), QStringList{dir.filePath("a.svy")});
+
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->reject();
+        });
+        QCOMPARE(prompter.openFileNames(options), QStringList());
+
+        ScriptedPrompter scripted;
+        scripted.answerOpenFiles({"/tmp/a.svy", "/tmp/b.svy"});
+        scripted.answerOpenFiles({});
+        QCOMPARE(scripted.openFileNames(options), (QStringList{"/tmp/a.svy", "/tmp/b.svy"}));
+        QCOMPARE(scripted.openFileNames(options), QStringList());
+        QCOMPARE(scripted.lastAsked().kind, ScriptedPrompter::Kind::OpenFiles);
     }
 
     void scriptedPrompterAnswersInOrderAndRecords()

@@ -1,0 +1,362 @@
+#include "BallotWindow.h"
+#include "Charset.h"
+#include "MainWindow.h"
+#include "ModalAnswers.h"
+#include "ScriptedPrompter.h"
+#include "StringGrid.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
+#include "TallyTable.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string gb(const QString& text)
+{
+    return utf8ToGb18030(text.toStdString());
+}
+
+// What the comparison dialog lists: one text per row, its four cells joined by "|".
+QStringList rows(QDialog& dialog)
+{
+    auto* view = child<QTableView>(dialog, "differenceTable");
+    QStringList rows;
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            cells << view->model()->index(r, c).data().toString();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+void doubleClickRow(QDialog& dialog, int row)
+{
+    auto* view = child<QTableView>(dialog, "differenceTable");
+    const QRect cell = view->visualRect(view->model()->index(row, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+} // namespace
+
+// Merging the files of several clerks and comparing two keyings of one stack, through the main
+// window's actions with the real dialogs, answered while they are open.
+class MergeCompareCommandsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void mergeAppendsTheChosenFilesInOrder();
+    void mergeRefusesAndMergesNothing_data();
+    void mergeRefusesAndMergesNothing();
+    void commandsFollowTheDocument();
+    void compareListsDifferencesAndOpensTheBallotToCorrect();
+    void compareOpensABallotOnlyTheOtherFileHasAsTheNewBallot();
+    void compareAgreesOrRefuses();
+
+private:
+    // A survey file of candidates 张三, 李四, 王五 and options 优秀, 称职, 不称职 (or others).
+    QString writeSurvey(const QString& name, const Names& ballots, const std::string& open = "",
+                        const std::string& modify = "", const Names& candidates = {});
+    // Opens the file as the document shown, answering its password prompt with entry.
+    void openShown(const QString& path, const QString& entry = {});
+    void answerPassword(const QString& entry);
+    std::vector<std::string> countRow(int row) const;
+
+    QTemporaryDir dir_;
+    SurveyDocument doc_;
+    ScriptedPrompter prompter_;
+    ModalAnswers answers_;
+    std::unique_ptr<MainWindow> main_;
+};
+
+void MergeCompareCommandsTest::init()
+{
+    doc_ = SurveyDocument();
+    prompter_ = ScriptedPrompter();
+    main_ = std::make_unique<MainWindow>(doc_, prompter_);
+    main_->show();
+    main_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_.get()));
+}
+
+void MergeCompareCommandsTest::cleanup()
+{
+    QVERIFY2(prompter_.finished(), "a scripted answer was not used");
+    QVERIFY2(answers_.finished(), "a dialog answer was not used");
+    main_.reset();
+}
+
+QString MergeCompareCommandsTest::writeSurvey(const QString& name, const Names& ballots,
+                                              const std::string& open, const std::string& modify,
+                                              const Names& candidates)
+{
+    SurveyDocument file;
+    file.candidates = candidates.empty() ? Names{gb("张三"), gb("李四"), gb("王五")} : candidates;
+    file.options = {gb("优秀"), gb("称职"), gb("不称职")};
+    resetDocument(file);
+    const QString path = dir_.filePath(name);
+    file.fileName = QFile::encodeName(path).toStdString();
+    file.openPassword = open;
+    file.modifyPassword = modify;
+    file.ballots = ballots;
+    saveSurveyFile(file);
+    return path;
+}
+
+void MergeCompareCommandsTest::answerPassword(const QString& entry)
+{
+    answers_.push([entry](QDialog& prompt) {
+        child<QLineEdit>(prompt, "passwordEdit")->setText(entry);
+        child<QPushButton>(prompt, "okButton")->click();
+    });
+}
+
+void MergeCompareCommandsTest::openShown(const QString& path, const QString& entry)
+{
+    prompter_.answerOpenFile(path);
+    if (!entry.isEmpty())
+        answerPassword(entry);
+    child<QAction>(*main_, "openAction")->trigger();
+    QVERIFY(answers_.finished());
+    QCOMPARE(doc_.fileName, QFile::encodeName(path).toStdString());
+}
+
+std::vector<std::string> MergeCompareCommandsTest::countRow(int row) const
+{
+    const TallyTable& table = *child<StringGrid>(*main_, "tallyGrid")->model();
+    std::vector<std::string> cells;
+    for (int col = 1; col < table.colCount(); ++col)
+        cells.push_back(table.cell(col, row));
+    return cells;
+}
+
+void MergeCompareCommandsTest::mergeAppendsTheChosenFilesInOrder()
+{
+    openShown(writeSurvey("shown.svy", {"1-1-2-0", "2-3-1-1"}));
+    const QString b = writeSurvey("b.svy", {"1-1-1-1"}, "pw");
+    const QString c = writeSurvey("c.svy", {"1-2-0-0", "2-0-0-3"}, "", "md");
+    const QString empty = writeSurvey("empty.svy", {});
+
+    prompter_.answerOpenFiles({c, empty, b});
+    prompter_.answerYesNo(true); // c has a modify password: enter it? A wrong one reads it anyway
+    answerPassword("wrong");
+    prompter_.expectMessage(); // 您输入的密码不正确，以只读方式打开！
+    answerPassword("pw");
+    prompter_.expectMessage();
+    child<QAction>(*main_, "mergeAction")->trigger();
+
+    QCOMPARE(doc_.ballots, (Names{"1-1-2-0", "2-3-1-1", "1-2-0-0", "2-0-0-3", "1-1-1-1"}));
+    QCOMPARE(prompter_.lastAsked().text, QStringLiteral("已合并的选票：\n%1：2 票\n%2：0 票\n"
+                                                        "%3：1 票")
+                                             .arg(c, empty, b));
+    QVERIFY(doc_.modified);
+    QVERIFY(doc_.canModify);
+    QCOMPARE(doc_.fileName, QFile::encodeName(dir_.filePath("shown.svy")).toStdString());
+    QCOMPARE(statusText(*main_, 0), QStringLiteral("未保存"));
+    QCOMPARE(countRow(1), (Names{"2", "1", "1", "4"}));
+    QCOMPARE(countRow(2), (Names{"2", "1", "", "3"}));
+    QCOMPARE(countRow(3), (Names{"2", "", "1", "3"}));
+}
+
+void MergeCompareCommandsTest::mergeRefusesAndMergesNothing_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("message"); // FILE stands for the refused file's path
+    QTest::newRow("other names") << "names"
+                                 << "文件“FILE”的侯选人和投票项目与本文档不同：第 2 个侯选人是"
+                                    "“赵六”，本文档中是“李四”。";
+    QTest::newRow("an option fewer") << "options"
+                                     << "文件“FILE”的侯选人和投票项目与本文档不同：没有第 3 "
+                                        "个投票项目“不称职”。";
+    QTest::newRow("not a survey") << "text"
+                                  << "非预期的文件格式！\nFILE";
+    QTest::newRow("wrong open password") << "password"
+                                         << "您输入的密码不正确，打开文档失败！";
+    QTest::newRow("dialog cancelled") << "cancel"
+                                      << "";
+}
+
+void MergeCompareCommandsTest::mergeRefusesAndMergesNothing()
+{
+    QFETCH(QString, refused);
+    QFETCH(QString, message);
+    openShown(writeSurvey("shown.svy", {"1-1-2-0"}));
+    const QString good = writeSurvey("good.svy", {"1-1-1-1"});
+    QString bad;
+    if (refused == "names") {
+        bad = writeSurvey("names.svy", {"1-1-1-1"}, "", "", {gb("张三"), gb("赵六"), gb("王五")});
+    } else if (refused == "options") {
+        SurveyDocument file;
+        file.candidates = {gb("张三"), gb("李四"), gb("王五")};
+        file.options = {gb("优秀"), gb("称职")};
+        resetDocument(file);
+        bad = dir_.filePath("options.svy");
+        file.fileName = QFile::encodeName(bad).toStdString();
+        saveSurveyFile(file);
+    } else if (refused == "text") {
+        bad = dir_.filePath("text.svy");
+        QFile text(bad);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a survey\r\n");
+    } else if (refused == "password") {
+        bad = writeSurvey("locked.svy", {"1-1-1-1"}, "pw");
+    }
+
+    // A good file after the refused one is not even read.
+    prompter_.answerOpenFiles(bad.isEmpty() ? QStringList() : QStringList{good, bad, good});
+    if (refused == "password") {
+        answerPassword("wrong");
+        prompter_.expectMessage();
+    } else if (!bad.isEmpty()) {
+        prompter_.expectError();
+    }
+    child<QAction>(*main_, "mergeAction")->trigger();
+
+    if (!bad.isEmpty())
+        QCOMPARE(prompter_.lastAsked().text, QString(message).replace("FILE", bad));
+    QCOMPARE(doc_.ballots, Names{"1-1-2-0"});
+    QVERIFY(!doc_.modified);
+    QCOMPARE(statusText(*main_, 0), QStringLiteral("已保存"));
+    QCOMPARE(countRow(1), (Names{"1", "", "", "1"}));
+}
+
+void MergeCompareCommandsTest::commandsFollowTheDocument()
+{
+    QAction* merge = child<QAction>(*main_, "mergeAction");
+    QAction* compare = child<QAction>(*main_, "compareAction");
+    QVERIFY(!merge->isEnabled());
+    QVERIFY(!compare->isEnabled());
+    QCOMPARE(merge->text(), QStringLiteral("合并选票(&M)..."));
+    QCOMPARE(compare->text(), QStringLiteral("比对文件(&C)..."));
+    const QList<QAction*> fileMenu = child<QMenu>(*main_, "fileMenu")->actions();
+    QVERIFY(fileMenu.contains(merge));
+    QVERIFY(fileMenu.contains(compare));
+
+    // Read-only: comparing is possible, merging (which changes the document) is not.
+    openShown(writeSurvey("locked.svy", {"1-1-2-0"}, "op", "md"), "op");
+    QVERIFY(!doc_.canModify);
+    QVERIFY(!merge->isEnabled());
+    QVERIFY(compare->isEnabled());
+
+    openShown(writeSurvey("free.svy", {"1-1-2-0"}));
+    QVERIFY(merge->isEnabled());
+    QVERIFY(compare->isEnabled());
+}
+
+void MergeCompareCommandsTest::compareListsDifferencesAndOpensTheBallotToCorrect()
+{
+    openShown(writeSurvey("shown.svy", {"1-1-2-0", "2-3-1-1", "3-0-0-0"}));
+    const QString other = writeSurvey("other.svy", {"1-1-2-0", "2-3-2-1"}, "pw");
+    prompter_.answerOpenFile(other);
+    answerPassword("pw");
+
+    answers_.push([](QDialog& dialog) {
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("比对结果"));
+        QCOMPARE(rows(dialog),
+                 (QStringList{"2|李四|优秀|称职", "3|（整张选票）|（有此票）|（无此票）"}));
+        auto* view = child<QTableView>(dialog, "differenceTable");
+        QCOMPARE(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("本文档"));
+        QCOMPARE(child<QLabel>(dialog, "summaryLabel")->text(),
+                 QStringLiteral("本文档 3 票，“other.svy” 2 票，共 2 处不同。"
+                                "双击一行打开该票，对照纸质选票改正。"));
+        doubleClickRow(dialog, 0);
+    });
+    // The ballot window at ballot 2: 李四 is corrected to 称职 against the paper.
+    answers_.push([this](QDialog& window) {
+        QCOMPARE(static_cast<BallotWindow&>(window).currentPosition(), 2);
+        StringGrid* grid = child<StringGrid>(window, "ballotGrid");
+        const PixelRect r = grid->cellRect(2, 2);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        QTest::mouseClick(child<QToolButton>(window, "confirmButton"), Qt::LeftButton);
+        QCOMPARE(doc_.ballots[1], "2-3-2-1");
+        QTest::mouseClick(child<QPushButton>(window, "closeButton"), Qt::LeftButton);
+    });
+    // The list again, made anew: only the ballot this document has in addition.
+    answers_.push([](QDialog& dialog) {
+        QCOMPARE(rows(dialog), (QStringList{"3|（整张选票）|（有此票）|（无此票）"}));
+        QTest::mouseClick(child<QPushButton>(dialog, "closeButton"), Qt::LeftButton);
+    });
+    child<QAction>(*main_, "compareAction")->trigger();
+
+    QCOMPARE(doc_.ballots, (Names{"1-1-2-0", "2-3-2-1", "3-0-0-0"}));
+    QCOMPARE(statusText(*main_, 0), QStringLiteral("未保存"));
+    QCOMPARE(countRow(2), (Names{"", "2", "", "2"})); // recounted after the correction
+}
+
+void MergeCompareCommandsTest::compareOpensABallotOnlyTheOtherFileHasAsTheNewBallot()
+{
+    openShown(writeSurvey("shown.svy", {"1-1-2-0"}));
+    prompter_.answerOpenFile(writeSurvey("other.svy", {"1-1-2-0", "2-3-1-1", "3-1-1-1"}));
+    answers_.push([](QDialog& dialog) {
+        QCOMPARE(rows(dialog), (QStringList{"2|（整张选票）|（无此票）|（有此票）",
+                                            "3|（整张选票）|（无此票）|（有此票）"}));
+        // Enter opens the ballot of the current row.
+        auto* view = child<QTableView>(dialog, "differenceTable");
+        view->setCurrentIndex(view->model()->index(1, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+    });
+    answers_.push([](QDialog& window) {
+        QCOMPARE(static_cast<BallotWindow&>(window).currentPosition(), 2);
+        QVERIFY(child<QPushButton>(window, "addButton")->isEnabled());
+        QTest::mouseClick(child<QPushButton>(window, "closeButton"), Qt::LeftButton);
+    });
+    answers_.push([](QDialog& dialog) {
+        QVERIFY(dialog.isVisible());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    child<QAction>(*main_, "compareAction")->trigger();
+    QCOMPARE(doc_.ballots, Names{"1-1-2-0"});
+    QVERIFY(!doc_.modified);
+    QCOMPARE(statusText(*main_, 0), QStringLiteral("已保存"));
+}
+
+void MergeCompareCommandsTest::compareAgreesOrRefuses()
+{
+    openShown(writeSurvey("shown.svy", {"1-1-2-0", "2-3-1-1"}));
+    // Numbers out of date, as after deleting ballots: only the positions count.
+    doc_.ballots = {"5-1-2-0", "9-3-1-1"};
+    prompter_.answerOpenFile(writeSurvey("same.svy", {"1-1-2-0", "2-3-1-1"}));
+    prompter_.expectMessage();
+    child<QAction>(*main_, "compareAction")->trigger();
+    QCOMPARE(prompter_.lastAsked().text, QStringLiteral("两份文件一致（2 票）。"));
+
+    const QString renamed =
+        writeSurvey("renamed.svy", {"1-1-2-0"}, "", "", {gb("张三"), gb("李四")});
+    prompter_.answerOpenFile(renamed);
+    prompter_.expectError();
+    child<QAction>(*main_, "compareAction")->trigger();
+    QCOMPARE(prompter_.lastAsked().text,
+             QStringLiteral("文件“%1”的侯选人和投票项目与本文档不同：没有第 3 个侯选人“王五”。")
+                 .arg(renamed));
+
+    prompter_.answerOpenFile(std::nullopt);
+    child<QAction>(*main_, "compareAction")->trigger();
+    QVERIFY(!doc_.modified);
+}
+
+QTEST_MAIN(MergeCompareCommandsTest)
+#include "MergeCompareCommandsTest.moc"
