@@ -605,6 +605,7 @@ void MainWindow::mergeBallots()
                       .arg(chosen[i])
                       .arg(inputs[static_cast<std::size_t>(i)].ballots.size());
     }
+    report += QStringLiteral("\n本文档现有 %1 票。").arg(doc_.ballots.size());
     showDocumentState(DocumentState::Unsaved);
     updateCheckAction();
     // The report comes after counting, which a damaged ballot can stop with its own message.

@@ -170,7 +170,7 @@ void MergeCompareCommandsTest::mergeAppendsTheChosenFilesInOrder()
 
     QCOMPARE(doc_.ballots, (Names{"1-1-2-0", "2-3-1-1", "1-2-0-0", "2-0-0-3", "1-1-1-1"}));
     QCOMPARE(prompter_.lastAsked().text, QStringLiteral("已合并的选票：\n%1：2 票\n%2：0 票\n"
-                                                        "%3：1 票")
+                                                        "%3：1 票\n本文档现有 5 票。")
                                              .arg(c, empty, b));
     QVERIFY(doc_.modified);
     QVERIFY(doc_.canModify);
