@@ -53,8 +53,12 @@ public:
     // Saving: asks before overwriting an existing file.
     virtual std::optional<QString> saveFileName(const FileDialogOptions& options) = 0;
     // Opening several existing files at once: the chosen full paths in the order chosen, or an
-    // empty list when cancelled.
-    virtual QStringList openFileNames(const FileDialogOptions& options) = 0;
+    // empty list when cancelled. A prompter that offers no such dialog asks for one file.
+    virtual QStringList openFileNames(const FileDialogOptions& options)
+    {
+        const std::optional<QString> one = openFileName(options);
+        return one ? QStringList{*one} : QStringList{};
+    }
 };
 
 // Real message boxes and file dialogs, owned by a window.
