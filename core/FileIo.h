@@ -92,9 +92,14 @@ std::optional<bool> LineReader::readLineWhile(std::string& line, KeepGoing&& kee
 // create).
 std::string readWholeFile(const std::string& path);
 
-// Replaces or creates the file safely: the bytes go to a temporary file in the same folder,
-// which is flushed to disk and then renamed over the target. On failure the old file is left
-// exactly as it was and no temporary file remains. A replaced file keeps its permissions.
+// Replaces or creates the file safely: the bytes go to a temporary file in the same folder
+// (a short name, whatever the target's length), which is flushed to disk and then renamed over
+// the target. On failure the old file is left exactly as it was and no temporary file remains;
+// SIGINT, SIGTERM and SIGHUP during the save remove it too, and a save removes what killed saves
+// of the same target left. Symbolic links are followed; only a regular file is replaced (a
+// folder, device, pipe, socket or a link to nothing is refused). A replaced file keeps its
+// permissions, and its owner and group where the process may set them; a file with several hard
+// links is replaced, so the other names keep the old contents.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // Hooks for the tests of the file functions; the program never calls them.
@@ -104,11 +109,14 @@ namespace FileIoTesting {
 void setReadChunkSize(std::size_t bytes);
 
 // Makes the safe writer's writes fail with `error` (an errno value) once `afterBytes` bytes of
-// the file are written, as a full disk does. nullopt removes the fault.
+// the file are written, as a full disk does. nullopt removes the fault. With `stalled`, the
+// writer calls it there instead, once (a test sends itself a signal in the middle of a save),
+// and then goes on.
 struct WriteFault
 {
     std::size_t afterBytes = 0;
     int error = 0;
+    void (*stalled)() = nullptr;
 };
 void setWriteFault(std::optional<WriteFault> fault);
 

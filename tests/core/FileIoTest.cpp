@@ -12,9 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +207,263 @@ TEST(WriteFileAtomically, FullFileSystemLeavesTheOldFile)
     if (WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "cannot mount a small file system here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: message, 3: old file, 4: temp left";
+}
+
+// A save of `target` in a child process that stops in the middle of writing: killed at once
+// (SIGKILL, nothing can clean up), or left waiting until the caller kills it. Answers the
+// child's process id and the temporary file it left.
+std::pair<pid_t, std::string> StartSaveThatStops(const TempDir& dir, const std::string& name,
+                                                 bool wait)
+{
+    static int ready[2];
+    if (::pipe(ready) != 0)
+        throw std::runtime_error("pipe");
+    const std::string before = dir.listing();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        FileIoTesting::setWriteFault(FileIoTesting::WriteFault{
+            10, 0, wait ? +[] {
+                ::write(ready[1], "r", 1);
+                for (;;)
+                    ::pause();
+            }
+                        : +[] { ::raise(SIGKILL); }});
+        writeFileAtomically(dir / name, std::string(100, 'x'));
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char byte;
+    if (wait) {
+        if (::read(ready[0], &byte, 1) != 1)
+            throw std::runtime_error("the save did not start");
+    } else {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    ::close(ready[0]);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind(".tvx-", 0) == 0 && before.find(file) == std::string::npos)
+            return {child, file};
+    }
+    throw std::runtime_error("no temporary file");
+}
+
+std::set<std::string> Names(const TempDir& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Saves killed on the way leave their temporary files; the next save of the same target removes
+// them, in the program's present and former naming, and nothing else: not another target's, not
+// one a running save holds, not the user's own files.
+TEST(WriteFileAtomically, RemovesTheStaleTemporaryFilesOfItsTarget)
+{
+    TempDir dir;
+    writeBytes(dir / "doc.svy", "old");
+    const auto [running, busy] = StartSaveThatStops(dir, "doc.svy", true);
+    const std::string killed = StartSaveThatStops(dir, "doc.svy", false).second;
+    const std::string others = StartSaveThatStops(dir, "other.svy", false).second;
+    std::set<std::string> kept = {".doc.svy.notes.tmp", ".doc.svy.ABCDEFGH.tmp",
+                                  ".other.svy.abcdefgh.tmp", "doc.svy.bak",
+                                  ".tvx-0123456789ab-abcdefgh.tmp"};
+    for (const std::string& name : kept)
+        writeBytes(dir / name, "mine");
+    for (const char* formerName : {".doc.svy.k3x9a2mq.tmp", ".doc.svy.00000000.tmp"})
+        writeBytes(dir / formerName, "stale");
+    EXPECT_EQ(Names(dir).size(), kept.size() + 6);
+
+    writeFileAtomically(dir / "doc.svy", "new");
+    EXPECT_EQ(readBytes(dir / "doc.svy"), "new");
+    kept.insert({"doc.svy", busy, others});
+    EXPECT_EQ(Names(dir), kept);
+
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+    writeFileAtomically(dir / "doc.svy", "newer");
+    kept.erase(busy);
+    EXPECT_EQ(Names(dir), kept) << "no longer held, it is stale";
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of a save end the program as before, without the
+// temporary file; a program that ignores the signal goes on and saves.
+TEST(WriteFileAtomically, SignalsDuringASaveRemoveItsTemporaryFile)
+{
+    static int signalToRaise = 0;
+    struct Case
+    {
+        int signal;
+        bool ignored;
+    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGTERM, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal) + std::string(c.ignored ? ", ignored" : ""));
+        TempDir dir;
+        writeBytes(dir / "doc.svy", "old");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.ignored)
+                ::signal(c.signal, SIG_IGN);
+            signalToRaise = c.signal;
+            FileIoTesting::setWriteFault(
+                FileIoTesting::WriteFault{1000, 0, [] { ::raise(signalToRaise); }});
+            writeFileAtomically(dir / "doc.svy", std::string(5000, 'n'));
+            // Still ignored after the save: the writer gave the signal back as it found it.
+            struct sigaction action
+            {
+            };
+            ::sigaction(c.signal, nullptr, &action);
+            ::_exit(action.sa_handler == SIG_IGN ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.ignored) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(readBytes(dir / "doc.svy"), std::string(5000, 'n'));
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), c.signal);
+            EXPECT_EQ(readBytes(dir / "doc.svy"), "old");
+        }
+        EXPECT_EQ(dir.listing(), "doc.svy");
+    }
+}
+
+// A name of 255 bytes (85 Chinese characters) is as long as a name may be; the temporary file
+// beside it must be shorter.
+TEST(WriteFileAtomically, SavesBesideTheLongestNames)
+{
+    TempDir dir;
+    std::string stem;
+    for (int i = 0; i < 83; ++i)
+        stem += "\xE8\xAF\x84"; // 评, three bytes in UTF-8
+    for (const std::string& name : {stem + "ab.svy", stem + "abc.sv"}) {
+        ASSERT_EQ(name.size(), 255u);
+        writeFileAtomically(dir / name, "first");
+        writeFileAtomically(dir / name, "second");
+        EXPECT_EQ(readBytes(dir / name), "second");
+    }
+    TallyTable table;
+    layOutTallyTable(table, {"X"}, {"A", "B"}, 65, 35);
+    const std::string csv = dir / (stem + "ab.csv");
+    ASSERT_EQ(std::filesystem::path(csv).filename().string().size(), 255u);
+    writeCsvFile(table, csv);
+    EXPECT_EQ(readBytes(csv), formatCsv(table));
+}
+
+// Only regular files are replaced: anything else that stands at the name (after following
+// links) is refused by name and left as it was, and so is a link that leads nowhere.
+TEST(WriteFileAtomically, RefusesTargetsThatAreNotRegularFiles)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("fifo", (dir / "to-fifo").c_str()), 0);
+    ASSERT_EQ(::symlink("missing.svy", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere/x.svy", (dir / "dangling-folder").c_str()), 0);
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::symlink("folder", (dir / "to-folder").c_str()), 0);
+    const bool device = ::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    struct Case
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"fifo", "Not a regular file"},
+        {"to-fifo", "Not a regular file"},
+        {"null", "Not a regular file"},
+        {"dangling", "Broken symbolic link"},
+        {"dangling-folder", "Broken symbolic link"},
+        {"folder", "Is a directory"},
+        {"to-folder", "Is a directory"},
+    };
+    const std::string before = dir.listing();
+    for (const Case& c : cases) {
+        if (std::string(c.name) == "null" && !device)
+            continue; // mknod needs root
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        struct stat was
+        {
+        };
+        ASSERT_EQ(::lstat(path.c_str(), &was), 0);
+        try {
+            writeFileAtomically(path, "data");
+            ADD_FAILURE() << "written";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.what(), "Cannot create file \"" + path + "\". " + c.reason);
+        }
+        struct stat is
+        {
+        };
+        ASSERT_EQ(::lstat(path.c_str(), &is), 0);
+        EXPECT_EQ(is.st_ino, was.st_ino);
+        EXPECT_EQ(is.st_mode, was.st_mode);
+        EXPECT_EQ(dir.listing(), before);
+    }
+}
+
+// /dev/stdout when standard output is a pipe (tallyvox-cli save-as ... /dev/stdout --force). The
+// test uses a link of its own made as /dev/stdout is, so that a writer that gets it wrong
+// replaces that link and not the machine's /dev/stdout.
+TEST(WriteFileAtomically, RefusesStandardOutputThatIsAPipe)
+{
+    TempDir dir;
+    const std::string stdoutLink = dir / "stdout";
+    ASSERT_EQ(::symlink("/proc/self/fd/1", stdoutLink.c_str()), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(pipeFds[1], 1);
+        int result = 1;
+        try {
+            writeFileAtomically(stdoutLink, "data");
+        } catch (const FileError& e) {
+            result = std::string(e.what()) ==
+                             "Cannot create file \"" + stdoutLink + "\". Not a regular file"
+                         ? 0
+                         : 2;
+        }
+        ::_exit(result);
+    }
+    ::close(pipeFds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written, 2: another message";
+    char byte;
+    EXPECT_EQ(::read(pipeFds[0], &byte, 1), 0) << "nothing reached the pipe";
+    ::close(pipeFds[0]);
+    EXPECT_EQ(dir.listing(), "stdout");
+    EXPECT_TRUE(std::filesystem::is_symlink(stdoutLink));
+}
+
+// Like Qt's QSaveFile, a replaced file keeps its owner and group where the process may set
+// them (root may set any), and its permissions.
+TEST(WriteFileAtomically, KeepsOwnerGroupAndPermissions)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    TempDir dir;
+    const std::string path = dir / "doc.svy";
+    writeBytes(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    writeFileAtomically(path, "new");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(readBytes(path), "new");
 }
 
 TEST(WriteCsvFile, WritesTheTableAndReportsFailures)
