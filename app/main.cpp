@@ -5,6 +5,7 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 int main(int argc, char** argv)
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
         prompter.setOwner(&window);
         centreOnScreen(window);
         window.show();
+        // Ballots a crash or a power cut kept from being saved are offered before anything else.
+        QTimer::singleShot(0, &window, [&window] { window.offerRecovery(); });
         result = app.exec();
         prompter.setOwner(nullptr);
     }

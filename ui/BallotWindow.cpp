@@ -584,7 +584,7 @@ void BallotWindow::addBallot()
     if (!doc_.canModify || currentPosition_ != ballotCount() + 1)
         return;
     doc_.ballots.emplace_back();
-    storeBallot();
+    storeBallot(BallotChange::Added);
     ++currentPosition_;
     showBallot();
 }
@@ -601,6 +601,7 @@ void BallotWindow::deleteBallot()
     // The list has changed whatever showing the next ballot does.
     doc_.modified = true;
     doc_.tallyStale = true;
+    emit ballotsChanged(BallotChange::Deleted, currentPosition_);
     showBallot();
 }
 
@@ -676,7 +677,7 @@ void BallotWindow::showBallot()
     }
 }
 
-void BallotWindow::storeBallot()
+void BallotWindow::storeBallot(BallotChange change)
 {
     confirmButton_->setEnabled(false);
     if (!doc_.canModify || currentPosition_ < 1 || currentPosition_ > ballotCount())
@@ -688,6 +689,7 @@ void BallotWindow::storeBallot()
         stored = record;
         doc_.modified = true;
         doc_.tallyStale = true;
+        emit ballotsChanged(change, currentPosition_);
     }
 }
 

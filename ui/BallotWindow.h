@@ -19,6 +19,14 @@ class QToolButton;
 class StringGrid;
 struct SurveyDocument;
 
+// How the document's ballots changed at a position (1-based).
+enum class BallotChange
+{
+    Added,
+    Stored, // a ballot's marks changed and were confirmed
+    Deleted,
+};
+
 // The window in which ballots are keyed in, corrected, browsed and deleted, one ballot at a
 // time: candidates down the grid, options across it, at most one "√" per candidate. It changes
 // the document's ballot list and sets modified and tallyStale; it never counts.
@@ -71,6 +79,8 @@ public slots:
 signals:
     // A key was refused (the window beeps).
     void keyRefused();
+    // The document's ballots have just changed, before the window shows the next ballot.
+    void ballotsChanged(BallotChange change, int position);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,7 +101,7 @@ private:
     void showNext();
     void goToBallot();
     void showBallot();
-    void storeBallot();
+    void storeBallot(BallotChange change = BallotChange::Stored);
     // Handles a key pressed on the grid; false for keys the grid handles itself.
     bool keyOnGrid(QKeyEvent* event);
     void applyStep(const BallotKeying::Step& step);

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -58,6 +59,13 @@ QString unexpectedFormatText()
 {
     return QString::fromStdString(gb18030ToUtf8(kUnexpectedFormatMessage));
 }
+
+// Recovery journals live in the user's data folder, never beside the user's files.
+std::string recoveryFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return data.isEmpty() ? std::string() : pathBytes(QDir(data).filePath("recovery"));
+}
 } // namespace
 
 QString documentStateText(DocumentState state)
@@ -76,7 +84,7 @@ QString documentStateText(DocumentState state)
 }
 
 MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
-    : QMainWindow(parent), doc_(doc), prompter_(prompter),
+    : QMainWindow(parent), doc_(doc), prompter_(prompter), journal_(recoveryFolder()),
       openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
     setWindowTitle(kAppTitle);
@@ -101,9 +109,15 @@ MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
     passwordPrompt_ = new PasswordPrompt(this);
     gridMetricsDialog_ = new GridMetricsDialog(this);
     compareDialog_ = new CompareDialog(this);
+    connect(ballotWindow_, &BallotWindow::ballotsChanged, this, &MainWindow::journalBallotChange);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The program ends only once the window has closed, saved or with the user's leave not to
+    // save, so the journal goes with it. A crash, a kill or a power cut never gets here.
+    journal_.discard();
+}
 
 void MainWindow::setUrlOpener(UrlOpener opener)
 {
@@ -353,6 +367,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    journal_.discard(); // saved, or closed without saving
     doc_.ballots.clear();
     doc_.candidates.clear();
     doc_.options.clear();
@@ -387,6 +402,7 @@ bool MainWindow::saveDocument()
     }
     saveSurveyFile(doc_);
     doc_.modified = false;
+    journal_.discard();
     showDocumentState(DocumentState::Saved);
     showDocumentPath(pathText(doc_.fileName));
     return true;
@@ -405,11 +421,14 @@ void MainWindow::newSurvey()
     showTable();
     showDocumentState(DocumentState::Unsaved);
     showDocumentPath(QStringLiteral("未命名文档"));
+    guarded([this] { journal_.surveyStarted(doc_); });
 }
 
 void MainWindow::open()
 {
     if (!maybeSave())
+        return;
+    if (offerRecovery())
         return;
     const std::optional<QString> chosen = prompter_.openFileName(openDialogOptions_);
     if (!chosen)
@@ -424,7 +443,8 @@ void MainWindow::open()
         return prompter_.error(unexpectedFormatText());
     if (outcome == OpeningOutcome::Refused)
         return;
-    showTable(); // shows "只读" without modify rights
+    journal_.discard(); // the document it kept was replaced without saving
+    showTable();        // shows "只读" without modify rights
     // With modify rights the document is just as it stands in its file; the panel would
     // otherwise keep whatever the previous document showed, "只读" included.
     if (doc_.canModify)
@@ -454,6 +474,9 @@ void MainWindow::saveAs()
     try {
         saved = saveDocument();
     } catch (...) {
+        // A failed write leaves the document as it was: its path, its state and its rights.
+        doc_.fileName = fileName;
+        doc_.modified = modified;
         doc_.canModify = canModify;
         throw;
     }
@@ -544,6 +567,7 @@ void MainWindow::editGridMetrics()
     table_.setDefaultRowHeight(doc_.rowHeight);
     tallyGrid_->refresh();
     showDocumentState(DocumentState::Unsaved);
+    guarded([this] { journal_.gridMetricsChanged(doc_); });
 }
 
 void MainWindow::editPasswords()
@@ -555,6 +579,74 @@ void MainWindow::editPasswords()
     doc_.modifyPassword = passwords->modify;
     doc_.modified = true;
     showDocumentState(DocumentState::Unsaved);
+    guarded([this] { journal_.passwordsChanged(doc_); });
+}
+
+void MainWindow::journalBallotChange(BallotChange change, int position)
+{
+    // A change that cannot be written is shown; the window goes on, the change kept in memory.
+    const auto at = static_cast<std::size_t>(position);
+    guarded([&] {
+        switch (change) {
+        case BallotChange::Added:
+            return journal_.ballotAdded(doc_, at);
+        case BallotChange::Stored:
+            return journal_.ballotStored(doc_, at);
+        case BallotChange::Deleted:
+            return journal_.ballotDeleted(doc_, at);
+        }
+    });
+}
+
+bool MainWindow::offerRecovery()
+{
+    bool restored = false;
+    guarded([&] {
+        for (const std::string& path : RecoveryJournal::leftBehind(journal_.folder())) {
+            std::optional<RecoveryJournal::Recovered> found;
+            try {
+                found = RecoveryJournal::reopen(path);
+            } catch (const JournalDamaged& damaged) {
+                prompter_.error(
+                    QStringLiteral(
+                        "上次未保存的选票无法恢复：恢复文件已损坏。\r\n已将它改名保留为：") +
+                    pathText(damaged.keptAs()));
+                continue;
+            }
+            if (!found)
+                continue; // a running program is writing it
+            const JournalDocument& journaled = found->document;
+            const QString name = journaled.fileName.empty() ? QStringLiteral("未命名")
+                                                            : pathText(journaled.fileName);
+            const QString question =
+                QStringLiteral("文档 %1\r\n发现上次未保存的选票（共 %2 票），是否恢复？")
+                    .arg(name)
+                    .arg(journaled.ballots.size());
+            if (prompter_.askYesNo(question)) {
+                restored = true;
+                showRestoredDocument(std::move(*found));
+                return;
+            }
+            if (prompter_.askYesNo(QStringLiteral("不恢复的话，这些选票将被丢弃，无法找回。\r\n"
+                                                  "确定要丢弃吗？"),
+                                   false))
+                found->journal->remove();
+        }
+    });
+    return restored;
+}
+
+void MainWindow::showRestoredDocument(RecoveryJournal::Recovered recovered)
+{
+    journal_.discard(); // the document shown is replaced without saving
+    ::restoreDocument(std::move(recovered.document), doc_);
+    journal_.adopt(std::move(recovered.journal), doc_);
+    showTable();
+    showDocumentState(DocumentState::Unsaved);
+    showDocumentPath(doc_.fileName.empty() ? QStringLiteral("未命名文档")
+                                           : pathText(doc_.fileName));
+    countBallots(doc_, table_);
+    tallyGrid_->refresh();
 }
 
 bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentJournal.h"
 #include "Prompter.h"
 #include "TallyTable.h"
 
@@ -10,6 +11,7 @@
 
 class BallotWindow;
 class CompareDialog;
+enum class BallotChange;
 class GridMetricsDialog;
 class NewSurveyDialog;
 class PasswordPrompt;
@@ -67,6 +69,11 @@ public:
     void mergeBallots();
     void compareFile();
 
+    // Offers the journals that programs left behind with unsaved changes (a crash, a kill, a
+    // power cut), one after another, until one is restored: true then. Runs at start and before
+    // a document is opened.
+    bool offerRecovery();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -108,9 +115,14 @@ private:
     bool checkSameNames(const QString& path, const SurveyDocument& other);
     // The ballot window at that ballot, then the status and the recount its changes ask for.
     void editBallotAt(std::size_t position);
+    // Writes a change the ballot window made to the recovery journal.
+    void journalBallotChange(BallotChange change, int position);
+    // Shows a document restored from a journal left behind; the journal goes on.
+    void showRestoredDocument(RecoveryJournal::Recovered recovered);
 
     SurveyDocument& doc_;
     Prompter& prompter_;
+    DocumentJournal journal_;
     UrlOpener openUrl_;
     TallyTable table_; // the model of tallyGrid_
 

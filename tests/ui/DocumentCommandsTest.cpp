@@ -228,7 +228,8 @@ private slots:
     void failedSaveKeepsTheDocumentUnsaved();
     void saveAsCancelledChangesNothing_data();
     void saveAsCancelledChangesNothing();
-    void readOnlyAfterFailedSaveAs();
+    void failedSaveAsKeepsThePathAndState_data();
+    void failedSaveAsKeepsThePathAndState();
     void gridMetrics_data();
     void gridMetrics();
     void gridMetricsComeFromTheDocument();
@@ -611,27 +612,45 @@ void DocumentCommandsTest::saveAsCancelledChangesNothing()
     QVERIFY(QDir(f.dir.path()).entryList(QDir::Files).size() == (readOnly ? 1 : 0));
 }
 
-void DocumentCommandsTest::readOnlyAfterFailedSaveAs()
+// A Save As that fails leaves the document as it was: its path, its state and its rights, so a
+// later Save writes where it did before, and a read-only document stays unchanged.
+void DocumentCommandsTest::failedSaveAsKeepsThePathAndState_data()
 {
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("read-only") << true;
+    QTest::newRow("changed, with modify rights") << false;
+}
+
+void DocumentCommandsTest::failedSaveAsKeepsThePathAndState()
+{
+    QFETCH(bool, readOnly);
     Fixture f;
     const QString path = f.path("r.svy");
     const QByteArray bytes = surveyFile(surveyLines("", "m"), "m");
     writeBytes(path, bytes);
-    f.open(path, {}, [&] { f.prompter.answerYesNo(false); });
+    if (readOnly) {
+        f.open(path, {}, [&] { f.prompter.answerYesNo(false); });
+    } else {
+        f.open(path, {"m"}, [&] { f.prompter.answerYesNo(true); });
+        f.setPasswords("", "m"); // the same passwords: changed all the same
+    }
+    const QString before = f.snapshot();
+    QCOMPARE(f.doc.modified, !readOnly);
 
     f.prompter.answerSaveFile(f.path("missing/r.svy"));
     f.prompter.expectError();
     f.action("saveAsAction")->trigger();
-    QVERIFY(!f.doc.canModify);
-    QVERIFY(!f.action("saveAction")->isEnabled());
+    QCOMPARE(f.snapshot(), before);
 
-    // Unsaved, but read-only: neither Save nor closing asks or writes anything.
-    QVERIFY(f.doc.modified);
+    // Save writes to the document's own file (a read-only one has nothing to save), and
+    // closing then asks nothing.
     f.action("saveAction")->activate(QAction::Trigger);
+    QCOMPARE(readBytes(path), bytes);
+    QVERIFY(!f.doc.modified);
     f.w.show();
     QVERIFY(f.w.close());
     QVERIFY(f.prompter.finished());
-    QCOMPARE(readBytes(path), bytes);
+    QVERIFY(!QFileInfo::exists(f.path("missing")));
 }
 
 void DocumentCommandsTest::gridMetrics_data()
