@@ -1,0 +1,437 @@
+// The recovery journal through the main window: what keying writes to it and when it goes, and
+// the offer of a journal left behind, at start and before Open, answered by a script.
+
+#include "Charset.h"
+#include "Des.h"
+#include "Gb.h"
+#include "MainWindow.h"
+#include "ModalAnswers.h"
+#include "RecoveryJournal.h"
+#include "ScriptedPrompter.h"
+#include "StringGrid.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
+#include "TallyTable.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using Kind = ScriptedPrompter::Kind;
+
+std::string pathBytes(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// Where the window keeps its journals: the data folder the test pointed XDG_DATA_HOME at.
+QString recoveryFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath("recovery");
+}
+
+QStringList journalFiles()
+{
+    return QDir(recoveryFolder()).entryList(QDir::Files, QDir::Name);
+}
+
+// What a journal file gives back, read from a copy (the window holds its journal locked).
+JournalDocument journaled(const QString& name)
+{
+    const std::string copy = pathBytes(QDir(recoveryFolder()).filePath("copy.tmp"));
+    std::filesystem::copy_file(pathBytes(QDir(recoveryFolder()).filePath(name)), copy);
+    std::optional<RecoveryJournal::Recovered> found = RecoveryJournal::reopen(copy);
+    std::filesystem::remove(copy);
+    if (!found)
+        qFatal("journal copy locked");
+    return found->document;
+}
+
+// A journal as a program that was killed leaves it.
+std::string leaveJournal(const JournalDocument& doc)
+{
+    return RecoveryJournal::create(pathBytes(recoveryFolder()), doc)->path();
+}
+
+JournalDocument keyedSurvey(const std::string& fileName)
+{
+    JournalDocument doc;
+    doc.fileName = fileName;
+    doc.modifyPassword = "m1";
+    doc.colWidth = 80;
+    doc.rowHeight = 40;
+    doc.candidates = {gb("张三"), gb("李四")};
+    doc.options = {gb("优秀"), gb("称职")};
+    doc.ballots = {"1-1-2", "2-2-2", "5-1-0"}; // the last one's number lags after deletions
+    return doc;
+}
+
+QString offerText(const QString& name, int ballots)
+{
+    return QStringLiteral("文档 %1\r\n发现上次未保存的选票（共 %2 票），是否恢复？")
+        .arg(name)
+        .arg(ballots);
+}
+
+const QString kDiscardQuestion =
+    QStringLiteral("不恢复的话，这些选票将被丢弃，无法找回。\r\n确定要丢弃吗？");
+
+struct Fixture
+{
+    QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    QAction* action(const char* name) const { return child<QAction>(w, name); }
+
+    QString tableRow(int row) const
+    {
+        const TallyTable& table = *child<StringGrid>(w, "tallyGrid")->model();
+        QStringList cells;
+        for (int col = 0; col < table.colCount(); ++col)
+            cells << QString::fromStdString(gb18030ToUtf8(table.cell(col, row)));
+        return cells.join('|');
+    }
+
+    void newSurvey()
+    {
+        answers.push([](QDialog& dialog) {
+            auto* candidates = child<QTableWidget>(dialog, "candidateGrid");
+            auto* options = child<QTableWidget>(dialog, "optionGrid");
+            candidates->setItem(0, 0, new QTableWidgetItem("张三"));
+            candidates->setItem(1, 0, new QTableWidgetItem("李四"));
+            options->setItem(0, 0, new QTableWidgetItem("优秀"));
+            options->setItem(1, 0, new QTableWidgetItem("称职"));
+            QTest::mouseClick(child<QPushButton>(dialog, "createButton"), Qt::LeftButton);
+        });
+        action("newAction")->trigger();
+    }
+
+    // Runs steps inside the ballot window, then closes it.
+    void inBallotWindow(const std::function<void(QDialog&)>& steps)
+    {
+        answers.push([steps](QDialog& window) {
+            steps(window);
+            QTest::mouseClick(child<QPushButton>(window, "closeButton"), Qt::LeftButton);
+        });
+        action("ballotsAction")->trigger();
+    }
+
+    static void clickCell(QDialog& window, int col, int row)
+    {
+        auto* grid = child<StringGrid>(window, "ballotGrid");
+        const PixelRect r = grid->cellRect(col, row);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    }
+
+    static void click(QDialog& window, const char* button)
+    {
+        QTest::mouseClick(child<QAbstractButton>(window, button), Qt::LeftButton);
+    }
+
+    QTemporaryDir dir;
+    SurveyDocument doc;
+    ScriptedPrompter prompter;
+    ModalAnswers answers;
+    MainWindow w{doc, prompter};
+};
+
+} // namespace
+
+class RecoveryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void everyChangeIsInTheJournalUntilSaved();
+    void closingWithoutSavingRemovesTheJournal_data();
+    void closingWithoutSavingRemovesTheJournal();
+    void aReadOnlyDocumentHasNoJournal();
+    void aJournalLeftBehindIsRestored_data();
+    void aJournalLeftBehindIsRestored();
+    void aJournalDeclinedIsDiscardedOnlyWhenConfirmed();
+    void aJournalIsOfferedBeforeOpen();
+    void aDamagedJournalIsRefusedAndKept();
+    void aJournalInUseIsNotOffered();
+
+private:
+    QTemporaryDir dataHome_;
+};
+
+void RecoveryTest::initTestCase()
+{
+    // Journals go to a folder of the test's own, also when it runs outside ctest.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome_.path()));
+    QVERIFY(recoveryFolder().startsWith(dataHome_.path()));
+}
+
+void RecoveryTest::cleanup()
+{
+    QDir(recoveryFolder()).removeRecursively();
+}
+
+// From the new survey on, every change is in the journal, in the user's data folder, as it is
+// made; a save removes it, and the next change starts a journal from the whole document.
+void RecoveryTest::everyChangeIsInTheJournalUntilSaved()
+{
+    Fixture f;
+    f.newSurvey();
+    QCOMPARE(journalFiles().size(), 1);
+    const QString name = journalFiles().front();
+    QCOMPARE(journaled(name), journalDocumentOf(f.doc));
+
+    f.inBallotWindow([&](QDialog& window) {
+        Fixture::clickCell(window, 1, 1);
+        Fixture::click(window, "addButton");
+        QCOMPARE(journaled(name).ballots, (std::vector<std::string>{"1-1-0"}));
+        Fixture::clickCell(window, 2, 2);
+        Fixture::click(window, "addButton");
+        Fixture::click(window, "previousButton");
+        Fixture::clickCell(window, 2, 1);
+        Fixture::click(window, "confirmButton");
+        QCOMPARE(journaled(name).ballots, (std::vector<std::string>{"1-1-0", "2-2-2"}));
+        Fixture::click(window, "previousButton");
+        f.prompter.answerYesNo(true);
+        Fixture::click(window, "deleteButton");
+        QCOMPARE(journaled(name).ballots, (std::vector<std::string>{"2-2-2"}));
+    });
+    f.answers.push([](QDialog& dialog) {
+        child<QLineEdit>(dialog, "modifyEdit")->insert("pw");
+        child<QLineEdit>(dialog, "modifyAgainEdit")->insert("pw");
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+    });
+    f.action("passwordsAction")->trigger();
+    QCOMPARE(journaled(name), journalDocumentOf(f.doc));
+    QCOMPARE(f.doc.modifyPassword, "pw");
+
+    const QString saved = f.path("s.svy");
+    f.prompter.answerSaveFile(saved);
+    f.action("saveAction")->trigger();
+    QVERIFY(journalFiles().isEmpty());
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"s.svy"});
+
+    f.answers.push([](QDialog& dialog) {
+        child<QSpinBox>(dialog, "colWidthEdit")->setValue(120);
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+    });
+    f.action("gridMetricsAction")->trigger();
+    QCOMPARE(f.doc.colWidth, 120);
+    QCOMPARE(journalFiles().size(), 1);
+    QCOMPARE(journaled(journalFiles().front()), journalDocumentOf(f.doc));
+    QCOMPARE(journaled(journalFiles().front()).fileName, pathBytes(saved));
+    QVERIFY(f.prompter.finished());
+}
+
+// "否" closes the document without saving and removes the journal; Cancel keeps both, and so does
+// a "否" before an Open that is then cancelled, since the document stays.
+void RecoveryTest::closingWithoutSavingRemovesTheJournal_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("No") << Answer::No;
+    QTest::newRow("Cancel") << Answer::Cancel;
+}
+
+void RecoveryTest::closingWithoutSavingRemovesTheJournal()
+{
+    QFETCH(Answer, answer);
+    Fixture f;
+    f.newSurvey();
+    f.prompter.answerYesNoCancel(Answer::No);
+    f.prompter.answerOpenFile(std::nullopt);
+    f.action("openAction")->trigger();
+    QCOMPARE(journalFiles().size(), 1);
+
+    f.w.show();
+    f.prompter.answerYesNoCancel(answer);
+    QCOMPARE(f.w.close(), answer == Answer::No);
+    QCOMPARE(journalFiles().size(), answer == Answer::No ? 0 : 1);
+    QVERIFY(f.prompter.finished());
+    f.doc.modified = false; // lets the fixture's window go without asking
+}
+
+void RecoveryTest::aReadOnlyDocumentHasNoJournal()
+{
+    Fixture f;
+    const QString path = f.path("r.svy");
+    {
+        SurveyDocument doc;
+        doc.candidates = {"A"};
+        doc.options = {"x", "y"};
+        resetDocument(doc);
+        doc.fileName = pathBytes(path);
+        doc.openPassword = "o";
+        doc.modifyPassword = "m";
+        doc.ballots = {"1-1"};
+        saveSurveyFile(doc);
+    }
+    f.prompter.answerOpenFile(path);
+    f.answers.push([](QDialog& prompt) {
+        child<QLineEdit>(prompt, "passwordEdit")->insert("o");
+        prompt.accept();
+    });
+    f.action("openAction")->trigger();
+    QVERIFY(!f.doc.canModify);
+    f.inBallotWindow([](QDialog& window) {
+        Fixture::clickCell(window, 2, 1);
+        Fixture::click(window, "addButton");
+    });
+    f.prompter.answerSaveFile(f.path("copy.svy"));
+    f.action("saveAsAction")->trigger();
+    QVERIFY(QFile::exists(f.path("copy.svy")));
+    QVERIFY(journalFiles().isEmpty());
+    QVERIFY(f.prompter.finished());
+}
+
+// Yes restores the document as it was after its last step: names, passwords, metrics, every
+// ballot, unsaved, the table counted. The journal stays until the next save.
+void RecoveryTest::aJournalLeftBehindIsRestored_data()
+{
+    QTest::addColumn<bool>("titled");
+    QTest::newRow("untitled") << false;
+    QTest::newRow("saved before") << true;
+}
+
+void RecoveryTest::aJournalLeftBehindIsRestored()
+{
+    QFETCH(bool, titled);
+    Fixture f;
+    const QString saveTo = f.path("恢复.svy");
+    const JournalDocument left = keyedSurvey(titled ? pathBytes(saveTo) : std::string());
+    const std::string journal = leaveJournal(left);
+
+    f.prompter.answerYesNo(true);
+    QVERIFY(f.w.offerRecovery());
+    QCOMPARE(f.prompter.lastAsked().text, offerText(titled ? saveTo : "未命名", 3));
+    QCOMPARE(journalDocumentOf(f.doc), left);
+    QVERIFY(f.doc.canModify);
+    QVERIFY(f.doc.modified);
+    QCOMPARE(statusText(f.w, 0), QString("未保存"));
+    QCOMPARE(statusText(f.w, 1), titled ? saveTo : QString("未命名文档"));
+    QCOMPARE(f.tableRow(0), QString("统计表|优秀|称职|合计"));
+    QCOMPARE(f.tableRow(1), QString("张三|2|1|3"));
+    QCOMPARE(f.tableRow(2), QString("李四||2|2"));
+    QVERIFY(f.action("saveAction")->isEnabled());
+    QVERIFY(std::filesystem::exists(journal));
+    QVERIFY2(!f.w.offerRecovery(), "the journal taken over is not offered again");
+
+    // The journal goes on, and goes at the save.
+    f.inBallotWindow([](QDialog& window) {
+        Fixture::clickCell(window, 2, 1);
+        Fixture::click(window, "addButton");
+    });
+    QCOMPARE(journaled(journalFiles().front()), journalDocumentOf(f.doc));
+    if (!titled)
+        f.prompter.answerSaveFile(saveTo);
+    f.action("saveAction")->trigger();
+    QVERIFY(!std::filesystem::exists(journal));
+    SurveyDocument expected;
+    restoreDocument(left, expected);
+    expected.fileName = pathBytes(saveTo);
+    expected.ballots.push_back("4-2-0");
+    QCOMPARE(f.doc.ballots, expected.ballots);
+    QFile saved(saveTo);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll().toStdString(), formatSurveyFile(expected));
+    QVERIFY(f.prompter.finished());
+}
+
+// No asks a second time: Yes discards the journal, No keeps it to be offered again.
+void RecoveryTest::aJournalDeclinedIsDiscardedOnlyWhenConfirmed()
+{
+    Fixture f;
+    const std::string journal = leaveJournal(keyedSurvey({}));
+    f.prompter.answerYesNo(false);
+    f.prompter.answerYesNo(false);
+    QVERIFY(!f.w.offerRecovery());
+    QCOMPARE(f.prompter.lastAsked().text, kDiscardQuestion);
+    QVERIFY2(!f.prompter.lastAsked().yesIsDefault, "discarding is not the default");
+    QVERIFY(std::filesystem::exists(journal));
+    QVERIFY(f.doc.candidates.empty());
+
+    f.prompter.answerYesNo(false);
+    f.prompter.answerYesNo(true);
+    QVERIFY(!f.w.offerRecovery());
+    QVERIFY(!std::filesystem::exists(journal));
+    QVERIFY(!f.w.offerRecovery()); // nothing left to offer
+    QVERIFY(f.prompter.finished());
+    QVERIFY(!f.action("saveAction")->isEnabled());
+}
+
+// Open offers a journal left behind after the save question and before its file dialog; a
+// restored document stands instead of the one that would have been opened.
+void RecoveryTest::aJournalIsOfferedBeforeOpen()
+{
+    Fixture f;
+    f.newSurvey();
+    const JournalDocument left = keyedSurvey({});
+    leaveJournal(left);
+    f.prompter.answerYesNoCancel(Answer::No);
+    f.prompter.answerYesNo(true);
+    f.action("openAction")->trigger();
+    QCOMPARE(f.prompter.asked().size(), 2u);
+    QCOMPARE(f.prompter.asked()[1].text, offerText("未命名", 3));
+    QCOMPARE(journalDocumentOf(f.doc), left);
+    QCOMPARE(journalFiles().size(), 1);
+    QVERIFY(f.prompter.finished());
+    f.doc.modified = false;
+}
+
+void RecoveryTest::aDamagedJournalIsRefusedAndKept()
+{
+    Fixture f;
+    f.newSurvey();
+    const SurveyDocument before = f.doc;
+    const std::string journal = leaveJournal(keyedSurvey({}));
+    std::string bytes;
+    {
+        QFile file(QString::fromStdString(journal));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        bytes = file.readAll().toStdString();
+    }
+    bytes[100] = bytes[100] == '0' ? '1' : '0';
+    {
+        QFile file(QString::fromStdString(journal));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    const QString keptAs =
+        QString::fromStdString(journal.substr(0, journal.size() - 8)) + ".damaged";
+    f.prompter.expectError();
+    QVERIFY(!f.w.offerRecovery());
+    QCOMPARE(f.prompter.lastAsked().text,
+             "上次未保存的选票无法恢复：恢复文件已损坏。\r\n已将它改名保留为：" + keptAs);
+    QVERIFY(QFile::exists(keptAs));
+    QVERIFY(!std::filesystem::exists(journal));
+    QCOMPARE(journalDocumentOf(f.doc), journalDocumentOf(before));
+    QVERIFY(!f.w.offerRecovery());
+    QVERIFY(f.prompter.finished());
+    f.doc.modified = false;
+}
+
+// A journal that another running program writes is its own: nothing is asked.
+void RecoveryTest::aJournalInUseIsNotOffered()
+{
+    Fixture f;
+    const std::unique_ptr<RecoveryJournal> running =
+        RecoveryJournal::create(pathBytes(recoveryFolder()), keyedSurvey({}));
+    QVERIFY(!f.w.offerRecovery());
+    QVERIFY(f.prompter.asked().empty());
+}
+
+QTEST_MAIN(RecoveryTest)
+#include "RecoveryTest.moc"
