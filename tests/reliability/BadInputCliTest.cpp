@@ -280,4 +280,46 @@ TEST(CliBadInputFiles, RunningOutOfMemoryIsToldAsSuch)
     EXPECT_EQ(r.err, "内存不足\n");
 }
 
+// --force onto something that is not a regular file: refused with the file error, naming it,
+// and left as it was; a name of 255 bytes saves and exports beside itself.
+TEST(CliBadInputFiles, WritesOnlyRegularFilesAndTheLongestNames)
+{
+    ScratchDir dir;
+    const std::string source = dir / "source.svy";
+    writeBytes(source, kGood);
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string dangling = dir / "dangling.svy";
+    ASSERT_EQ(::symlink("missing/x.svy", dangling.c_str()), 0);
+    const std::pair<std::string, const char*> targets[] = {{fifo, "Not a regular file"},
+                                                           {dangling, "Broken symbolic link"}};
+    for (const auto& [target, reason] : targets) {
+        for (const char* command : {"save-as", "export"}) {
+            SCOPED_TRACE(std::string(command) + " " + target);
+            const ProgramResult r = runProgram(TALLYVOX_CLI, {command, source, target, "--force"});
+            EXPECT_EQ(r.code, 4);
+            EXPECT_EQ(r.err, "Cannot create file \"" + target + "\". " + reason + "\n");
+        }
+    }
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat(dangling.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    std::string stem;
+    for (int i = 0; i < 83; ++i)
+        stem += "\xE8\xAF\x84"; // 评
+    for (const std::string& name : {stem + "ab.svy", stem + "ab.csv"}) {
+        ASSERT_EQ(name.size(), 255u);
+        const std::string target = dir / name;
+        const char* command = name.ends_with(".svy") ? "save-as" : "export";
+        EXPECT_EQ(runProgram(TALLYVOX_CLI, {command, source, target}).code, 0) << name;
+        EXPECT_EQ(runProgram(TALLYVOX_CLI, {command, source, target, "--force"}).code, 0);
+    }
+    EXPECT_EQ(readBytes(dir / (stem + "ab.svy")), kGood);
+}
+
 } // namespace
