@@ -14,14 +14,16 @@ void DocumentJournal::record(const SurveyDocument& doc,
 {
     if (!doc.canModify || folder_.empty())
         return;
-    if (!journal_ || journal_->broken()) {
+    if (!journal_ || journal_->broken() || rewrite_) {
         // The whole document, this change included. The old journal goes only once the new one
-        // is safe on disk.
-        std::unique_ptr<RecoveryJournal> old = std::exchange(journal_, nullptr);
-        journal_ = RecoveryJournal::create(folder_, journalDocumentOf(doc));
+        // is safe on disk; until then it stays, held, and is replaced at the next change.
+        std::unique_ptr<RecoveryJournal> fresh =
+            RecoveryJournal::create(folder_, journalDocumentOf(doc));
+        if (journal_)
+            journal_->remove();
+        journal_ = std::move(fresh);
         fileName_ = doc.fileName;
-        if (old)
-            old->remove();
+        rewrite_ = false;
         return;
     }
     if (doc.fileName != fileName_) { // a save that failed after its dialog had named the file
@@ -67,6 +69,12 @@ void DocumentJournal::passwordsChanged(const SurveyDocument& doc)
     });
 }
 
+void DocumentJournal::ballotsMerged(const SurveyDocument& doc)
+{
+    rewrite_ = true;
+    record(doc, [](RecoveryJournal&) {});
+}
+
 void DocumentJournal::adopt(std::unique_ptr<RecoveryJournal> journal, const SurveyDocument& doc)
 {
     discard();
@@ -80,6 +88,7 @@ void DocumentJournal::discard()
         journal_->remove();
     journal_.reset();
     fileName_.clear();
+    rewrite_ = false;
 }
 
 JournalDocument journalDocumentOf(const SurveyDocument& doc)

@@ -30,6 +30,9 @@ public:
     void ballotDeleted(const SurveyDocument& doc, std::size_t position);
     void gridMetricsChanged(const SurveyDocument& doc);
     void passwordsChanged(const SurveyDocument& doc);
+    // Ballots of other files appended: the whole document goes into a new journal at once, so
+    // that a merge cut short by a crash is recovered whole or not at all.
+    void ballotsMerged(const SurveyDocument& doc);
 
     // Goes on with a journal left behind, after its document was restored.
     void adopt(std::unique_ptr<RecoveryJournal> journal, const SurveyDocument& doc);
@@ -43,6 +46,7 @@ private:
     std::string folder_;
     std::unique_ptr<RecoveryJournal> journal_;
     std::string fileName_; // the document path the journal holds
+    bool rewrite_ = false; // the journal lacks a change: the next one writes the whole document
 };
 
 // The document as a journal keeps it, and back: restored, it is a changed document with modify

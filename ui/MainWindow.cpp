@@ -690,6 +690,7 @@ void MainWindow::mergeBallots()
     }
     if (mergeSurveys(doc_, pointers))
         return; // cannot happen: the names were checked file by file above
+    guarded([this] { journal_.ballotsMerged(doc_); });
 
     QString report = QStringLiteral("已合并的选票：");
     for (qsizetype i = 0; i < chosen.size(); ++i) {

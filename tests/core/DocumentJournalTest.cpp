@@ -165,6 +165,36 @@ TEST(DocumentJournal, AfterAFailedStepTheNextChangeStartsAfresh)
     EXPECT_EQ(filesIn(dir / "r"), 1u);
 }
 
+// A merge puts the whole document into a new journal in one write, so a crash in the middle
+// recovers it whole or not at all. When that write fails, the old journal stays held (no other
+// program takes it for left behind) until the next change replaces it with the whole document.
+TEST(DocumentJournal, AMergeWritesTheWholeDocumentAtOnce)
+{
+    TempDir dir;
+    DocumentJournal keeper(dir / "r");
+    SurveyDocument doc = newSurvey();
+    keeper.surveyStarted(doc);
+    const std::string first = keeper.path();
+    doc.ballots.insert(doc.ballots.end(), {"1-1-1-1", "2-2-2-2", "3-0-0-0"});
+    keeper.ballotsMerged(doc);
+    EXPECT_NE(keeper.path(), first);
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_EQ(journaledNow(keeper, dir), journalDocumentOf(doc));
+
+    const std::string second = keeper.path();
+    doc.ballots.push_back("4-1-2-1");
+    RecoveryJournalTesting::setWriteStop(RecoveryJournalTesting::WriteStop{100, ENOSPC, nullptr});
+    EXPECT_THROW(keeper.ballotsMerged(doc), FileError);
+    EXPECT_EQ(keeper.path(), second);
+    EXPECT_EQ(RecoveryJournal::reopen(second), std::nullopt) << "still held";
+    EXPECT_EQ(filesIn(dir / "r"), 1u);
+    doc.colWidth = 70;
+    keeper.gridMetricsChanged(doc);
+    EXPECT_NE(keeper.path(), second);
+    EXPECT_EQ(journaledNow(keeper, dir), journalDocumentOf(doc));
+    EXPECT_EQ(filesIn(dir / "r"), 1u);
+}
+
 // A restored document goes on in the journal it came from.
 TEST(DocumentJournal, ARestoredDocumentGoesOnInItsJournal)
 {

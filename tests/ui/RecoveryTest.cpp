@@ -159,6 +159,7 @@ private slots:
     void cleanup();
 
     void everyChangeIsInTheJournalUntilSaved();
+    void mergedBallotsAreInTheJournal();
     void closingWithoutSavingRemovesTheJournal_data();
     void closingWithoutSavingRemovesTheJournal();
     void aReadOnlyDocumentHasNoJournal();
@@ -237,6 +238,31 @@ void RecoveryTest::everyChangeIsInTheJournalUntilSaved()
     QVERIFY(f.prompter.finished());
 }
 
+// Ballots merged from other keyings are in the journal at once, the whole document rewritten.
+void RecoveryTest::mergedBallotsAreInTheJournal()
+{
+    Fixture f;
+    f.newSurvey();
+    f.inBallotWindow([](QDialog& window) {
+        Fixture::clickCell(window, 1, 1);
+        Fixture::click(window, "addButton");
+    });
+    const QString other = f.path("other.svy");
+    {
+        SurveyDocument keyed = f.doc;
+        keyed.fileName = pathBytes(other);
+        keyed.ballots = {"1-2-2", "2-0-1"};
+        saveSurveyFile(keyed);
+    }
+    f.prompter.answerOpenFiles({other});
+    f.prompter.expectMessage(); // 已合并的选票：...
+    f.action("mergeAction")->trigger();
+    QCOMPARE(f.doc.ballots.size(), 3u);
+    QCOMPARE(journalFiles().size(), 1);
+    QCOMPARE(journaled(journalFiles().front()), journalDocumentOf(f.doc));
+    QVERIFY(f.prompter.finished());
+}
+
 // "否" closes the document without saving and removes the journal; Cancel keeps both, and so does
 // a "否" before an Open that is then cancelled, since the document stays.
 void RecoveryTest::closingWithoutSavingRemovesTheJournal_data()
@@ -261,7 +287,6 @@ void RecoveryTest::closingWithoutSavingRemovesTheJournal()
     QCOMPARE(f.w.close(), answer == Answer::No);
     QCOMPARE(journalFiles().size(), answer == Answer::No ? 0 : 1);
     QVERIFY(f.prompter.finished());
-    f.doc.modified = false; // lets the fixture's window go without asking
 }
 
 void RecoveryTest::aReadOnlyDocumentHasNoJournal()
@@ -388,7 +413,6 @@ void RecoveryTest::aJournalIsOfferedBeforeOpen()
     QCOMPARE(journalDocumentOf(f.doc), left);
     QCOMPARE(journalFiles().size(), 1);
     QVERIFY(f.prompter.finished());
-    f.doc.modified = false;
 }
 
 void RecoveryTest::aDamagedJournalIsRefusedAndKept()
@@ -420,7 +444,6 @@ void RecoveryTest::aDamagedJournalIsRefusedAndKept()
     QCOMPARE(journalDocumentOf(f.doc), journalDocumentOf(before));
     QVERIFY(!f.w.offerRecovery());
     QVERIFY(f.prompter.finished());
-    f.doc.modified = false;
 }
 
 // A journal that another running program writes is its own: nothing is asked.
