@@ -23,43 +23,24 @@
 #include <unistd.h>
 #include <utility>
 
-namespace {
-
-constexpr std::size_t kDefaultChunk = 64 * 1024;
-std::size_t gChunkSize = kDefaultChunk;
-std::optional<FileIoTesting::WriteFault> gWriteFault;
-
-// Messages are GB18030 text like every other text of the program; paths come as the system
-// gives them (UTF-8), the reason in the locale's encoding (UTF-8 Chinese under zh_CN.UTF-8).
 [[noreturn]] void throwFileError(const char* what, const std::string& path, int error)
 {
     throw FileError(std::string("Cannot ") + what + " file \"" + utf8ToGb18030(path) + "\". " +
                     utf8ToGb18030(localeTextToUtf8(std::system_category().message(error))));
 }
 
+namespace {
+
+constexpr std::size_t kDefaultChunk = 64 * 1024;
+std::size_t gChunkSize = kDefaultChunk;
+std::optional<FileIoTesting::WriteFault> gWriteFault;
+
 [[noreturn]] void throwFileError(const char* what, const std::string& path, const char* reason)
 {
     throw FileError(std::string("Cannot ") + what + " file \"" + utf8ToGb18030(path) + "\". " +
                     reason);
 }
-
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using ::throwFileError; // the errno form, declared in FileIo.h
 
 // Opens a regular file for reading. Folders, devices and pipes are refused: reading them would
 // fail, block or never end.

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <unistd.h>
+#include <utility>
 
 // The longest line a survey reader takes: 1 MiB of hex text, far more than any survey needs (a
 // ballot line of 200 candidates is about 1,300 characters, a names line of 2,000 names far less
@@ -87,6 +89,29 @@ std::optional<bool> LineReader::readLineWhile(std::string& line, KeepGoing&& kee
     lastLineEnded_ = true;
     return true;
 }
+
+// Raises FileError: Cannot WHAT file "PATH". REASON, the system's reason for the errno value in
+// the program's text (GB18030), whatever the locale's encoding.
+[[noreturn]] void throwFileError(const char* what, const std::string& path, int error);
+
+// Owns a file descriptor and closes it when it goes.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
 
 // Whole-file helpers. Failures raise FileError: Cannot open file "PATH". REASON (or read,
 // create).

@@ -2,6 +2,7 @@
 
 #include "Charset.h"
 #include "Des.h"
+#include "FileIo.h"
 
 #include <algorithm>
 #include <array>
@@ -29,14 +30,6 @@ constexpr std::string_view kDamagedSuffix = ".damaged";
 constexpr std::size_t kCheckDigits = 8;
 
 std::optional<RecoveryJournalTesting::WriteStop> gWriteStop;
-
-// Messages are GB18030 text like every other text of the program; paths come as the system
-// gives them (UTF-8).
-[[noreturn]] void throwFileError(const char* what, const std::string& path, int error)
-{
-    throw FileError(std::string("Cannot ") + what + " file \"" + utf8ToGb18030(path) + "\". " +
-                    std::system_category().message(error));
-}
 
 // CRC-32 (the polynomial of zip and PNG), the check value ending every plaintext line.
 constexpr std::array<std::uint32_t, 256> makeCrcTable()
@@ -307,24 +300,6 @@ std::optional<Replay> replayJournal(std::string_view bytes)
     }
     return replay;
 }
-
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // pwrite for the whole text, with the test stop applied.
 bool writeAt(int fd, std::string_view bytes, std::uint64_t offset)
