@@ -47,8 +47,14 @@ QString PasswordPrompt::ask()
 
 void PasswordPrompt::keyPressEvent(QKeyEvent* event)
 {
-    // The prompt closes by its button or its close box only.
-    if (!swallowUnboundKey(event, UnboundKeys::EnterAndEscape))
+    // Enter, of the main keys or the number pad, is "确定"; Esc closes nothing.
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        accept();
+        return;
+    }
+    if (!swallowUnboundKey(event, UnboundKeys::Escape))
         QDialog::keyPressEvent(event);
 }
 

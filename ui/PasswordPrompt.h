@@ -16,7 +16,7 @@ public:
     explicit PasswordPrompt(QWidget* parent = nullptr);
 
     // Shows the prompt with an empty field and answers what the field holds once it closes,
-    // whichever way it was closed (its button or its close box).
+    // whichever way it was closed (its button, Enter or its close box).
     QString ask();
 
 protected:

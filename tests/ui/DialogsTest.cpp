@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QTest>
 
+#include <utility>
+
 class DialogsTest : public QObject
 {
     Q_OBJECT
@@ -258,12 +260,27 @@ void DialogsTest::promptClearsWhenShownAndKeepsEntryWhenClosed()
         QVERIFY(entry->text().isEmpty());
         QCOMPARE(dialog.focusWidget(), entry);
         QTest::keyClicks(entry, "x");
-        QTest::keyClick(entry, Qt::Key_Return);
+        QTest::keyClick(entry, Qt::Key_Escape); // Esc closes nothing
         QVERIFY(dialog.isVisible());
         QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
     });
     QCOMPARE(prompt.ask(), QString("x"));
+
+    // Enter is "确定", the main key and the number pad's alike.
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        answers.push([key, modifiers](QDialog& dialog) {
+            auto* entry = child<QLineEdit>(dialog, "passwordEdit");
+            QVERIFY(entry->text().isEmpty());
+            QTest::keyClicks(entry, "pw");
+            QTest::keyClick(entry, key, modifiers);
+            QVERIFY(!dialog.isVisible());
+        });
+        QCOMPARE(prompt.ask(), QString("pw"));
+        QCOMPARE(prompt.result(), int(QDialog::Accepted));
+    }
     QVERIFY(answers.finished());
 }
 
