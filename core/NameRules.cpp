@@ -2,6 +2,8 @@
 
 #include "Fields.h"
 
+#include <set>
+
 std::vector<std::string> collectNames(const std::vector<std::string>& rawNames)
 {
     std::vector<std::string> names;
@@ -11,6 +13,17 @@ std::vector<std::string> collectNames(const std::vector<std::string>& rawNames)
             names.emplace_back(name);
     }
     return names;
+}
+
+std::optional<std::size_t> findRepeatedName(const std::vector<std::string>& rawNames)
+{
+    std::set<std::string_view> seen;
+    for (std::size_t at = 0; at < rawNames.size(); ++at) {
+        const std::string_view name = trim(rawNames[at]);
+        if (!name.empty() && !seen.insert(name).second)
+            return at;
+    }
+    return std::nullopt;
 }
 
 bool nameSurvivesSaving(std::string_view name)

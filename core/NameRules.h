@@ -32,6 +32,10 @@ inline constexpr std::string_view kTooManyOptionsMessage =
 // dropped. Order and duplicates are kept.
 std::vector<std::string> collectNames(const std::vector<std::string>& rawNames);
 
+// The position of the first name that repeats an earlier one in the list, compared trimmed as
+// collectNames keeps them (empty ones never count); nothing when every name is different.
+std::optional<std::size_t> findRepeatedName(const std::vector<std::string>& rawNames);
+
 // The names of a survey are stored on one line each, joined by "-" without escaping, so a name
 // holding "-", a quote, CR or LF would come back cut or merged when the document is reopened.
 bool nameSurvivesSaving(std::string_view name);

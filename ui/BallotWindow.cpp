@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolButton>
@@ -31,7 +32,10 @@ namespace {
 // "√" in GB18030: the mark of a chosen option.
 constexpr std::string_view kMarkText = "\xA1\xCC";
 
-constexpr int kBevel = 2;              // a raised inner and a lowered outer bevel
+constexpr int kBevel = 2;             // a raised inner and a lowered outer bevel
+constexpr QSize kFirstSize(501, 340); // inside; 509 x 374 with the usual frame and title bar
+// The frame and title bar, until the window has been shown once and knows its own.
+constexpr QSize kFrameAllowance(8, 34);
 constexpr int kButtonPanelHeight = 41; // buttonPanel_
 constexpr int kStatusHeight = 19;
 constexpr int kClosePanelWidth = 83; // closePanel_
@@ -46,6 +50,14 @@ constexpr std::string_view kStoredMarkText = "\xA1\xF0";
 
 const QString kBlankBallotQuestion = QStringLiteral("这张选票没有任何标记，确实要添加吗？");
 const QString kUnsavedQuestion = QStringLiteral("这张选票的标记还没有保存，要保存吗？");
+
+// Where the size the user gave the window is kept.
+const QString kSizeKey = QStringLiteral("ballotWindow/size");
+
+QSettings programSettings()
+{
+    return QSettings(QStringLiteral("Tallyvox"), QStringLiteral("Tallyvox"));
+}
 
 // The digit of a number key, main keyboard or number pad; -1 for any other key.
 int digitOf(const QKeyEvent& event)
@@ -149,8 +161,7 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveyDocument& doc, QWidget* par
       prompter_(prompter), doc_(doc)
 {
     setWindowTitle(QStringLiteral("统计票数"));
-    // 509 x 374 outside, with the usual frame and title bar.
-    resize(501, 340);
+    resize(kFirstSize);
     setSizeGripEnabled(false);
 
     gridPanel_ = new BevelPanel(this, true);
@@ -267,8 +278,44 @@ void BallotWindow::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    centreOnScreen(*this);
     guarded([this] { prepareBallot(); });
+    resize(openingSize());
+    openedSize_ = size();
+    centreOnScreen(*this);
+}
+
+void BallotWindow::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        rememberSize();
+}
+
+QSize BallotWindow::openingSize() const
+{
+    QSize wanted = programSettings().value(kSizeKey).toSize();
+    if (!wanted.isValid() || wanted.isEmpty()) {
+        const QSize grid = ballotGrid_->contentSize();
+        wanted = QSize(grid.width() + 2 * kBevel,
+                       grid.height() + 2 * kBevel + kButtonPanelHeight + kStatusHeight)
+                     .expandedTo(kFirstSize);
+    }
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return wanted;
+    QSize frame = frameGeometry().size() - size();
+    if (frame.isEmpty())
+        frame = kFrameAllowance;
+    return wanted.boundedTo(shownOn->availableGeometry().size() - frame);
+}
+
+void BallotWindow::rememberSize()
+{
+    // Only a size the user gave it: a window that opened large for a long ballot keeps asking
+    // for the size of each survey's ballot.
+    if (size() == openedSize_ || isMaximized() || isMinimized() || isFullScreen())
+        return;
+    programSettings().setValue(kSizeKey, size());
 }
 
 void BallotWindow::reject()
@@ -646,11 +693,11 @@ void BallotWindow::showBallot()
     status_->setText(
         QStringLiteral(" 已添加 %1 票，当前位置：%2").arg(count).arg(currentPosition_));
     clearMarks();
-    // Every ballot is keyed from its first candidate, with the grid back at the top.
+    // Every ballot is keyed from its first candidate, with the grid back at its first cell.
     keying_.reset(cells_.rowCount() - 1, cells_.colCount() - 1);
+    ballotGrid_->setCurrentCell(1, 1);
     ballotGrid_->setLeftCol(1);
     ballotGrid_->setTopRow(1);
-    ballotGrid_->setCurrentCell(ballotGrid_->col(), 1);
     ballotGrid_->setFocus(Qt::OtherFocusReason);
     ballotGrid_->viewport()->update();
     if (checking_) {

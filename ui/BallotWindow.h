@@ -84,6 +84,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,6 +92,11 @@ protected:
 private:
     // Lays the grid out for the document's survey and shows the new ballot.
     void prepareBallot();
+    // The size the window opens with: the one the user gave it last, else the size that shows
+    // the whole ballot (never below the first size); either way it fits the screen.
+    QSize openingSize() const;
+    // Keeps a size the user gave the window for the next time it opens.
+    void rememberSize();
     void drawBallotCell(int col, int row, const PixelRect& rect, bool selected);
     void toggleMark(int col, int row);
     // A mark changed on screen: "确定" lights at a stored ballot, the grid repaints.
@@ -140,6 +146,7 @@ private:
     std::vector<int> differing_;
     CheckSummary summary_;
     int startPosition_ = 0; // where the window opens; 0 for the new ballot
+    QSize openedSize_;      // the size it opened with, to tell a size the user gave it
 
     QWidget* gridPanel_;
     StringGrid* ballotGrid_;

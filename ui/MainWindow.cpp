@@ -328,6 +328,10 @@ void MainWindow::showTable()
 {
     layOutTallyTable(table_, doc_.candidates, doc_.options, doc_.colWidth, doc_.rowHeight);
     tallyGrid_->refresh();
+    // A survey shown starts at its first row and column, wherever the last one was scrolled.
+    tallyGrid_->setCurrentCell(1, 1);
+    tallyGrid_->setLeftCol(1);
+    tallyGrid_->setTopRow(1);
     tallyGrid_->show();
     for (QAction* action : {saveAction_, gridMetricsAction_, passwordsAction_, mergeAction_})
         action->setEnabled(doc_.canModify);

@@ -2,16 +2,22 @@
 
 #include "Charset.h"
 #include "DialogKeys.h"
+#include "Fields.h"
 #include "NameRules.h"
 #include "Prompter.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,26 +25,21 @@ constexpr int kRowHeight = 20;
 constexpr int kNumberColWidth = 50;
 constexpr int kNameColWidth = 80;
 
-// Tab in a cell editor keeps what was typed and leaves the grid for the next control, where a
-// plain item delegate would move on to the next cell.
+class NameGrid;
+
+// In a cell editor: Tab keeps what was typed and leaves the grid for the next control, where a
+// plain item delegate would move on to the next cell; Enter keeps it and goes to the next
+// row; pasting several names fills a row with each.
 class NameDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit NameDelegate(NameGrid& grid);
 
 protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-                if (auto* editor = qobject_cast<QWidget*>(object))
-                    emit commitData(editor);
-                return false; // the editor passes Tab on to the dialog's focus chain
-            }
-        }
-        return QStyledItemDelegate::eventFilter(object, event);
-    }
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    NameGrid& grid_;
 };
 
 // One name per row. The row numbers are the fixed column on the left; the cell editor is open
@@ -46,9 +47,10 @@ protected:
 class NameGrid : public QTableWidget
 {
 public:
-    NameGrid(int rows, QWidget* parent) : QTableWidget(rows, 1, parent)
+    NameGrid(int rows, Prompter& prompter, QWidget* parent)
+        : QTableWidget(rows, 1, parent), prompter_(prompter)
     {
-        setItemDelegate(new NameDelegate(this));
+        setItemDelegate(new NameDelegate(*this));
         setTabKeyNavigation(false);
         setEditTriggers(AllEditTriggers);
         setSelectionMode(ContiguousSelection);
@@ -74,6 +76,32 @@ public:
         setCurrentCell(0, 0);
     }
 
+    // Several names on the clipboard, one per line or separated by tabs, go into the rows from
+    // the current one down, blank ones skipped; the cell after the last is current. False for a
+    // single name, which the editor pastes into its text.
+    bool pasteNames()
+    {
+        const QString text = QGuiApplication::clipboard()->text();
+        static const QRegularExpression separators(QStringLiteral("[\r\n\t]"));
+        if (!text.contains(separators))
+            return false;
+        QStringList names;
+        for (const QString& piece : text.split(separators, Qt::SkipEmptyParts))
+            if (!piece.trimmed().isEmpty())
+                names << piece.trimmed();
+        const int first = std::max(0, currentRow());
+        const int placed = std::min<int>(names.size(), rowCount() - first);
+        // The open editor takes the new text of its cell as the model changes.
+        for (int k = 0; k < placed; ++k)
+            item(first + k, 0)->setText(names[k]);
+        setCurrentCell(std::min(first + placed, rowCount() - 1), 0);
+        if (placed < names.size())
+            prompter_.message(QStringLiteral("名单最多只有 %1 行，后面的 %2 个名称没有粘贴。")
+                                  .arg(rowCount())
+                                  .arg(names.size() - placed));
+        return true;
+    }
+
 protected:
     void focusInEvent(QFocusEvent* event) override
     {
@@ -90,9 +118,14 @@ protected:
 
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
     {
-        QTableWidget::closeEditor(editor, hint);
+        // Enter: the name is kept and the next row (if any) takes the next name.
+        const bool nextRow = hint == QAbstractItemDelegate::EditNextItem;
+        const int row = currentRow();
+        QTableWidget::closeEditor(editor, nextRow ? QAbstractItemDelegate::NoHint : hint);
+        if (nextRow && row + 1 < rowCount())
+            setCurrentCell(row + 1, 0);
         if (hasFocus())
-            openEditor(); // Enter and Esc end an edit but leave the editor open
+            openEditor(); // Esc ends an edit but leaves the editor open
     }
 
 private:
@@ -108,7 +141,34 @@ private:
         if (index.isValid() && state() != EditingState)
             edit(index);
     }
+
+    Prompter& prompter_;
 };
+
+NameDelegate::NameDelegate(NameGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+bool NameDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (event->type() != QEvent::KeyPress || !editor)
+        return QStyledItemDelegate::eventFilter(object, event);
+    const auto* keyEvent = static_cast<QKeyEvent*>(event);
+    switch (keyEvent->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        emit commitData(editor);
+        return false; // the editor passes Tab on to the dialog's focus chain
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit commitData(editor);
+        emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
+        return true;
+    default:
+        if (keyEvent->matches(QKeySequence::Paste) && grid_.pasteNames())
+            return true;
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+}
 
 } // namespace
 
@@ -122,13 +182,13 @@ NewSurveyDialog::NewSurveyDialog(Prompter& prompter, QWidget* parent)
 
     auto* candidatesLabel = new QLabel(QStringLiteral("侯选人名单"), this);
     candidatesLabel->move(64, 24);
-    candidateGrid_ = new NameGrid(200, this);
+    candidateGrid_ = new NameGrid(int(kMaxCandidates), prompter_, this);
     candidateGrid_->setObjectName("candidateGrid");
     candidateGrid_->setGeometry(64, 40, 153, 225);
 
     auto* optionsLabel = new QLabel(QStringLiteral("调查项目"), this);
     optionsLabel->move(304, 24);
-    optionGrid_ = new NameGrid(50, this);
+    optionGrid_ = new NameGrid(int(kMaxOptions), prompter_, this);
     optionGrid_->setObjectName("optionGrid");
     optionGrid_->setGeometry(304, 40, 153, 225);
 
@@ -217,6 +277,20 @@ void NewSurveyDialog::create()
         prompter_.message(QString::fromStdString(gb18030ToUtf8(problem->message)));
         (problem->list == NameProblem::List::Candidates ? candidateGrid_ : optionGrid_)->setFocus();
         return;
+    }
+    // Two people of one name may stand, so a repeated name is asked about, not refused.
+    for (QTableWidget* grid : {candidateGrid_, optionGrid_}) {
+        const std::vector<std::string> rows = rawNames(*grid);
+        const std::optional<std::size_t> repeated = findRepeatedName(rows);
+        if (!repeated)
+            continue;
+        const QString name = QString::fromStdString(gb18030ToUtf8(trim(rows[*repeated])));
+        if (!prompter_.askYesNo(QStringLiteral("名单中有重复的名称“%1”，仍要新建吗？").arg(name),
+                                false)) {
+            grid->setFocus();
+            grid->setCurrentCell(int(*repeated), 0);
+            return;
+        }
     }
     names_ = std::move(names);
     accept();

@@ -1,13 +1,20 @@
 #include "StringGrid.h"
 
+#include "Charset.h"
 #include "TallyTable.h"
 
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -17,6 +24,9 @@ const std::string kNoText;
 // to 40..200 and 18..100). The grid lays out and draws with at most this many pixels a cell, so
 // that no sum of widths or heights can overflow; the document keeps its own value.
 constexpr std::int32_t kLargestCellExtent = 10000;
+
+// Pixels between a cell's edge and its text: a line and a space.
+constexpr int kTextInset = 2;
 
 int drawnExtent(std::int32_t extent)
 {
@@ -215,6 +225,19 @@ int StringGrid::rowTop(int row) const
     return y;
 }
 
+QSize StringGrid::contentSize() const
+{
+    // Summed wide: a hostile file may hold any number of names.
+    std::int64_t width = 0;
+    for (int c = 0; c < colCount(); ++c)
+        width += colWidths(c) + colGap(c);
+    std::int64_t height = 0;
+    for (int r = 0; r < rowCount(); ++r)
+        height += rowHeights(r) + rowGap(r);
+    constexpr std::int64_t kLargest = std::numeric_limits<int>::max() / 2;
+    return {int(std::min(width, kLargest)), int(std::min(height, kLargest))};
+}
+
 PixelRect StringGrid::cellRect(int col, int row) const
 {
     const int x = colLeft(col);
@@ -274,8 +297,13 @@ int StringGrid::maxTopRow() const
 
 void StringGrid::updateScrollBars()
 {
-    const int maxLeft = maxLeftCol();
-    const int maxTop = maxTopRow();
+    // Bars left from a smaller size would keep each other shown: each takes the room that the
+    // other's direction needs. A grid that fits the area without bars gets none.
+    const QSize whole = contentSize();
+    const QSize room = maximumViewportSize();
+    const bool fits = whole.width() <= room.width() && whole.height() <= room.height();
+    const int maxLeft = fits ? fixedCols() : maxLeftCol();
+    const int maxTop = fits ? fixedRows() : maxTopRow();
     leftCol_ = std::clamp(leftCol_, fixedCols(), maxLeft);
     topRow_ = std::clamp(topRow_, fixedRows(), maxTop);
     QScrollBar* h = horizontalScrollBar();
@@ -320,6 +348,46 @@ void StringGrid::clampCurrent()
 {
     col_ = std::clamp(col_, fixedCols(), std::max(fixedCols(), colCount() - 1));
     row_ = std::clamp(row_, fixedRows(), std::max(fixedRows(), rowCount() - 1));
+}
+
+QString StringGrid::cutText(int col, int row) const
+{
+    const std::string& text = cells(col, row);
+    if (text.empty())
+        return {};
+    QString shown = QString::fromStdString(gb18030ToUtf8(text));
+    // A cell's text has a pixel of line and a pixel of space on each side, as drawn.
+    const int roomWidth = colWidths(col) - 2 * kTextInset;
+    const int roomHeight = rowHeights(row) - 2 * kTextInset;
+    const QFontMetrics metrics(font());
+    const bool lines = text.find("\r\n") != std::string::npos;
+    if (lines)
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QSize needed =
+        metrics.size(Qt::TextShowMnemonic | (lines ? 0 : Qt::TextSingleLine), shown);
+    // One line is placed in the middle and may overhang a low row without losing a character.
+    if (needed.width() <= roomWidth && (!lines || needed.height() <= roomHeight))
+        return {};
+    return shown;
+}
+
+bool StringGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    int col = 0;
+    int row = 0;
+    const QString text = mouseToCell(help->pos(), col, row) ? cutText(col, row) : QString();
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // A name is shown as written, never read as markup.
+    const QString tip = Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+    QToolTip::showText(help->globalPos(), tip, viewport(), toQRect(cellRect(col, row)));
+    return true;
 }
 
 Canvas& StringGrid::canvas() const

@@ -73,9 +73,17 @@ public:
     void setLeftCol(int col);
     void setTopRow(int row);
 
+    // The pixels every cell takes side by side, the lines between them included: the viewport
+    // size that shows the whole grid without scrolling.
+    QSize contentSize() const;
+
     // The cell's rectangle in the grid's viewport; empty when the cell is scrolled away.
     PixelRect cellRect(int col, int row) const;
     bool mouseToCell(QPoint pos, int& col, int& row) const;
+
+    // The cell's whole text, as a tooltip shows it, when the cell is too narrow (or, for
+    // several lines, too low) to show it all; empty when it fits.
+    QString cutText(int col, int row) const;
 
     // The canvas of the drawing in progress, for drawingCell and drawCellText. Painting sets it
     // for its duration; a test may set its own.
@@ -101,6 +109,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     int colGap(int col) const;

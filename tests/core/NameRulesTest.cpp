@@ -25,6 +25,17 @@ TEST(CollectNames, TrimsDropsEmptyRowsAndKeepsOrderAndDuplicates)
     EXPECT_TRUE(collectNames({" ", "\t", ""}).empty());
 }
 
+TEST(FindRepeatedName, FindsTheFirstNameThatRepeatsAnEarlierOne)
+{
+    using Found = std::optional<std::size_t>;
+    EXPECT_EQ(findRepeatedName({}), Found());
+    EXPECT_EQ(findRepeatedName({"A", "B", "", "  ", "", "a"}), Found()); // empties, letter case
+    EXPECT_EQ(findRepeatedName({"A", "B", "B", "A"}), Found(2));
+    EXPECT_EQ(findRepeatedName({gb("张三"), "", std::string(" ") + gb("张三") + "\t"}), Found(2));
+    // A name that begins like another is not the same name.
+    EXPECT_EQ(findRepeatedName({gb("张三"), gb("张三丰")}), Found());
+}
+
 struct NameCase
 {
     const char* label;

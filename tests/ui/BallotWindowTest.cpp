@@ -12,6 +12,10 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -38,6 +42,7 @@ class BallotWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -57,8 +62,13 @@ private slots:
     void damagedRecordIsReportedAndWindowStaysUsable();
     void setUpFollowsTheDocumentOnEveryShowing();
     void cellsAreDrawnInTheirColours();
+    void opensSizedToShowTheWholeBallot_data();
+    void opensSizedToShowTheWholeBallot();
+    void aSizeTheUserGaveIsRemembered();
+    void everyBallotShownStartsAtTheFirstCell();
 
 private:
+    void setSurvey(int candidates, int options);
     void show();
     void click(int col, int row);
     void press(QAbstractButton* button);
@@ -68,10 +78,18 @@ private:
     SurveyDocument doc_;
     ScriptedPrompter prompter_;
     std::unique_ptr<BallotWindow> window_;
+    QTemporaryDir settingsDir_; // the window's remembered size goes here, not to the user's
 };
+
+void BallotWindowTest::initTestCase()
+{
+    QVERIFY(settingsDir_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
+}
 
 void BallotWindowTest::init()
 {
+    QSettings(QStringLiteral("Tallyvox"), QStringLiteral("Tallyvox")).clear();
     doc_ = SurveyDocument();
     doc_.candidates = {"A", "B", "C"};
     doc_.options = {"o1", "o2", "o3", "o4"};
@@ -87,6 +105,19 @@ void BallotWindowTest::cleanup()
 {
     QVERIFY2(prompter_.finished(), "a scripted answer was not used");
     window_.reset();
+}
+
+// A survey of candidates c1... and options o1..., 65 x 35 pixel cells, no ballots.
+void BallotWindowTest::setSurvey(int candidates, int options)
+{
+    window_.reset();
+    doc_.candidates.clear();
+    doc_.options.clear();
+    for (int k = 1; k <= candidates; ++k)
+        doc_.candidates.push_back("c" + std::to_string(k));
+    for (int k = 1; k <= options; ++k)
+        doc_.options.push_back("o" + std::to_string(k));
+    window_ = std::make_unique<BallotWindow>(prompter_, doc_);
 }
 
 void BallotWindowTest::show()
@@ -510,6 +541,105 @@ void BallotWindowTest::cellsAreDrawnInTheirColours()
         white = white || (f.rect.left == selected.left + 1 && f.rect.top == selected.top + 1 &&
                           f.color == kWhite);
     QVERIFY(white);
+}
+
+void BallotWindowTest::opensSizedToShowTheWholeBallot_data()
+{
+    QTest::addColumn<int>("candidates");
+    QTest::addColumn<int>("options");
+    QTest::addColumn<QSize>("size"); // inside the frame; empty when the screen sets it
+
+    QTest::newRow("a small ballot keeps the first size") << 3 << 4 << QSize(501, 340);
+    // 9 columns and 11 rows of 65 x 35, the bevels, the button panel and the status bar.
+    QTest::newRow("a larger ballot is shown whole") << 10 << 8 << QSize(589, 449);
+    QTest::newRow("a ballot taller than the screen") << 60 << 8 << QSize();
+    QTest::newRow("the largest ballot") << 200 << 50 << QSize();
+}
+
+void BallotWindowTest::opensSizedToShowTheWholeBallot()
+{
+    QFETCH(int, candidates);
+    QFETCH(int, options);
+    QFETCH(QSize, size);
+
+    setSurvey(candidates, options);
+    show();
+    const QRect screen = window_->screen()->availableGeometry();
+    QVERIFY2(screen.contains(window_->frameGeometry()), "the window sticks out of the screen");
+    StringGrid& grid = *child<StringGrid>(*window_, "ballotGrid");
+    const PixelRect last = grid.cellRect(options, candidates);
+    if (size.isValid()) {
+        QCOMPARE(window_->size(), size);
+        QCOMPARE(grid.verticalScrollBar()->maximum(), 0);
+        QCOMPARE(grid.horizontalScrollBar()->maximum(), 0);
+        QVERIFY(last.right <= grid.viewport()->width() && last.bottom <= grid.viewport()->height());
+    } else {
+        // As much as fits: the frame takes the rest of the screen's height.
+        QVERIFY2(window_->frameGeometry().height() > screen.height() - 50,
+                 qPrintable(QString::number(window_->frameGeometry().height())));
+        QVERIFY(grid.verticalScrollBar()->maximum() > 0);
+    }
+    press(child<QPushButton>(*window_, "closeButton"));
+    // Only a size the user gave the window is remembered.
+    QVERIFY(QSettings(QStringLiteral("Tallyvox"), QStringLiteral("Tallyvox")).allKeys().isEmpty());
+}
+
+void BallotWindowTest::aSizeTheUserGaveIsRemembered()
+{
+    show();
+    window_->resize(640, 400); // dragged by its edge
+    press(child<QPushButton>(*window_, "closeButton"));
+
+    // Remembered over the size a larger ballot would take, by a window made afresh.
+    setSurvey(10, 8);
+    show();
+    QCOMPARE(window_->size(), QSize(640, 400));
+    press(child<QPushButton>(*window_, "closeButton"));
+    setSurvey(3, 4);
+    show();
+    QCOMPARE(window_->size(), QSize(640, 400));
+    press(child<QPushButton>(*window_, "closeButton"));
+
+    // A size remembered on a larger screen fits this one.
+    QSettings(QStringLiteral("Tallyvox"), QStringLiteral("Tallyvox"))
+        .setValue(QStringLiteral("ballotWindow/size"), QSize(5000, 4000));
+    show();
+    QVERIFY(window_->screen()->availableGeometry().contains(window_->frameGeometry()));
+    QVERIFY(window_->width() > 640);
+}
+
+void BallotWindowTest::everyBallotShownStartsAtTheFirstCell()
+{
+    setSurvey(60, 20); // wider and taller than the screen
+    doc_.ballots = {"1", "2", "3"};
+    show();
+    StringGrid& grid = *child<StringGrid>(*window_, "ballotGrid");
+    const auto scrollAway = [&] {
+        grid.setTopRow(40);
+        grid.setLeftCol(15);
+        grid.setCurrentCell(18, 45);
+        QVERIFY(grid.topRow() > 1 && grid.leftCol() > 1);
+    };
+    const auto atFirstCell = [&](int position) {
+        QCOMPARE(window_->currentPosition(), position);
+        QCOMPARE(grid.topRow(), 1);
+        QCOMPARE(grid.leftCol(), 1);
+        QCOMPARE(QPoint(grid.col(), grid.row()), QPoint(1, 1));
+        QCOMPARE(window_->keyingCursor(), 0);
+    };
+    scrollAway();
+    press(child<QPushButton>(*window_, "previousButton"));
+    atFirstCell(3);
+    scrollAway();
+    press(child<QPushButton>(*window_, "previousButton"));
+    atFirstCell(2);
+    scrollAway();
+    press(child<QPushButton>(*window_, "nextButton"));
+    atFirstCell(3);
+    scrollAway();
+    child<QLineEdit>(*window_, "goToEdit")->setText("1");
+    press(child<QToolButton>(*window_, "goToButton"));
+    atFirstCell(1);
 }
 
 QTEST_MAIN(BallotWindowTest)

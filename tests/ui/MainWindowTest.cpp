@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 
 #include <memory>
 #include <optional>
@@ -449,6 +450,70 @@ private slots:
         QCoreApplication::sendEvent(&thrower, &event);
         app->setPrompter(nullptr);
         QCOMPARE(prompter.asked().size(), size_t(1));
+    }
+
+    void aSurveyShownStartsAtItsFirstCell()
+    {
+        Fixture f;
+        MainWindow& w = *f.window;
+        w.show();
+        SurveyDocument file;
+        for (int k = 1; k <= 60; ++k)
+            file.candidates.push_back("c" + std::to_string(k));
+        for (int k = 1; k <= 20; ++k)
+            file.options.push_back("o" + std::to_string(k));
+        resetDocument(file);
+        const QString path = f.dir.filePath("long.svy");
+        file.fileName = QFile::encodeName(path).toStdString();
+        saveSurveyFile(file);
+
+        // Opened once, scrolled to its end, then opened again.
+        StringGrid& grid = *tallyGrid(w);
+        for (int round = 0; round < 2; ++round) {
+            f.prompter.answerOpenFile(path);
+            w.open();
+            QCOMPARE(grid.topRow(), 1);
+            QCOMPARE(grid.leftCol(), 1);
+            QCOMPARE(grid.row(), 1);
+            grid.setCurrentCell(21, 60);
+            QVERIFY(grid.topRow() > 1 && grid.leftCol() > 1);
+        }
+    }
+
+    // A text too wide for its cell, or lines too many for it, show whole as the tooltip.
+    void onlyACutCellHasATooltip()
+    {
+        Fixture f;
+        MainWindow& w = *f.window;
+        w.show();
+        f.openSurvey(true); // 80 x 30 pixel cells
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TallyTable& table = tableOf(w);
+        const QString longName = QStringLiteral("欧阳长名字候选人第一位");
+        table.setCell(0, 2, gb(longName.toStdString().c_str()));
+        table.setCell(1, 3, "1\r\n2\r\n3\r\n4");
+        table.setCell(2, 3, "<b>" + std::string(30, 'x') + "</b>");
+        StringGrid& grid = *tallyGrid(w);
+        const auto tipAt = [&](int col, int row) {
+            const PixelRect r = grid.cellRect(col, row);
+            const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(grid.viewport(), &help);
+        };
+        for (const QPoint fits : {QPoint(0, 1), QPoint(1, 0), QPoint(1, 1), QPoint(0, 3)}) {
+            tipAt(fits.x(), fits.y());
+            QVERIFY2(!QToolTip::isVisible(), qPrintable(QToolTip::text()));
+        }
+        tipAt(0, 2);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), longName);
+        tipAt(0, 1);
+        QTRY_VERIFY(!QToolTip::isVisible());
+        tipAt(1, 3);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("1\n2\n3\n4"));
+        tipAt(2, 3); // shown as written, not as markup
+        QTRY_VERIFY(QToolTip::text().contains("&lt;b&gt;xxx"));
+        QToolTip::hideText();
     }
 
     void theWindowCanBeClosedWhileNothingIsUnsaved()

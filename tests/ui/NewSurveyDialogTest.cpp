@@ -8,6 +8,7 @@
 #include "SurveyDocument.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QPushButton>
@@ -50,6 +51,10 @@ private slots:
     void fullGridsAreAccepted();
     void tabMovesBetweenControlsAndKeepsText();
     void enterAndEscPressNoButton();
+    void noToARepeatedNameGoesBackToItsRow_data();
+    void noToARepeatedNameGoesBackToItsRow();
+    void enterMovesToTheNextRow();
+    void pastingAListFillsARowForEachName();
     void showingAgainStartsEmpty_data();
     void showingAgainStartsEmpty();
 
@@ -131,8 +136,12 @@ void NewSurveyDialogTest::namesAreCollectedInRowOrderTrimmed()
     typeName(child<QTableWidget>(*dialog_, "candidateGrid"), 30, QStringLiteral("王五"));
     typeName(child<QTableWidget>(*dialog_, "optionGrid"), 4, QStringLiteral("同意"));
     typeName(child<QTableWidget>(*dialog_, "optionGrid"), 0, QStringLiteral("\t反对 "));
+    prompter_.answerYesNo(true); // a repeated name is asked about and may stay
     pressNew();
 
+    QCOMPARE(prompter_.asked().size(), size_t(1));
+    QCOMPARE(prompter_.lastAsked().text, QStringLiteral("名单中有重复的名称“王五”，仍要新建吗？"));
+    QVERIFY(!prompter_.lastAsked().yesIsDefault);
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
     QVERIFY(!dialog_->isVisible());
     QCOMPARE(dialog_->names().candidates,
@@ -140,7 +149,105 @@ void NewSurveyDialogTest::namesAreCollectedInRowOrderTrimmed()
                     gb(QStringLiteral("王五")), gb(QStringLiteral("王五"))}));
     QCOMPARE(dialog_->names().options,
              (Names{gb(QStringLiteral("反对")), gb(QStringLiteral("同意"))}));
-    QVERIFY(prompter_.asked().empty());
+}
+
+void NewSurveyDialogTest::noToARepeatedNameGoesBackToItsRow_data()
+{
+    QTest::addColumn<QStringList>("candidates");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("repeated");
+    QTest::addColumn<bool>("inCandidates");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("in the candidates, trimmed")
+        << QStringList{"甲", "乙", "", " 甲"} << QStringList{"A", "B"} << "甲" << true << 3;
+    QTest::newRow("in the options")
+        << QStringList{"甲", "乙"} << QStringList{"A", "B", "C", "B"} << "B" << false << 3;
+}
+
+void NewSurveyDialogTest::noToARepeatedNameGoesBackToItsRow()
+{
+    QFETCH(QStringList, candidates);
+    QFETCH(QStringList, options);
+    QFETCH(QString, repeated);
+    QFETCH(bool, inCandidates);
+    QFETCH(int, row);
+
+    for (int k = 0; k < candidates.size(); ++k)
+        typeName(child<QTableWidget>(*dialog_, "candidateGrid"), k, candidates[k]);
+    for (int k = 0; k < options.size(); ++k)
+        typeName(child<QTableWidget>(*dialog_, "optionGrid"), k, options[k]);
+    prompter_.answerYesNo(false);
+    pressNew();
+
+    QCOMPARE(prompter_.lastAsked().text,
+             QStringLiteral("名单中有重复的名称“%1”，仍要新建吗？").arg(repeated));
+    QVERIFY(dialog_->isVisible());
+    QTableWidget* grid =
+        child<QTableWidget>(*dialog_, inCandidates ? "candidateGrid" : "optionGrid");
+    QCOMPARE(focusedGrid(), grid);
+    QCOMPARE(grid->currentRow(), row);
+
+    // Changed there, the names go through without a question.
+    type(QStringLiteral("丙"));
+    pressNew();
+    QCOMPARE(prompter_.asked().size(), size_t(1));
+    QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+}
+
+void NewSurveyDialogTest::enterMovesToTheNextRow()
+{
+    auto* grid = child<QTableWidget>(*dialog_, "candidateGrid");
+    typeName(grid, 0, QStringLiteral("甲"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    type(QStringLiteral("乙"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(grid->currentRow(), 2);
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("甲"));
+    QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("乙"));
+    QCOMPARE(focusedGrid(), grid);
+    QVERIFY(QApplication::focusWidget() != grid); // the editor is open on the next row
+
+    // The last row keeps its cell.
+    typeName(grid, 199, QStringLiteral("末"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->currentRow(), 199);
+    QCOMPARE(grid->item(199, 0)->text(), QStringLiteral("末"));
+    QVERIFY(dialog_->isVisible());
+}
+
+void NewSurveyDialogTest::pastingAListFillsARowForEachName()
+{
+    auto* candidates = child<QTableWidget>(*dialog_, "candidateGrid");
+    typeName(candidates, 3, QStringLiteral("旧名"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("张三\r\n李四\t王五\n\n  \r\n赵六\r\n"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(candidates->currentRow(), 7);
+    type(QStringLiteral("钱七"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("·孙"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier); // into the text
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QStringList rows;
+    for (int row = 3; row <= 8; ++row)
+        rows << candidates->item(row, 0)->text();
+    QCOMPARE(rows, (QStringList{"张三", "李四", "王五", "赵六", "钱七·孙", ""}));
+
+    // Past the last row the rest is left out, and the user is told.
+    auto* options = child<QTableWidget>(*dialog_, "optionGrid");
+    clickRow(options, 48);
+    QGuiApplication::clipboard()->setText(QStringLiteral("A\nB\nC\nD"));
+    prompter_.expectMessage();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(prompter_.lastAsked().text,
+             QStringLiteral("名单最多只有 50 行，后面的 2 个名称没有粘贴。"));
+    QCOMPARE(options->item(48, 0)->text(), QStringLiteral("A"));
+    QCOMPARE(options->item(49, 0)->text(), QStringLiteral("B"));
+    QCOMPARE(options->currentRow(), 49);
+    pressNew();
+    QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog_->names().options, (Names{"A", "B"}));
+    QCOMPARE(dialog_->names().candidates.size(), size_t(5));
 }
 
 void NewSurveyDialogTest::refusals_data()
@@ -254,11 +361,15 @@ void NewSurveyDialogTest::enterAndEscPressNoButton()
         QCoreApplication::processEvents(); // the editor ends its edit from the event loop
         QVERIFY(dialog_->isVisible());
     }
-    // The editor stays open on the current cell, ready for the next name.
+    // The editor stays open, ready for the next name.
     QCOMPARE(focusedGrid(), child<QTableWidget>(*dialog_, "candidateGrid"));
     QVERIFY(QApplication::focusWidget() != child<QTableWidget>(*dialog_, "candidateGrid"));
     QCOMPARE(child<QTableWidget>(*dialog_, "candidateGrid")->item(0, 0)->text(),
              QStringLiteral("甲"));
+    // On the buttons, Enter presses nothing either.
+    child<QPushButton>(*dialog_, "createButton")->setFocus();
+    QTest::keyClick(child<QPushButton>(*dialog_, "createButton"), Qt::Key_Return);
+    QVERIFY(dialog_->isVisible());
 }
 
 void NewSurveyDialogTest::showingAgainStartsEmpty_data()
