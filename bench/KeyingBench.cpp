@@ -1,6 +1,8 @@
 // Keyed entry in the ballot window over a survey of 200 candidates and 50 options, offscreen:
 // the time from a number key to the repainted grid, and from Enter to the next ballot shown
-// and painted. Every figure is the median of the repetitions.
+// and painted. Every figure is the median of the repetitions. The window opens as large as the
+// offscreen screen (800 x 600) allows; the second size is what a full-HD screen gives it, where
+// about four times as many cells are painted.
 
 #include "BallotWindow.h"
 #include "Prompter.h"
@@ -49,7 +51,8 @@ struct Window
     std::unique_ptr<BallotWindow> window;
     StringGrid* grid = nullptr;
 
-    Window()
+    // A width and height of 0 keep the size the window opens with.
+    explicit Window(const benchmark::State& state)
     {
         for (int k = 1; k <= kCandidates; ++k)
             doc.candidates.push_back("c" + std::to_string(k));
@@ -60,6 +63,8 @@ struct Window
         doc.canModify = true;
         window = std::make_unique<BallotWindow>(prompter, doc);
         window->show();
+        if (state.range(0) > 0)
+            window->resize(int(state.range(0)), int(state.range(1)));
         QCoreApplication::processEvents();
         grid = window->findChild<StringGrid*>(QStringLiteral("ballotGrid"));
     }
@@ -77,7 +82,7 @@ struct Window
 
 void keyToRepaintedGrid(benchmark::State& state)
 {
-    Window w;
+    Window w(state);
     int keyed = 0;
     for (auto _ : state) {
         // Two digits a candidate: "2", "7" marks option 27 and moves on.
@@ -91,13 +96,16 @@ void keyToRepaintedGrid(benchmark::State& state)
     }
 }
 BENCHMARK(keyToRepaintedGrid)
+    ->ArgNames({"width", "height"})
+    ->Args({0, 0})
+    ->Args({1912, 1006})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
 void enterToNextBallot(benchmark::State& state)
 {
-    Window w;
+    Window w(state);
     for (auto _ : state) {
         state.PauseTiming();
         for (int k = 0; k < kCandidates; ++k) {
@@ -112,6 +120,9 @@ void enterToNextBallot(benchmark::State& state)
     state.counters["ballots"] = static_cast<double>(w.doc.ballots.size());
 }
 BENCHMARK(enterToNextBallot)
+    ->ArgNames({"width", "height"})
+    ->Args({0, 0})
+    ->Args({1912, 1006})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
