@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 
 // Which keys a dialog leaves without an answer: none of this program's dialogs closes on Esc
-// by itself, and the password dialogs press no button on Enter either.
+// by itself, and the "密码保护" dialog presses no button on Enter either.
 enum class UnboundKeys
 {
     Escape,
