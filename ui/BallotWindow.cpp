@@ -294,7 +294,7 @@ void BallotWindow::hideEvent(QHideEvent* event)
 QSize BallotWindow::openingSize() const
 {
     QSize wanted = programSettings().value(kSizeKey).toSize();
-    if (!wanted.isValid() || wanted.isEmpty()) {
+    if (wanted.isEmpty()) { // none kept, or one that no window can take
         const QSize grid = ballotGrid_->contentSize();
         wanted = QSize(grid.width() + 2 * kBevel,
                        grid.height() + 2 * kBevel + kButtonPanelHeight + kStatusHeight)
