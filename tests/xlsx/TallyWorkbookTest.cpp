@@ -1,0 +1,237 @@
+// The workbook is read back by unzipping its XML parts and looking at the cells.
+
+#include "TallyWorkbook.h"
+
+#include "../core/Gb.h"
+#include "../core/TempDir.h"
+#include "ComVar.h"
+#include "FileIo.h"
+#include "FileOp.h"
+#include "RunProgram.h"
+#include "TallyReport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+
+namespace {
+
+std::string Part(const std::string& path, const std::string& member)
+{
+    const ProgramResult result = RunProgram(UNZIP, {"-p", path, member});
+    EXPECT_EQ(result.code, 0) << member << ": " << result.err;
+    return result.out;
+}
+
+std::string Unescape(std::string text)
+{
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [entity, ch] : entities) {
+        for (std::size_t pos; (pos = text.find(entity)) != std::string::npos;)
+            text.replace(pos, std::strlen(entity), ch);
+    }
+    return text;
+}
+
+std::string Attribute(const std::string& attributes, const std::string& name)
+{
+    std::smatch match;
+    const std::regex pattern("(^|\\s)" + name + "=\"([^\"]*)\"");
+    return std::regex_search(attributes, match, pattern) ? match[2].str() : std::string();
+}
+
+struct Cell
+{
+    std::string type;  // "s" for a shared string, empty for a number
+    std::string value; // the text, or the number as written
+    bool bold = false;
+    std::string numberFormat;
+    bool formula = false;
+};
+
+// The cells of one sheet of the workbook, by reference ("A1").
+class Workbook
+{
+public:
+    explicit Workbook(const std::string& path) : path_(path)
+    {
+        const std::string shared = Part(path, "xl/sharedStrings.xml");
+        const std::regex item("<si>(.*?)</si>");
+        const std::regex text("<t[^>]*>([^<]*)</t>");
+        for (std::sregex_iterator it(shared.begin(), shared.end(), item), end; it != end; ++it) {
+            std::string joined;
+            const std::string si = (*it)[1].str();
+            for (std::sregex_iterator t(si.begin(), si.end(), text); t != end; ++t)
+                joined += Unescape((*t)[1].str());
+            strings_.push_back(joined);
+        }
+        const std::string styles = Part(path, "xl/styles.xml");
+        std::map<std::string, std::string> formats;
+        const std::regex numFmt("<numFmt numFmtId=\"(\\d+)\" formatCode=\"([^\"]*)\"");
+        for (std::sregex_iterator it(styles.begin(), styles.end(), numFmt), end; it != end; ++it)
+            formats[(*it)[1].str()] = Unescape((*it)[2].str());
+        const std::string fonts = Section(styles, "fonts");
+        const std::regex font("<font>(.*?)</font>|<font/>");
+        std::vector<bool> boldFonts;
+        for (std::sregex_iterator it(fonts.begin(), fonts.end(), font), end; it != end; ++it)
+            boldFonts.push_back((*it)[1].str().find("<b/>") != std::string::npos);
+        const std::string xfs = Section(styles, "cellXfs");
+        const std::regex xf("<xf ([^>]*?)/?>");
+        for (std::sregex_iterator it(xfs.begin(), xfs.end(), xf), end; it != end; ++it) {
+            const std::string attributes = (*it)[1].str();
+            const auto fontId =
+                static_cast<std::size_t>(std::stoul(Attribute(attributes, "fontId")));
+            const std::string numFmtId = Attribute(attributes, "numFmtId");
+            styles_.push_back({fontId < boldFonts.size() && boldFonts[fontId],
+                               formats.count(numFmtId) ? formats[numFmtId] : ""});
+        }
+    }
+
+    std::map<std::string, Cell> Sheet(int number) const
+    {
+        const std::string xml =
+            Part(path_, "xl/worksheets/sheet" + std::to_string(number) + ".xml");
+        EXPECT_EQ(xml.find("<f>"), std::string::npos) << "no formulas";
+        std::map<std::string, Cell> cells;
+        const std::regex cell("<c ([^>]*?)(/>|>(.*?)</c>)");
+        const std::regex value("<v>([^<]*)</v>");
+        for (std::sregex_iterator it(xml.begin(), xml.end(), cell), end; it != end; ++it) {
+            const std::string attributes = (*it)[1].str();
+            const std::string inner = (*it)[3].str();
+            Cell c;
+            c.type = Attribute(attributes, "t");
+            c.formula = inner.find("<f") != std::string::npos;
+            std::smatch v;
+            if (std::regex_search(inner, v, value))
+                c.value = c.type == "s" ? strings_.at(std::stoul(v[1].str())) : v[1].str();
+            const std::string s = Attribute(attributes, "s");
+            if (!s.empty()) {
+                c.bold = styles_.at(std::stoul(s)).bold;
+                c.numberFormat = styles_.at(std::stoul(s)).format;
+            }
+            cells[Attribute(attributes, "r")] = c;
+        }
+        return cells;
+    }
+
+private:
+    static std::string Section(const std::string& xml, const std::string& tag)
+    {
+        const auto start = xml.find("<" + tag);
+        const auto stop = xml.find("</" + tag + ">");
+        return start == std::string::npos || stop == std::string::npos
+                   ? std::string()
+                   : xml.substr(start, stop - start);
+    }
+
+    struct Style
+    {
+        bool bold;
+        std::string format;
+    };
+    std::string path_;
+    std::vector<std::string> strings_;
+    std::vector<Style> styles_;
+};
+
+TallyReport Sample()
+{
+    // 张三: 优秀 2, 良好 1, no mark on 2 of 5; "=SUM(A1:A2)": 良好 3; "<b>&": nothing.
+    const std::vector<ReportBallot> ballots = {
+        {1, {1, 2, 0}}, {2, {1, 2, 0}}, {3, {2, 2, 0}}, {4, {0, 0, 0}}, {5, {0, 0, 0}}};
+    return makeTallyReport({Gb("张三"), "=SUM(A1:A2)", "<b>&"}, {Gb("优秀"), Gb("良好")}, ballots,
+                           {});
+}
+
+TEST(TallyWorkbook, CountsSheetHasBoldHeadingsTextNamesAndNumbers)
+{
+    TempDir dir;
+    const std::string path = dir / "result.xlsx";
+    writeTallyWorkbook(Sample(), path);
+    const Workbook workbook(path);
+    const auto cells = workbook.Sheet(1);
+
+    struct Expected
+    {
+        const char* ref;
+        const char* type;
+        const char* value;
+        bool bold;
+    };
+    const Expected expected[] = {
+        {"A1", "s", "统计表", true}, {"B1", "s", "优秀", true}, {"C1", "s", "良好", true},
+        {"D1", "s", "合计", true},   {"A2", "s", "张三", true}, {"B2", "", "2", false},
+        {"C2", "", "1", false},      {"D2", "", "3", false},    {"A3", "s", "=SUM(A1:A2)", true},
+        {"B3", "", "0", false},      {"C3", "", "3", false},    {"A4", "s", "<b>&", true},
+        {"D4", "", "0", false},
+    };
+    for (const Expected& e : expected) {
+        ASSERT_TRUE(cells.count(e.ref)) << e.ref;
+        const Cell& cell = cells.at(e.ref);
+        EXPECT_EQ(cell.type, e.type) << e.ref;
+        EXPECT_EQ(cell.value, e.value) << e.ref;
+        EXPECT_EQ(cell.bold, e.bold) << e.ref;
+        EXPECT_FALSE(cell.formula) << e.ref;
+    }
+    EXPECT_EQ(cells.size(), 16u);
+
+    const std::string sheets = Part(path, "xl/workbook.xml");
+    EXPECT_NE(sheets.find("name=\"统计表\""), std::string::npos);
+    EXPECT_NE(sheets.find("name=\"比率\""), std::string::npos);
+}
+
+TEST(TallyWorkbook, SharesSheetHoldsTheReportsRatesAsPercentages)
+{
+    TempDir dir;
+    const std::string path = dir / "result.xlsx";
+    writeTallyWorkbook(Sample(), path);
+    const auto cells = Workbook(path).Sheet(2);
+
+    EXPECT_EQ(cells.at("A1").value, "比率");
+    EXPECT_EQ(cells.at("D1").value, "未选");
+    EXPECT_EQ(cells.at("E1").value, "合计");
+    EXPECT_TRUE(cells.at("E1").bold);
+    EXPECT_EQ(cells.at("A3").value, "=SUM(A1:A2)");
+    EXPECT_EQ(cells.at("A3").type, "s");
+    const std::pair<const char*, double> shares[] = {
+        {"B2", 0.4}, {"C2", 0.2}, {"D2", 0.4}, {"E2", 0.6}, {"B3", 0}, {"C3", 0.6}, {"D4", 1}};
+    for (const auto& [ref, share] : shares) {
+        EXPECT_DOUBLE_EQ(std::stod(cells.at(ref).value), share) << ref;
+        EXPECT_EQ(cells.at(ref).numberFormat, "0.0%") << ref;
+    }
+    EXPECT_EQ(cells.at("A6").value, "选票数");
+    EXPECT_EQ(cells.at("B6").value, "5");
+}
+
+TEST(TallyWorkbook, NoBallotsLeaveTheSharesEmpty)
+{
+    TempDir dir;
+    const std::string path = dir / "empty.xlsx";
+    writeTallyWorkbook(makeTallyReport({"A"}, {"x", "y"}, {}, {}), path);
+    const Workbook workbook(path);
+    EXPECT_EQ(workbook.Sheet(1).at("B2").value, "0");
+    const auto shares = workbook.Sheet(2);
+    EXPECT_EQ(shares.count("B2"), 0u);
+    EXPECT_EQ(shares.at("B4").value, "0");
+}
+
+TEST(TallyWorkbook, AFileThatCannotBeWrittenRaisesAndLeavesTheOldOne)
+{
+    TempDir dir;
+    EXPECT_THROW(writeTallyWorkbook(Sample(), dir / "missing/result.xlsx"), EFileError);
+
+    const std::string path = dir / "kept.xlsx";
+    std::ofstream(path) << "old";
+    FileIoTesting::SetWriteFault(FileIoTesting::WriteFault{100, ENOSPC});
+    EXPECT_THROW(writeTallyWorkbook(Sample(), path), EFileError);
+    FileIoTesting::SetWriteFault(std::nullopt);
+    EXPECT_EQ(dir.Listing(), "kept.xlsx");
+    EXPECT_EQ(ReadWholeFile(path), "old");
+}
+
+} // namespace
