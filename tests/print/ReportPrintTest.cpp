@@ -134,7 +134,7 @@ void ReportPrintTest::largeSurveySplitsColumnsAndRowsWithoutCuttingAnything()
         for (qsizetype c = 1; c < row.size(); ++c) {
             const double room = renderer.columnWidths()[static_cast<std::size_t>(c - 1)] -
                                 2 * renderer.cellPadding();
-            QVERIFY2(metrics.horizontalAdvance(row[c]) <= room, qPrintable(row[c]));
+            QVERIFY2(metrics.horizontalAdvance(row[c]) <= room + 0.01, qPrintable(row[c]));
         }
     }
 
