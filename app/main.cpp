@@ -5,12 +5,16 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
+#include <QStringList>
 #include <QTimer>
 #include <QTranslator>
 
 int main(int argc, char** argv)
 {
     TallyApplication app(argc, argv);
+    // The list of recent files: ~/.config/Tallyvox/Tallyvox.conf
+    QSettings settings;
     // The file dialogs and the buttons of the message boxes speak Chinese like the rest.
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
@@ -22,11 +26,20 @@ int main(int argc, char** argv)
     int result = 0;
     {
         MainWindow window(document, prompter);
+        window.setSettings(&settings);
         prompter.setOwner(&window);
         centreOnScreen(window);
         window.show();
-        // Ballots a crash or a power cut kept from being saved are offered before anything else.
-        QTimer::singleShot(0, &window, [&window] { window.offerRecovery(); });
+        // Ballots a crash or a power cut kept from being saved are offered before anything else,
+        // then the survey named on the command line (tallyvox FILE.svy, as a file manager starts
+        // it for a double-clicked survey) is opened.
+        const QStringList arguments = QCoreApplication::arguments();
+        const QString named = arguments.size() > 1 ? arguments.at(1) : QString();
+        QTimer::singleShot(0, &window, [&window, named] {
+            window.offerRecovery();
+            if (!named.isEmpty())
+                window.openFromCommandLine(named);
+        });
         result = app.exec();
         prompter.setOwner(nullptr);
     }

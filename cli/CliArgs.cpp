@@ -18,11 +18,35 @@ const std::vector<CommandSpec>& commandSpecs()
          "用法：tallyvox-cli show FILE [--password TEXT]\n"
          "    显示调查文档的概况（文件、是否只读、选票数、列宽、行高）和统计表。\n"},
         {"export",
-         {"FILE", "OUT.csv"},
-         {kPassword, kForce},
-         "用法：tallyvox-cli export FILE OUT.csv [--password TEXT] [--force]\n"
-         "    把统计表导出为 CSV 文件（GB18030 编码，与窗口程序的导出完全相同）。\n"
-         "    OUT.csv 已存在时需加 --force 才会覆盖。\n"},
+         {"FILE", "OUT"},
+         {kPassword, {"--encoding"}, kForce},
+         "用法：tallyvox-cli export FILE OUT.csv|OUT.xlsx [--encoding gb18030|utf-8]\n"
+         "          [--password TEXT] [--force]\n"
+         "    把统计表导出为 CSV 文件，或（OUT 以 .xlsx 结尾时）Excel 工作簿。\n"
+         "    --encoding：CSV 的编码，gb18030（默认，与窗口程序的默认导出完全相同）\n"
+         "    或 utf-8（带 BOM，供 LibreOffice、其他系统上的 Excel 和脚本使用）。\n"
+         "    工作簿有两页：“统计表”（票数为数字）和“比率”（各项占选票数的比率）。\n"
+         "    OUT 已存在时需加 --force 才会覆盖。\n"},
+        {"report",
+         {"FILE", "OUT.pdf"},
+         {kPassword,
+          {"--title"},
+          {"--sort"},
+          {"--weights"},
+          {"--quota", true, true},
+          {"--issued"},
+          {"--returned"},
+          kForce},
+         "用法：tallyvox-cli report FILE OUT.pdf [--password TEXT] [--title TEXT] [--sort OPTION]\n"
+         "          [--weights W1,W2,...] [--quota OPTION=K]... [--issued N] [--returned N]\n"
+         "          [--force]\n"
+         "    把统计结果写成 PDF 报告（A4 纵向，嵌入字体）：标题、打印日期、票数，每个侯选人\n"
+         "    各投票项目的票数和占选票数的比率、未选、合计，得票分布图，签名栏。\n"
+         "    --title：标题，默认为文档的文件名（不含扩展名）。\n"
+         "    --sort：按某投票项目（名称或序号）的票数从高到低排列侯选人，或写“综合得分”。\n"
+         "    --weights：每个投票项目一个权重，如 1,0.8,0.6,0；报告加上“综合得分”和“名次”。\n"
+         "    --quota：如 优秀=3：每张选票中该项目最多给 3 人，超出的选票为废票，不计入统计。\n"
+         "    --issued、--returned：发出票数和收回票数。OUT.pdf 已存在时需加 --force 才会覆盖。\n"},
         {"verify",
          {"FILE"},
          {kPassword},

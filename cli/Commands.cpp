@@ -11,17 +11,25 @@
 #include "FileIo.h"
 #include "NameRules.h"
 #include "PasswordStep.h"
+#include "ReportArgs.h"
+#include "ReportPdf.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
 #include "SurveyOpening.h"
+#include "TallyReport.h"
 #include "TallyTable.h"
+#include "TallyWorkbook.h"
 #include "TextTable.h"
 #include "Version.h"
 
+#include <QGuiApplication>
+
+#include <ctime>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -149,13 +157,78 @@ int showSurvey(const ParsedArgs& args, std::ostream& out, std::ostream& err)
     return kExitOk;
 }
 
+bool hasExtension(const std::string& path, std::string_view extension)
+{
+    std::string actual = std::filesystem::path(path).extension().string();
+    for (char& ch : actual)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return actual == extension;
+}
+
+// The report of a survey's ballots with the given settings.
+TallyReport surveyReport(const SurveyDocument& doc, ReportSettings settings)
+{
+    const int candidates = static_cast<int>(doc.candidates.size());
+    return makeTallyReport(doc.candidates, doc.options, readReportBallots(doc.ballots, candidates),
+                           std::move(settings));
+}
+
 int exportTable(const ParsedArgs& args, std::ostream&, std::ostream& err)
+{
+    const std::string& outPath = args.positionals[1];
+    const bool workbook = hasExtension(outPath, ".xlsx");
+    const std::string encodingName = args.value("--encoding").value_or("gb18030");
+    if (workbook && args.has("--encoding"))
+        throw Failure{kExitUsage, "--encoding 只用于 CSV 文件；Excel 工作簿不需要它"};
+    if (encodingName != "gb18030" && encodingName != "utf-8")
+        throw Failure{kExitUsage, "--encoding 只能是 gb18030 或 utf-8"};
+    refuseExistingUnlessForced(args, outPath);
+    OpenedSurvey survey;
+    openSurvey(args.positionals[0], args, err, survey, true);
+    if (workbook) {
+        writeTallyWorkbook(surveyReport(survey.doc, {}), outPath);
+        return kExitOk;
+    }
+    writeCsvFile(survey.table, outPath,
+                 encodingName == "utf-8" ? CsvEncoding::Utf8WithBom : CsvEncoding::Gb18030);
+    return kExitOk;
+}
+
+ReportDate today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+int writeReport(const ParsedArgs& args, std::ostream&, std::ostream& err)
 {
     const std::string& outPath = args.positionals[1];
     refuseExistingUnlessForced(args, outPath);
     OpenedSurvey survey;
     openSurvey(args.positionals[0], args, err, survey, true);
-    writeCsvFile(survey.table, outPath);
+    ReportSettings settings;
+    try {
+        settings = reportSettingsFromArgs(args, survey.doc.options, survey.doc.candidates.size());
+    } catch (const ReportArgError& e) {
+        throw Failure{kExitUsage, e.reason};
+    }
+    if (!args.has("--title"))
+        settings.title = utf8ToGb18030(std::filesystem::path(args.positionals[0]).stem().string());
+    const TallyReport report = surveyReport(survey.doc, std::move(settings));
+
+    // Qt's PDF writer needs a QGuiApplication. The command line shows no window, so Qt's
+    // offscreen platform serves unless the caller chose another; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "tallyvox-cli";
+    char* argv[] = {name, nullptr};
+    std::optional<QGuiApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
+    writeReportPdf(report, today(), QString::fromStdString(outPath));
     return kExitOk;
 }
 
@@ -321,6 +394,8 @@ int run(const ParsedArgs& args, std::ostream& out, std::ostream& err)
         return showSurvey(args, out, err);
     if (name == "export")
         return exportTable(args, out, err);
+    if (name == "report")
+        return writeReport(args, out, err);
     if (name == "verify")
         return verifySurvey(args, out, err);
     if (name == "save-as")

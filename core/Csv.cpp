@@ -1,5 +1,6 @@
 #include "Csv.h"
 
+#include "Charset.h"
 #include "Counting.h"
 #include "FileIo.h"
 #include "SurveyFile.h"
@@ -29,7 +30,14 @@ std::string formatCsv(const TallyTable& table)
     return out;
 }
 
-void writeCsvFile(const TallyTable& table, const std::string& path)
+std::string encodeCsv(std::string_view gb18030Text, CsvEncoding encoding)
 {
-    writeFileAtomically(path, formatCsv(table));
+    if (encoding == CsvEncoding::Gb18030)
+        return std::string(gb18030Text);
+    return "\xEF\xBB\xBF" + gb18030ToUtf8(gb18030Text);
+}
+
+void writeCsvFile(const TallyTable& table, const std::string& path, CsvEncoding encoding)
+{
+    writeFileAtomically(path, encodeCsv(formatCsv(table), encoding));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class TallyTable;
 
@@ -8,5 +9,19 @@ class TallyTable;
 // each CR LF inside a line replaced by a blank. Texts are written as they are (no quoting).
 std::string formatCsv(const TallyTable& table);
 
-// Writes formatCsv(table) to the file safely (see writeFileAtomically); FileError on failure.
-void writeCsvFile(const TallyTable& table, const std::string& path);
+// How an exported file is encoded: GB18030 as the program keeps its text (what Excel on a
+// Chinese Windows expects), or UTF-8 behind a byte-order mark, which LibreOffice, Excel on other
+// systems and scripts recognise.
+enum class CsvEncoding
+{
+    Gb18030,
+    Utf8WithBom
+};
+
+// GB18030 text (as formatCsv gives it) in the encoding.
+std::string encodeCsv(std::string_view gb18030Text, CsvEncoding encoding);
+
+// Writes formatCsv(table) in the encoding to the file safely (see writeFileAtomically);
+// FileError on failure.
+void writeCsvFile(const TallyTable& table, const std::string& path,
+                  CsvEncoding encoding = CsvEncoding::Gb18030);

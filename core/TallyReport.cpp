@@ -1,5 +1,7 @@
 #include "TallyReport.h"
 
+#include "Fields.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -179,6 +181,24 @@ std::string figure(std::string_view label, std::optional<std::int64_t> value)
 }
 
 } // namespace
+
+std::vector<ReportBallot> readReportBallots(const std::vector<std::string>& records,
+                                            int candidateCount)
+{
+    std::vector<ReportBallot> ballots;
+    ballots.reserve(records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const std::vector<std::string> fields = splitFields(records[k]);
+        ReportBallot& ballot = ballots.emplace_back();
+        const auto position = static_cast<std::int32_t>(k + 1);
+        ballot.number = fields.empty() ? position : tryStrToInt(fields[0]).value_or(position);
+        if (fields.size() != static_cast<std::size_t>(candidateCount) + 1)
+            continue;
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            ballot.choices.push_back(fields[i] == "0" ? 0 : strToInt(fields[i]));
+    }
+    return ballots;
+}
 
 TallyReport makeTallyReport(std::vector<std::string> candidates, std::vector<std::string> options,
                             const std::vector<ReportBallot>& ballots, ReportSettings settings)

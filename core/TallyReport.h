@@ -79,6 +79,13 @@ struct TallyReport
     bool hasScore() const { return !settings.weights.empty(); }
 };
 
+// The ballots of a document as the report reads them: each record cut into fields as counting
+// cuts it, field 0 the ballot number (its position, counted from 1, when it is not a number),
+// then the choices. A record without one field per candidate keeps no choices, so the report
+// leaves it out as the table does. A choice that is not a number raises ConvertError.
+std::vector<ReportBallot> readReportBallots(const std::vector<std::string>& records,
+                                            int candidateCount);
+
 // Counts the ballots into a report. A ballot whose number of choices is not the number of
 // candidates is left out, as the table leaves it out; a choice outside 1..M is no mark.
 // Raises std::invalid_argument for settings that do not fit the survey (a weight per option,

@@ -1,6 +1,7 @@
 #include "ReportPdf.h"
 
 #include "Charset.h"
+#include "Errors.h"
 #include "PdfTextMap.h"
 #include "PrintFonts.h"
 #include "ReportRenderer.h"
@@ -12,13 +13,11 @@
 #include <QPrinter>
 #include <QSaveFile>
 
-#include <stdexcept>
-
 namespace {
 
 QString titleOf(const TallyReport& report)
 {
-    return QString::fromStdString(Gb18030ToUtf8(report.settings.title));
+    return QString::fromStdString(gb18030ToUtf8(report.settings.title));
 }
 
 // The code points to mend in the report's PDF, for the faces it is printed in.
@@ -49,8 +48,8 @@ void writeReportPdf(const TallyReport& report, const ReportDate& date, const QSt
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-        throw std::runtime_error("Cannot create file \"" + path.toStdString() + "\". " +
-                                 file.errorString().toStdString());
+        throw FileError("Cannot create file \"" + path.toStdString() + "\". " +
+                        file.errorString().toStdString());
 }
 
 void printReport(const TallyReport& report, const ReportDate& date, QPrinter& printer)

@@ -7,7 +7,7 @@
 class QPrinter;
 
 // Writes the report as a PDF file (fonts embedded), replacing the file safely: a failure leaves
-// an existing file as it was. Raises ReportFileError with the file and the reason.
+// an existing file as it was. Raises FileError with the file and the reason.
 void writeReportPdf(const TallyReport& report, const ReportDate& date, const QString& path);
 
 // Paints the report on a printer (or the printer of a print preview), A4 portrait.

@@ -17,7 +17,7 @@ namespace {
 
 QString fromGb(const std::string& text)
 {
-    return QString::fromStdString(Gb18030ToUtf8(text));
+    return QString::fromStdString(gb18030ToUtf8(text));
 }
 
 // How an option is filled in the bars and the legend: a colour and, so that the bars read in

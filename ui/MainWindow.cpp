@@ -8,16 +8,21 @@
 #include "GridMetricsDialog.h"
 #include "GridPainting.h"
 #include "Guard.h"
+#include "HelpWindow.h"
 #include "NewSurveyDialog.h"
 #include "PasswordPrompt.h"
 #include "PasswordStep.h"
 #include "PasswordsDialog.h"
+#include "RecentFiles.h"
+#include "ReportPrinter.h"
 #include "StringGrid.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
 #include "SurveyOpening.h"
+#include "TallyReport.h"
+#include "TallyWorkbook.h"
 #include "Version.h"
 
 #include <QAction>
@@ -33,6 +38,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStandardPaths>
+#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -85,7 +91,7 @@ QString documentStateText(DocumentState state)
 
 MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
     : QMainWindow(parent), doc_(doc), prompter_(prompter), journal_(recoveryFolder()),
-      openUrl_([](const QUrl& url) { QDesktopServices::openUrl(url); })
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     setWindowTitle(kAppTitle);
     setContextMenuPolicy(Qt::PreventContextMenu); // the bands cannot be hidden
@@ -94,7 +100,12 @@ MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
     saveDialogOptions_ = {
         QStringLiteral("问卷调查统计文件（*.SVY）|*.svy"), QStringLiteral("svy"), {}};
     openDialogOptions_ = saveDialogOptions_;
-    exportDialogOptions_ = {QStringLiteral("逗号分隔（*.CSV）|*.csv"), QStringLiteral("csv"), {}};
+    // The first filter writes byte for byte what the export always wrote.
+    exportDialogOptions_ = {QStringLiteral("逗号分隔（*.CSV），GB18030（GBK）|*.csv|"
+                                           "逗号分隔（*.CSV），UTF-8（带 BOM）|*.csv|"
+                                           "Excel 工作簿（*.XLSX）|*.xlsx"),
+                            QStringLiteral("csv"),
+                            {}};
     otherSurveyDialogOptions_ = saveDialogOptions_;
     createActions();
     createBands();
@@ -110,6 +121,7 @@ MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
     gridMetricsDialog_ = new GridMetricsDialog(this);
     compareDialog_ = new CompareDialog(this);
     connect(ballotWindow_, &BallotWindow::ballotsChanged, this, &MainWindow::journalBallotChange);
+    reportPrinter_ = new ReportPrinter(prompter_, this);
 }
 
 MainWindow::~MainWindow()
@@ -122,6 +134,12 @@ MainWindow::~MainWindow()
 void MainWindow::setUrlOpener(UrlOpener opener)
 {
     openUrl_ = std::move(opener);
+}
+
+void MainWindow::setSettings(QSettings* settings)
+{
+    recentFiles_ = settings ? std::make_unique<RecentFiles>(*settings) : nullptr;
+    updateRecentMenu();
 }
 
 QAction* MainWindow::makeAction(const QString& caption, const char* name, const QString& hint,
@@ -161,6 +179,12 @@ void MainWindow::createActions()
     passwordsAction_ =
         makeAction("密码保护(&P)...", "passwordsAction", {}, {}, {}, &MainWindow::editPasswords);
     helpMenuAction_ = makeAction("帮助(&H)", "helpMenuAction", {}, {}, {}, &MainWindow::showHelp);
+    helpInsideAction_ = makeAction("在程序中查看帮助", "helpInsideAction", {}, {},
+                                   QKeySequence(Qt::Key_F1), &MainWindow::showHelpInside);
+    printReportAction_ = makeAction("打印报告(&P)...", "printReportAction", "打印报告", {},
+                                    QKeySequence("Ctrl+P"), &MainWindow::printReport);
+    exportPdfAction_ = makeAction("导出 PDF 报告...", "exportPdfAction", "导出 PDF 报告", {}, {},
+                                  &MainWindow::exportPdfReport);
     aboutAction_ = makeAction("关于(&A)", "aboutAction", {}, {}, {}, &MainWindow::about);
     mergeAction_ =
         makeAction("合并选票(&M)...", "mergeAction", {}, {}, {}, &MainWindow::mergeBallots);
@@ -170,10 +194,12 @@ void MainWindow::createActions()
     exitAction_->setObjectName("exitAction");
     connect(exitAction_, &QAction::triggered, this, &QWidget::close);
     for (QAction* action : {saveAction_, ballotsAction_, checkAction_, exportAction_, saveAsAction_,
-                            gridMetricsAction_, passwordsAction_, mergeAction_, compareAction_})
+                            gridMetricsAction_, passwordsAction_, mergeAction_, compareAction_,
+                            printReportAction_, exportPdfAction_})
         action->setEnabled(false);
     // Shortcuts work whichever band shows the action.
-    addActions({newAction_, openAction_, saveAction_, ballotsAction_, exportAction_, helpAction_});
+    addActions({newAction_, openAction_, saveAction_, ballotsAction_, exportAction_, helpAction_,
+                helpInsideAction_, printReportAction_});
 }
 
 void MainWindow::createBands()
@@ -199,6 +225,12 @@ void MainWindow::createBands()
     file->addSeparator();
     file->addActions({mergeAction_, compareAction_});
     file->addSeparator();
+    file->addActions({printReportAction_, exportPdfAction_});
+    file->addSeparator();
+    recentMenu_ = file->addMenu("最近打开的文件");
+    recentMenu_->setObjectName("recentMenu");
+    updateRecentMenu();
+    file->addSeparator();
     file->addAction(exitAction_);
     QMenu* operations = menuBar->addMenu("操作(&O)");
     operations->setObjectName("operationsMenu");
@@ -209,6 +241,7 @@ void MainWindow::createBands()
     QMenu* help = menuBar->addMenu("帮助(&H)");
     help->setObjectName("helpMenu");
     help->addAction(helpMenuAction_);
+    help->addAction(helpInsideAction_);
     help->addSeparator();
     help->addAction(aboutAction_);
     menuBand->addWidget(menuBar);
@@ -335,7 +368,8 @@ void MainWindow::showTable()
     tallyGrid_->show();
     for (QAction* action : {saveAction_, gridMetricsAction_, passwordsAction_, mergeAction_})
         action->setEnabled(doc_.canModify);
-    for (QAction* action : {saveAsAction_, ballotsAction_, exportAction_, compareAction_})
+    for (QAction* action : {saveAsAction_, ballotsAction_, exportAction_, compareAction_,
+                            printReportAction_, exportPdfAction_})
         action->setEnabled(true);
     updateCheckAction();
     if (!doc_.canModify)
@@ -352,7 +386,18 @@ QUrl MainWindow::helpPageUrl()
 
 void MainWindow::showHelp()
 {
-    openUrl_(helpPageUrl());
+    // Without a browser (or a launcher to find one) the guide opens in the program's own window.
+    if (!openUrl_(helpPageUrl()))
+        showHelpInside();
+}
+
+void MainWindow::showHelpInside()
+{
+    if (!helpWindow_) {
+        helpWindow_ = new HelpWindow(this);
+        helpWindow_->setObjectName("helpWindow");
+    }
+    helpWindow_->showPage(helpPageUrl());
 }
 
 void MainWindow::about()
@@ -409,6 +454,7 @@ bool MainWindow::saveDocument()
     journal_.discard();
     showDocumentState(DocumentState::Saved);
     showDocumentPath(pathText(doc_.fileName));
+    rememberFile();
     return true;
 }
 
@@ -437,8 +483,35 @@ void MainWindow::open()
     const std::optional<QString> chosen = prompter_.openFileName(openDialogOptions_);
     if (!chosen)
         return;
-    openDialogOptions_.fileName = *chosen;
-    const std::string path = pathBytes(*chosen);
+    openFile(*chosen);
+}
+
+void MainWindow::openFromCommandLine(const QString& path)
+{
+    guarded([&] {
+        if (maybeSave())
+            openFile(path);
+    });
+}
+
+void MainWindow::openRecent(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        if (recentFiles_)
+            recentFiles_->remove(path);
+        updateRecentMenu();
+        prompter_.message(QStringLiteral("文件“%1”已不存在，已从最近打开的文件中删去。").arg(path));
+        return;
+    }
+    if (!maybeSave())
+        return;
+    openFile(path);
+}
+
+void MainWindow::openFile(const QString& chosen)
+{
+    openDialogOptions_.fileName = chosen;
+    const std::string path = pathBytes(chosen);
 
     // Nothing of the shown document changes until the file has passed every check.
     WindowPasswordAsker asker(prompter_, *passwordPrompt_);
@@ -455,8 +528,34 @@ void MainWindow::open()
         showDocumentState(DocumentState::Saved);
     // Before counting, which a damaged ballot can stop: the panel names the document shown.
     showDocumentPath(pathText(doc_.fileName));
+    rememberFile();
     countBallots(doc_, table_);
     tallyGrid_->refresh();
+}
+
+void MainWindow::rememberFile()
+{
+    if (!recentFiles_ || doc_.fileName.empty())
+        return;
+    recentFiles_->add(pathText(doc_.fileName));
+    updateRecentMenu();
+}
+
+void MainWindow::updateRecentMenu()
+{
+    if (!recentMenu_)
+        return;
+    recentMenu_->clear();
+    const QStringList files = recentFiles_ ? recentFiles_->files() : QStringList();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString file = files[i];
+        QAction* action = recentMenu_->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QString(file).replace('&', "&&")));
+        action->setObjectName(QStringLiteral("recentFile%1").arg(i + 1));
+        connect(action, &QAction::triggered, this,
+                [this, file] { guarded([this, file] { openRecent(file); }); });
+    }
+    recentMenu_->setEnabled(!files.isEmpty());
 }
 
 void MainWindow::save()
@@ -551,11 +650,33 @@ void MainWindow::ballotsEdited()
 
 void MainWindow::exportCsv()
 {
-    const std::optional<QString> chosen = prompter_.saveFileName(exportDialogOptions_);
+    const std::optional<SaveChoice> chosen = prompter_.saveFileChoice(exportDialogOptions_);
     if (!chosen)
         return;
-    exportDialogOptions_.fileName = *chosen;
-    writeCsvFile(table_, pathBytes(*chosen));
+    exportDialogOptions_.fileName = chosen->path;
+    exportDialogOptions_.filterIndex = chosen->filterIndex;
+    const std::string path = pathBytes(chosen->path);
+    // The name decides the format; for CSV the filter chosen decides the encoding.
+    if (QFileInfo(chosen->path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) ==
+        0) {
+        const int candidates = static_cast<int>(doc_.candidates.size());
+        writeTallyWorkbook(makeTallyReport(doc_.candidates, doc_.options,
+                                           readReportBallots(doc_.ballots, candidates), {}),
+                           path);
+        return;
+    }
+    writeCsvFile(table_, path,
+                 chosen->filterIndex == 1 ? CsvEncoding::Utf8WithBom : CsvEncoding::Gb18030);
+}
+
+void MainWindow::printReport()
+{
+    reportPrinter_->preview(doc_);
+}
+
+void MainWindow::exportPdfReport()
+{
+    reportPrinter_->exportPdf(doc_);
 }
 
 void MainWindow::editGridMetrics()

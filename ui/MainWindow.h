@@ -8,16 +8,22 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class BallotWindow;
 class CompareDialog;
 enum class BallotChange;
 class GridMetricsDialog;
+class HelpWindow;
 class NewSurveyDialog;
 class PasswordPrompt;
 class PasswordsDialog;
 class QAction;
 class QLabel;
+class QMenu;
+class QSettings;
+class RecentFiles;
+class ReportPrinter;
 class StringGrid;
 struct PixelRect;
 struct SurveyDocument;
@@ -40,13 +46,22 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    using UrlOpener = std::function<void(const QUrl&)>;
+    // Hands an address to the system; false when the system has nothing to open it with.
+    using UrlOpener = std::function<bool(const QUrl&)>;
 
     MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // How Help hands an address to the system (QDesktopServices by default).
     void setUrlOpener(UrlOpener opener);
+
+    // Where the list of recent files is kept (the program's settings); without it the list is
+    // not kept. The settings must outlive the window.
+    void setSettings(QSettings* settings);
+
+    // Opens a survey named on the command line: the steps of Open after its file dialog. Runs
+    // guarded; a file that is no survey is refused and the window stays empty.
+    void openFromCommandLine(const QString& path);
 
     // The address of the help guide that ships with the program.
     static QUrl helpPageUrl();
@@ -60,9 +75,12 @@ public:
     // Checks stored ballots by keying them a second time, from a number the user gives.
     void checkBallots();
     void exportCsv();
+    void printReport();
+    void exportPdfReport();
     void editGridMetrics();
     void editPasswords();
     void showHelp();
+    void showHelpInside();
     void about();
     // Several clerks, one result: appending the ballots of other keyings of the survey, and
     // comparing the document with another keying of the same stack.
@@ -96,6 +114,12 @@ private:
     void drawTallyCell(int col, int row, const PixelRect& rect, bool selected);
     void showDocumentState(DocumentState state);
     void showDocumentPath(const QString& text);
+
+    // Opens the file: the header check, the password step, the file check, then the reader.
+    void openFile(const QString& path);
+    void openRecent(const QString& path);
+    void rememberFile();
+    void updateRecentMenu();
 
     // The save-changes step: true when the caller may go on (nothing to save, saved, or the user
     // chose not to save).
@@ -144,10 +168,14 @@ private:
     QAction* checkAction_ = nullptr;
     int nextCheck_ = 1; // where the next check of the document shown starts by default
     QAction* exportAction_;
+    QAction* printReportAction_;
+    QAction* exportPdfAction_;
+    QMenu* recentMenu_ = nullptr;
     QAction* gridMetricsAction_;
     QAction* passwordsAction_;
     QAction* helpAction_;
     QAction* helpMenuAction_; // the help menu's entry for helpAction_
+    QAction* helpInsideAction_;
     QAction* aboutAction_;
     QAction* exitAction_;
     QAction* mergeAction_;
@@ -159,4 +187,7 @@ private:
     PasswordPrompt* passwordPrompt_;
     GridMetricsDialog* gridMetricsDialog_;
     CompareDialog* compareDialog_;
+    ReportPrinter* reportPrinter_;
+    HelpWindow* helpWindow_ = nullptr;         // made when first needed
+    std::unique_ptr<RecentFiles> recentFiles_; // nothing: the list is not kept
 };

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace {
 void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text)
 {
@@ -11,31 +13,52 @@ void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, con
     box.exec();
 }
 
-// The chosen paths; empty when cancelled.
-QStringList runFileDialog(QWidget* owner, const FileDialogOptions& options,
-                          QFileDialog::FileMode mode)
+struct FileDialogResult
+{
+    QStringList paths; // empty when cancelled
+    int filterIndex = 0;
+};
+
+FileDialogResult runFileDialog(QWidget* owner, const FileDialogOptions& options,
+                               QFileDialog::FileMode mode)
 {
     QFileDialog dialog(owner);
     dialog.setAcceptMode(mode == QFileDialog::AnyFile ? QFileDialog::AcceptSave
                                                       : QFileDialog::AcceptOpen);
     dialog.setFileMode(mode);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setNameFilters(toQtNameFilters(options.filter));
+    const QStringList filters = toQtNameFilters(options.filter);
+    dialog.setNameFilters(filters);
+    if (options.filterIndex > 0 && options.filterIndex < filters.size())
+        dialog.selectNameFilter(filters[options.filterIndex]);
     dialog.setDefaultSuffix(options.defaultExt);
     if (!options.fileName.isEmpty())
         dialog.selectFile(options.fileName);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    return {dialog.selectedFiles(),
+            std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())))};
 }
 
-std::optional<QString> runSingleFileDialog(QWidget* owner, const FileDialogOptions& options,
-                                           QFileDialog::FileMode mode)
+// A filter of one pattern "*.ext" gives its extension to a name typed without one.
+QString chosenExtension(const FileDialogOptions& options, int chosen)
 {
-    const QStringList chosen = runFileDialog(owner, options, mode);
-    if (chosen.isEmpty())
+    const QStringList parts = options.filter.split(QLatin1Char('|'));
+    if (2 * chosen + 1 < parts.size() && parts[2 * chosen + 1].startsWith(QStringLiteral("*.")) &&
+        !parts[2 * chosen + 1].contains(QLatin1Char(';')))
+        return parts[2 * chosen + 1].mid(2);
+    return options.defaultExt;
+}
+
+std::optional<SaveChoice> runSingleFileDialog(QWidget* owner, const FileDialogOptions& options,
+                                              QFileDialog::FileMode mode)
+{
+    const FileDialogResult result = runFileDialog(owner, options, mode);
+    if (result.paths.isEmpty())
         return std::nullopt;
-    return withDefaultExtension(chosen.constFirst(), options.defaultExt);
+    return SaveChoice{withDefaultExtension(result.paths.constFirst(),
+                                           chosenExtension(options, result.filterIndex)),
+                      result.filterIndex};
 }
 } // namespace
 
@@ -97,15 +120,22 @@ Answer QtPrompter::askYesNoCancel(const QString& text, const QString& caption)
 
 std::optional<QString> QtPrompter::openFileName(const FileDialogOptions& options)
 {
-    return runSingleFileDialog(owner_, options, QFileDialog::ExistingFile);
+    const auto chosen = runSingleFileDialog(owner_, options, QFileDialog::ExistingFile);
+    return chosen ? std::optional<QString>(chosen->path) : std::nullopt;
 }
 
 std::optional<QString> QtPrompter::saveFileName(const FileDialogOptions& options)
 {
-    return runSingleFileDialog(owner_, options, QFileDialog::AnyFile);
+    const auto chosen = runSingleFileDialog(owner_, options, QFileDialog::AnyFile);
+    return chosen ? std::optional<QString>(chosen->path) : std::nullopt;
 }
 
 QStringList QtPrompter::openFileNames(const FileDialogOptions& options)
 {
-    return runFileDialog(owner_, options, QFileDialog::ExistingFiles);
+    return runFileDialog(owner_, options, QFileDialog::ExistingFiles).paths;
+}
+
+std::optional<SaveChoice> QtPrompter::saveFileChoice(const FileDialogOptions& options)
+{
+    return runSingleFileDialog(owner_, options, QFileDialog::AnyFile);
 }

@@ -20,8 +20,16 @@ enum class Answer
 struct FileDialogOptions
 {
     QString filter; // "description|pattern", pairs joined by "|": "逗号分隔（*.CSV）|*.csv"
-    QString defaultExt; // added to a chosen name without an extension: "csv"
-    QString fileName;   // the name the dialog starts with; empty for none
+    QString defaultExt;  // added to a chosen name without an extension: "csv"
+    QString fileName;    // the name the dialog starts with; empty for none
+    int filterIndex = 0; // the filter the dialog starts with (0-based pair of `filter`)
+};
+
+// A name chosen in a save dialog and the filter it was chosen under.
+struct SaveChoice
+{
+    QString path;
+    int filterIndex = 0;
 };
 
 // Every modal question the program asks goes through here, so that commands can be run without
@@ -59,6 +67,9 @@ public:
         const std::optional<QString> one = openFileName(options);
         return one ? QStringList{*one} : QStringList{};
     }
+    // Saving where the filter chosen matters (a format or an encoding); a name typed without an
+    // extension takes the chosen filter's.
+    virtual std::optional<SaveChoice> saveFileChoice(const FileDialogOptions& options) = 0;
 };
 
 // Real message boxes and file dialogs, owned by a window.
@@ -80,6 +91,7 @@ public:
     std::optional<QString> openFileName(const FileDialogOptions& options) override;
     std::optional<QString> saveFileName(const FileDialogOptions& options) override;
     QStringList openFileNames(const FileDialogOptions& options) override;
+    std::optional<SaveChoice> saveFileChoice(const FileDialogOptions& options) override;
 
 private:
     QWidget* owner_;

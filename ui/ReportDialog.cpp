@@ -25,7 +25,7 @@ constexpr int kScoreOrder = -2;
 
 QString text(const std::string& gb)
 {
-    return QString::fromStdString(Gb18030ToUtf8(gb));
+    return QString::fromStdString(gb18030ToUtf8(gb));
 }
 
 QLineEdit* figureEdit(const char* name, QWidget* parent)
@@ -126,7 +126,7 @@ std::vector<double> ReportDialog::defaultWeights(std::size_t optionCount)
 {
     std::vector<double> weights;
     for (std::size_t j = 0; j < optionCount; ++j) {
-        const double stepped = 1.0 - 0.2 * static_cast<double>(j);
+        const double stepped = static_cast<double>(10 - 2 * static_cast<int>(j)) / 10;
         weights.push_back(j + 1 == optionCount || stepped < 0 ? 0.0 : stepped);
     }
     return weights;
@@ -210,7 +210,7 @@ ReportSettings ReportDialog::settings() const
 {
     ReportSettings settings;
     const QString title = titleEdit_->text().trimmed();
-    settings.title = Utf8ToGb18030((title.isEmpty() ? defaultTitle_ : title).toStdString());
+    settings.title = utf8ToGb18030((title.isEmpty() ? defaultTitle_ : title).toStdString());
     const int order = sortCombo_->currentData().toInt();
     if (order == kScoreOrder)
         settings.sort = ReportSort{ReportSort::By::Score, 0};

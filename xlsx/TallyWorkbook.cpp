@@ -1,7 +1,8 @@
 #include "TallyWorkbook.h"
 
 #include "Charset.h"
-#include "FileOp.h"
+#include "Errors.h"
+#include "FileIo.h"
 #include "TallyReport.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ public:
             (std::filesystem::temp_directory_path() / "tallyvox-xlsx-XXXXXX").string();
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0)
-            throw EFileError("Cannot create a temporary file in \"" +
+            throw FileError("Cannot create a temporary file in \"" +
                              std::filesystem::temp_directory_path().string() + "\".");
         ::close(fd);
         path_ = pattern;
@@ -39,7 +40,7 @@ private:
 
 std::string utf8(const std::string& gb)
 {
-    return Gb18030ToUtf8(gb);
+    return gb18030ToUtf8(gb);
 }
 
 // Width of a column in characters for the longest of its texts (a Chinese character counts two).
@@ -66,7 +67,7 @@ public:
         : report_(report), workbook_(workbook_new(path.c_str()))
     {
         if (!workbook_)
-            throw EFileError("Cannot create file \"" + path + "\".");
+            throw FileError("Cannot create file \"" + path + "\".");
         bold_ = workbook_add_format(workbook_);
         format_set_bold(bold_);
         share_ = workbook_add_format(workbook_);
@@ -173,7 +174,7 @@ void writeTallyWorkbook(const TallyReport& report, const std::string& path)
     writer.writeCounts();
     writer.writeShares();
     if (const lxw_error error = writer.close(); error != LXW_NO_ERROR) {
-        throw EFileError("Cannot create file \"" + path + "\". " + lxw_strerror(error));
+        throw FileError("Cannot create file \"" + path + "\". " + lxw_strerror(error));
     }
-    WriteFileAtomically(path, ReadWholeFile(temp.path()));
+    writeFileAtomically(path, readWholeFile(temp.path()));
 }

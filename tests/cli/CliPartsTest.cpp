@@ -1,5 +1,7 @@
 #include "BallotLines.h"
+#include "Charset.h"
 #include "CliArgs.h"
+#include "ReportArgs.h"
 #include "TextTable.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +165,34 @@ TEST(ParseArgs, RefusesBadUsageNamingTheCommand)
             }
         }
     }
+}
+
+TEST(ReportSettingsFromArgs, ReadsTheReportOptionsForTheSurvey)
+{
+    const std::vector<std::string> options = {utf8ToGb18030("优秀"), utf8ToGb18030("称职"), "3"};
+    const ParsedArgs args = parseArgs({"report", "a.svy", "b.pdf", "--title", "年度", "--sort", "2",
+                                       "--weights", "1, 0.5,0", "--quota", "优秀=9", "--quota",
+                                       "3=0", "--issued", "40", "--returned=0"});
+    const ReportSettings s = reportSettingsFromArgs(args, options, 5);
+    EXPECT_EQ(s.title, utf8ToGb18030("年度"));
+    ASSERT_TRUE(s.sort);
+    EXPECT_EQ(s.sort->by, ReportSort::By::Option);
+    EXPECT_EQ(s.sort->option, 1) << "a number names the option in that place";
+    EXPECT_EQ(s.weights, (std::vector<double>{1, 0.5, 0}));
+    ASSERT_EQ(s.quotas.size(), 2u);
+    EXPECT_EQ(s.quotas[0].option, 0);
+    EXPECT_EQ(s.quotas[0].maxCandidates, 5) << "no more than there are candidates";
+    EXPECT_EQ(s.quotas[1].option, 2) << "a name wins over a number";
+    EXPECT_EQ(s.quotas[1].maxCandidates, 0);
+    EXPECT_EQ(s.issued, 40);
+    EXPECT_EQ(s.returned, 0);
+
+    const ReportSettings none = reportSettingsFromArgs(parseArgs({"report", "a", "b"}), options, 5);
+    EXPECT_TRUE(none.title.empty() && !none.sort && none.weights.empty() && none.quotas.empty());
+    EXPECT_FALSE(none.issued || none.returned);
+    EXPECT_THROW(
+        reportSettingsFromArgs(parseArgs({"report", "a", "b", "--title", "\xFF"}), options, 5),
+        ReportArgError);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -156,6 +157,106 @@ TEST_F(CliProgram, ExportWritesTheTableAsTheWindowDoes)
     EXPECT_EQ(readFile(csv), "keep");
     EXPECT_EQ(run({"export", "--force", file, csv}).code, 0);
     EXPECT_EQ(readFile(csv), expected);
+}
+
+TEST_F(CliProgram, ExportChoosesTheEncodingOrAWorkbookByTheName)
+{
+    const std::string file = writeSurvey("a.svy", withBallots(header("", ""), kBallots), "");
+    const std::string csv = path("utf8.csv");
+    ASSERT_EQ(run({"export", file, csv, "--encoding", "utf-8"}).code, 0);
+    EXPECT_EQ(readFile(csv), "\xEF\xBB\xBF统计表,优秀,称职,不称职,合计,\r\n"
+                             "张三,1,,1,2,\r\n"
+                             "李四,1,1,,2,\r\n"
+                             "王五,1,,,1,\r\n");
+    ASSERT_EQ(run({"export", file, path("gb.csv"), "--encoding=gb18030"}).code, 0);
+    EXPECT_EQ(readFile(path("gb.csv")), utf8ToGb18030(readFile(csv).substr(3)));
+
+    const std::string xlsx = path("table.XLSX");
+    const Result book = run({"export", file, xlsx});
+    ASSERT_EQ(book.code, 0) << book.err;
+    const std::string sheet = runProgram(UNZIP, {"-p", xlsx, "xl/worksheets/sheet1.xml"}).out;
+    // 张三: 优秀 1, 称职 0, 不称职 1, 合计 2, as numbers
+    EXPECT_NE(sheet.find("<c r=\"B2\"><v>1</v></c><c r=\"C2\"><v>0</v></c>"), std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("<c r=\"E2\"><v>2</v></c>"), std::string::npos);
+
+    for (const Lines& bad : {Lines{"export", file, path("x.csv"), "--encoding", "latin1"},
+                             Lines{"export", file, path("x.xlsx"), "--encoding", "utf-8"}}) {
+        const Result r = run(bad);
+        EXPECT_EQ(r.code, 1) << bad.back();
+        EXPECT_NE(r.err.find("--encoding"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(path("x.csv")));
+    EXPECT_FALSE(fs::exists(path("x.xlsx")));
+}
+
+// Runs with no display and no Qt platform chosen, as from a plain terminal or a script.
+class NoDisplay
+{
+public:
+    NoDisplay()
+    {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            if (const char* value = std::getenv(name))
+                saved_.emplace_back(name, value);
+            unsetenv(name);
+        }
+    }
+    ~NoDisplay()
+    {
+        for (const auto& [name, value] : saved_)
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(CliProgram, ReportWritesAPdfWithTheFiguresAndRules)
+{
+    // Ballot 3 gives 优秀 to three candidates and breaks the quota of two.
+    const std::string file = writeSurvey(
+        "评优.svy", withBallots(header("", ""), {"1-1-2-0", "2-3-1-1", "3-1-1-1", "4-2-2-3"}), "");
+    const std::string pdf = path("report.pdf");
+    {
+        const NoDisplay noDisplay;
+        const Result r = run({"report", file, pdf, "--weights", "1,0.5,0", "--sort", "称职",
+                              "--quota", "优秀=2", "--issued", "5", "--returned", "3"});
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    const std::string text = runProgram(PDFTOTEXT, {"-enc", "UTF-8", pdf, "-"}).out;
+    for (const char* wanted : {"评优", "张三", "李四", "王五", "综合得分", "名次",
+                               "排序：按“称职”票数从高到低", "废票编号：3", "有效票数：3",
+                               "废票数：1", "注意：录入的选票（4 张）多于收回票数（3 张）。",
+                               "1（33.3%）", "2（66.7%）", "计票人："}) {
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted << "\n" << text;
+    }
+
+    struct Refusal
+    {
+        Lines extra;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {{"--weights", "1,0.5"}, "--weights 需要 3 个权重"},
+        {{"--weights", "1,x,0"}, "--weights"},
+        {{"--sort", "良好"}, "--sort：没有名为“良好”的投票项目"},
+        {{"--sort", "综合得分"}, "--sort 综合得分 需要同时给出 --weights"},
+        {{"--quota", "优秀"}, "--quota 应写成"},
+        {{"--quota", "优秀=-1"}, "--quota 应写成"},
+        {{"--issued", "many"}, "--issued 需要一个不小于 0 的整数"},
+    };
+    for (const Refusal& refusal : refusals) {
+        Lines args = {"report", file, path("refused.pdf")};
+        args.insert(args.end(), refusal.extra.begin(), refusal.extra.end());
+        const Result r = run(args);
+        EXPECT_EQ(r.code, 1) << refusal.says;
+        EXPECT_NE(r.err.find(refusal.says), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(path("refused.pdf")));
+    EXPECT_EQ(run({"report", file, pdf}).code, 1) << "exists, no --force";
+    writeFile(path("other.txt"), "not a survey\r\n");
+    EXPECT_EQ(run({"report", path("other.txt"), path("x.pdf")}).code, 2);
 }
 
 TEST_F(CliProgram, PasswordStepDecidesFromTheGivenPassword)
@@ -407,7 +508,7 @@ TEST_F(CliProgram, HelpAndUsage)
     const Result help = run({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("--version"), std::string::npos);
-    for (const char* command : {"show", "export", "verify", "save-as", "new"}) {
+    for (const char* command : {"show", "export", "report", "verify", "save-as", "new"}) {
         SCOPED_TRACE(command);
         EXPECT_NE(help.out.find(std::string("tallyvox-cli ") + command), std::string::npos);
         const Result own = run({command, "--help"});

@@ -38,4 +38,13 @@ TEST(FormatCsv, CrLfAcrossTwoCellsIsFoldedToo)
     EXPECT_EQ(formatCsv(table), "a  ,\nb,\r\n");
 }
 
+TEST(EncodeCsv, KeepsGb18030OrGivesUtf8BehindAByteOrderMark)
+{
+    const std::string text = gb("统计表,优秀,合计,\r\n张三,2,2,\r\n");
+    EXPECT_EQ(encodeCsv(text, CsvEncoding::Gb18030), text);
+    EXPECT_EQ(encodeCsv(text, CsvEncoding::Utf8WithBom),
+              "\xEF\xBB\xBF统计表,优秀,合计,\r\n张三,2,2,\r\n");
+    EXPECT_EQ(encodeCsv("", CsvEncoding::Utf8WithBom), "\xEF\xBB\xBF");
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "TallyReport.h"
 
+#include "Errors.h"
 #include "Gb.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ std::vector<std::string> Texts(std::initializer_list<const char*> utf8)
 {
     std::vector<std::string> texts;
     for (const char* text : utf8)
-        texts.push_back(Gb(text));
+        texts.push_back(gb(text));
     return texts;
 }
 
@@ -65,7 +66,7 @@ TEST(TallyReport, SharesRoundToOneDecimalHalfUp)
         {0, 0, "0（—）"},     {1, 2000, "1（0.1%）"}, {1, 2001, "1（0.0%）"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(countWithShare(c.count, c.ballots), Gb(c.text)) << c.count << "/" << c.ballots;
+        EXPECT_EQ(countWithShare(c.count, c.ballots), gb(c.text)) << c.count << "/" << c.ballots;
 }
 
 TEST(TallyReport, WeightedScoresAreExactAndEqualScoresShareARank)
@@ -96,7 +97,7 @@ TEST(TallyReport, WeightedScoresAreExactAndEqualScoresShareARank)
     }
     EXPECT_EQ(scores, (std::vector<std::string>{"74.0", "88.0", "88.0", "60.0"}));
     EXPECT_EQ(ranks, (std::vector<std::string>{"3", "1", "1", "4"}));
-    EXPECT_EQ(reportHeadings(report).back(), Gb("名次"));
+    EXPECT_EQ(reportHeadings(report).back(), gb("名次"));
 }
 
 TEST(TallyReport, ScoresRoundHalfAwayFromZeroAndNeedBallots)
@@ -128,7 +129,7 @@ TEST(TallyReport, QuotaMakesBallotsInvalidAndCountsOnlyTheValidOnes)
     EXPECT_EQ(report.invalidNumbers, (std::vector<std::int32_t>{8, 12}));
     EXPECT_EQ(reportRow(report, 0),
               Texts({"A", "1（50.0%）", "1（50.0%）", "0（0.0%）", "0（0.0%）", "2（100.0%）"}));
-    EXPECT_EQ(reportRow(report, 2)[4], Gb("0（0.0%）"));
+    EXPECT_EQ(reportRow(report, 2)[4], gb("0（0.0%）"));
 
     settings.quotas = {{0, 1}, {2, 0}}; // and no 差 at all
     const TallyReport two = makeTallyReport(Texts({"A", "B", "C"}), kOptions,
@@ -211,7 +212,7 @@ TEST(TallyReport, IntroTellsFiguresRulesWarningsAndInvalidBallots)
                      "发出票数：4　　收回票数：5　　有效票数：5　　废票数：0",
                      "注意：收回票数（5 张）多于发出票数（4 张）。"}));
     EXPECT_EQ(reportSignatureLine(),
-              Gb("计票人：________  监票人：________  负责人：________  日期：________"));
+              gb("计票人：________  监票人：________  负责人：________  日期：________"));
 }
 
 TEST(TallyReport, QuotaWithoutInvalidBallotsSaysSo)
@@ -219,8 +220,24 @@ TEST(TallyReport, QuotaWithoutInvalidBallotsSaysSo)
     ReportSettings s;
     s.quotas = {{2, 1}};
     const TallyReport report = makeTallyReport(Texts({"A"}), kOptions, Ballots({{3}}), s);
-    EXPECT_EQ(reportIntroParagraphs(report, {2024, 1, 2}).back(), Gb("废票编号：无"));
+    EXPECT_EQ(reportIntroParagraphs(report, {2024, 1, 2}).back(), gb("废票编号：无"));
     EXPECT_TRUE(reportWarnings(report).empty());
+}
+
+TEST(TallyReport, BallotRecordsAreReadAsCountingReadsThem)
+{
+    const std::vector<ReportBallot> ballots =
+        readReportBallots({"7-1-0-2", "--8--2-2-1-", "x-1-1-1", "9-1-1", "10-1-2-3-4"}, 3);
+    ASSERT_EQ(ballots.size(), 5u);
+    EXPECT_EQ(ballots[0].number, 7);
+    EXPECT_EQ(ballots[0].choices, (std::vector<std::int32_t>{1, 0, 2}));
+    EXPECT_EQ(ballots[1].number, 8) << "runs of - make no empty field";
+    EXPECT_EQ(ballots[1].choices, (std::vector<std::int32_t>{2, 2, 1}));
+    EXPECT_EQ(ballots[2].number, 3) << "a number that is not one: the position";
+    EXPECT_TRUE(ballots[3].choices.empty()) << "too few fields";
+    EXPECT_TRUE(ballots[4].choices.empty()) << "too many fields";
+    EXPECT_EQ(makeTallyReport(Texts({"A", "B", "C"}), kOptions, ballots, {}).ballots, 3);
+    EXPECT_THROW(readReportBallots({"1-1-y-1"}, 3), ConvertError);
 }
 
 TEST(ReportText, WeightsAreReadFromTheTextsPeopleType)
@@ -243,7 +260,7 @@ TEST(ReportText, WeightsAreReadFromTheTextsPeopleType)
         {"0.5.1", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parseWeights(Gb(c.text)), c.weights) << c.text;
+        EXPECT_EQ(parseWeights(gb(c.text)), c.weights) << c.text;
 
     EXPECT_EQ(formatWeight(0.8), "0.8");
     EXPECT_EQ(formatWeight(1), "1");
@@ -254,13 +271,13 @@ TEST(ReportText, WeightsAreReadFromTheTextsPeopleType)
 TEST(ReportText, OptionsAreFoundByNameThenByNumber)
 {
     const auto options = Texts({"优秀", "2", "差"});
-    EXPECT_EQ(findOption(options, Gb("差")), 2);
+    EXPECT_EQ(findOption(options, gb("差")), 2);
     EXPECT_EQ(findOption(options, "2"), 1) << "the name wins over the number";
     EXPECT_EQ(findOption(options, "1"), 0);
     EXPECT_EQ(findOption(options, "3"), 2);
     EXPECT_EQ(findOption(options, "4"), std::nullopt);
     EXPECT_EQ(findOption(options, "0"), std::nullopt);
-    EXPECT_EQ(findOption(options, Gb("良好")), std::nullopt);
+    EXPECT_EQ(findOption(options, gb("良好")), std::nullopt);
     EXPECT_EQ(findOption(options, "1x"), std::nullopt);
 }
 

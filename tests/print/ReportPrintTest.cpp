@@ -20,7 +20,7 @@ namespace {
 
 std::string gb(const QString& text)
 {
-    return Utf8ToGb18030(text.toStdString());
+    return utf8ToGb18030(text.toStdString());
 }
 
 std::vector<std::string> gbList(const QStringList& texts)
@@ -56,7 +56,7 @@ const ReportDate kDate{2024, 5, 1};
 
 QString pdfText(const QString& path)
 {
-    const ProgramResult result = RunProgram(PDFTOTEXT, {"-enc", "UTF-8", path.toStdString(), "-"});
+    const ProgramResult result = runProgram(PDFTOTEXT, {"-enc", "UTF-8", path.toStdString(), "-"});
     if (result.code != 0)
         qWarning("pdftotext: %s", result.err.c_str());
     return QString::fromStdString(result.out);
@@ -196,7 +196,7 @@ void ReportPrintTest::pdfHoldsEveryNameCountAndShareWithItsFontEmbedded()
                                     QRegularExpression::UseUnicodePropertiesOption);
     const QString flat = QString(text).remove(blanks);
     const auto expect = [&](const std::string& gbText) {
-        const QString wanted = QString::fromStdString(Gb18030ToUtf8(gbText)).remove(blanks);
+        const QString wanted = QString::fromStdString(gb18030ToUtf8(gbText)).remove(blanks);
         QVERIFY2(flat.contains(wanted), qPrintable(QStringLiteral("missing: ") + wanted));
     };
     expect(settings.title);
@@ -214,7 +214,7 @@ void ReportPrintTest::pdfHoldsEveryNameCountAndShareWithItsFontEmbedded()
     for (const QChar ch : text)
         QVERIFY2(ch.unicode() < 0x2E80 || ch.unicode() > 0x2FDF, "a radical for an ideograph");
 
-    const ProgramResult fonts = RunProgram(PDFFONTS, {path.toStdString()});
+    const ProgramResult fonts = runProgram(PDFFONTS, {path.toStdString()});
     QCOMPARE(fonts.code, 0);
     const QStringList lines = QString::fromStdString(fonts.out).split('\n', Qt::SkipEmptyParts);
     QVERIFY(lines.size() > 2);
@@ -236,14 +236,14 @@ void ReportPrintTest::pdfOfTheLargeSurveyHasEveryPage()
     QPdfWriter writer(QStringLiteral("/dev/null"));
     ReportRenderer::setUpPage(writer);
     const ReportRenderer renderer(report, kDate, writer);
-    const ProgramResult info = RunProgram(PDFINFO, {path.toStdString()});
+    const ProgramResult info = runProgram(PDFINFO, {path.toStdString()});
     QVERIFY(QString::fromStdString(info.out).contains(
         QRegularExpression(QStringLiteral("Pages: +%1\\n").arg(renderer.pageCount()))));
     const QString text = pdfText(path);
     // Every name on each page of every column group and beside its bar.
     const auto groups = static_cast<qsizetype>(renderer.columnGroups().size());
     for (const std::string& name : report.candidates) {
-        const QString utf8 = QString::fromStdString(Gb18030ToUtf8(name));
+        const QString utf8 = QString::fromStdString(gb18030ToUtf8(name));
         QCOMPARE(text.count(QRegularExpression(QStringLiteral("(^|\\s)%1(\\s|$)").arg(utf8))),
                  groups + 1);
     }

@@ -85,3 +85,11 @@ QStringList ScriptedPrompter::openFileNames(const FileDialogOptions& options)
     const auto step = take({Kind::OpenFiles, {}, {}, false, options});
     return step ? step->paths : QStringList();
 }
+
+std::optional<SaveChoice> ScriptedPrompter::saveFileChoice(const FileDialogOptions& options)
+{
+    const auto step = take({Kind::SaveFile, {}, {}, false, options});
+    if (!step || !step->path)
+        return std::nullopt;
+    return SaveChoice{*step->path, step->filterIndex};
+}

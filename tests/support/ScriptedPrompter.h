@@ -40,7 +40,11 @@ public:
     void answerYesNo(bool yes) { queue({Kind::YesNo, yes ? Answer::Yes : Answer::No}); }
     void answerYesNoCancel(Answer answer) { queue({Kind::YesNoCancel, answer}); }
     void answerOpenFile(std::optional<QString> path) { queue({Kind::OpenFile, {}, path}); }
-    void answerSaveFile(std::optional<QString> path) { queue({Kind::SaveFile, {}, path}); }
+    // A save dialog; `filterIndex` is the filter chosen, for the dialogs that ask for one.
+    void answerSaveFile(std::optional<QString> path, int filterIndex = 0)
+    {
+        queue({Kind::SaveFile, {}, path, {}, filterIndex});
+    }
     // An empty list: the dialog was cancelled.
     void answerOpenFiles(QStringList paths) { queue({Kind::OpenFiles, {}, {}, paths}); }
 
@@ -61,6 +65,7 @@ public:
     std::optional<QString> openFileName(const FileDialogOptions& options) override;
     std::optional<QString> saveFileName(const FileDialogOptions& options) override;
     QStringList openFileNames(const FileDialogOptions& options) override;
+    std::optional<SaveChoice> saveFileChoice(const FileDialogOptions& options) override;
 
 private:
     struct Step
@@ -69,6 +74,7 @@ private:
         Answer answer = Answer::Cancel;
         std::optional<QString> path = std::nullopt;
         QStringList paths = {};
+        int filterIndex = 0;
     };
 
     void queue(Step step) { script_.push_back(std::move(step)); }

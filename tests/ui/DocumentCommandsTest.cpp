@@ -305,7 +305,9 @@ void DocumentCommandsTest::lifeOfASurvey()
     const QString before = g.snapshot();
     g.prompter.answerSaveFile(csv);
     g.action("exportAction")->trigger();
-    QCOMPARE(g.prompter.lastAsked().file.filter, QString("逗号分隔（*.CSV）|*.csv"));
+    QCOMPARE(g.prompter.lastAsked().file.filter,
+             QString("逗号分隔（*.CSV），GB18030（GBK）|*.csv|逗号分隔（*.CSV），UTF-8（带 BOM）|*.csv|"
+                     "Excel 工作簿（*.XLSX）|*.xlsx"));
     QCOMPARE(g.prompter.lastAsked().file.defaultExt, QString("csv"));
     QCOMPARE(readBytes(csv), kSurveyCsv);
     QCOMPARE(g.snapshot(), before);

@@ -161,7 +161,7 @@ private slots:
             if (auto* dialog = qobject_cast<QDialog*>(child))
                 captions << dialog->windowTitle();
         QCOMPARE(captions, (QStringList{"新建文档", "统计票数", "密码保护", "请输入密码",
-                                        "单元格设置", "比对结果"}));
+                                        "单元格设置", "比对结果", "报告设置"}));
         QVERIFY(w.findChild<NewSurveyDialog*>() && w.findChild<BallotWindow*>() &&
                 w.findChild<PasswordsDialog*>() && w.findChild<PasswordPrompt*>() &&
                 w.findChild<GridMetricsDialog*>());
@@ -210,6 +210,11 @@ private slots:
                                     "  合并选票(&M)...",
                                     "  比对文件(&C)...",
                                     "  -",
+                                    "  打印报告(&P)...",
+                                    "  导出 PDF 报告...",
+                                    "  -",
+                                    "  最近打开的文件",
+                                    "  -",
                                     "  退出(&X)",
                                     "操作(&O)",
                                     "  计票(&V)...",
@@ -220,6 +225,7 @@ private slots:
                                     "  密码保护(&P)...",
                                     "帮助(&H)",
                                     "  帮助(&H)",
+                                    "  在程序中查看帮助",
                                     "  -",
                                     "  关于(&A)"}));
     }
@@ -338,7 +344,10 @@ private slots:
     {
         Fixture f;
         QList<QUrl> opened;
-        f.window->setUrlOpener([&](const QUrl& url) { opened << url; });
+        f.window->setUrlOpener([&](const QUrl& url) {
+            opened << url;
+            return true;
+        });
         action(*f.window, "helpAction")->trigger();
         action(*f.window, "helpMenuAction")->trigger();
         QCOMPARE(opened.size(), 2);
@@ -353,7 +362,10 @@ private slots:
         Fixture f;
         MainWindow& w = *f.window;
         QList<QUrl> opened;
-        w.setUrlOpener([&](const QUrl& url) { opened << url; });
+        w.setUrlOpener([&](const QUrl& url) {
+            opened << url;
+            return true;
+        });
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));

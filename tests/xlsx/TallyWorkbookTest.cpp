@@ -4,9 +4,8 @@
 
 #include "../core/Gb.h"
 #include "../core/TempDir.h"
-#include "ComVar.h"
+#include "Errors.h"
 #include "FileIo.h"
-#include "FileOp.h"
 #include "RunProgram.h"
 #include "TallyReport.h"
 
@@ -22,7 +21,7 @@ namespace {
 
 std::string Part(const std::string& path, const std::string& member)
 {
-    const ProgramResult result = RunProgram(UNZIP, {"-p", path, member});
+    const ProgramResult result = runProgram(UNZIP, {"-p", path, member});
     EXPECT_EQ(result.code, 0) << member << ": " << result.err;
     return result.out;
 }
@@ -144,7 +143,7 @@ TallyReport Sample()
     // 张三: 优秀 2, 良好 1, no mark on 2 of 5; "=SUM(A1:A2)": 良好 3; "<b>&": nothing.
     const std::vector<ReportBallot> ballots = {
         {1, {1, 2, 0}}, {2, {1, 2, 0}}, {3, {2, 2, 0}}, {4, {0, 0, 0}}, {5, {0, 0, 0}}};
-    return makeTallyReport({Gb("张三"), "=SUM(A1:A2)", "<b>&"}, {Gb("优秀"), Gb("良好")}, ballots,
+    return makeTallyReport({gb("张三"), "=SUM(A1:A2)", "<b>&"}, {gb("优秀"), gb("良好")}, ballots,
                            {});
 }
 
@@ -223,15 +222,15 @@ TEST(TallyWorkbook, NoBallotsLeaveTheSharesEmpty)
 TEST(TallyWorkbook, AFileThatCannotBeWrittenRaisesAndLeavesTheOldOne)
 {
     TempDir dir;
-    EXPECT_THROW(writeTallyWorkbook(Sample(), dir / "missing/result.xlsx"), EFileError);
+    EXPECT_THROW(writeTallyWorkbook(Sample(), dir / "missing/result.xlsx"), FileError);
 
     const std::string path = dir / "kept.xlsx";
     std::ofstream(path) << "old";
-    FileIoTesting::SetWriteFault(FileIoTesting::WriteFault{100, ENOSPC});
-    EXPECT_THROW(writeTallyWorkbook(Sample(), path), EFileError);
-    FileIoTesting::SetWriteFault(std::nullopt);
-    EXPECT_EQ(dir.Listing(), "kept.xlsx");
-    EXPECT_EQ(ReadWholeFile(path), "old");
+    FileIoTesting::setWriteFault(FileIoTesting::WriteFault{100, ENOSPC});
+    EXPECT_THROW(writeTallyWorkbook(Sample(), path), FileError);
+    FileIoTesting::setWriteFault(std::nullopt);
+    EXPECT_EQ(dir.listing(), "kept.xlsx");
+    EXPECT_EQ(readWholeFile(path), "old");
 }
 
 } // namespace
