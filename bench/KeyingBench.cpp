@@ -42,6 +42,7 @@ public:
     Answer askYesNoCancel(const QString&, const QString&) override { return Answer::No; }
     std::optional<QString> openFileName(const FileDialogOptions&) override { return {}; }
     std::optional<QString> saveFileName(const FileDialogOptions&) override { return {}; }
+    std::optional<SaveChoice> saveFileChoice(const FileDialogOptions&) override { return {}; }
 };
 
 struct Window
