@@ -47,6 +47,8 @@ TallyApplication::TallyApplication(int& argc, char** argv) : QApplication(argc, 
     // The title only as the application's name: a display name would be appended to every
     // dialog's caption on some desktops.
     setApplicationName(QStringLiteral("Tallyvox"));
+    // Settings (the recent files, the ballot window's size) in ~/.config/Tallyvox/Tallyvox.conf.
+    setOrganizationName(QStringLiteral("Tallyvox"));
     setFont(programFont());
 }
 

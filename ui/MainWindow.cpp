@@ -66,11 +66,14 @@ QString unexpectedFormatText()
     return QString::fromStdString(gb18030ToUtf8(kUnexpectedFormatMessage));
 }
 
-// Recovery journals live in the user's data folder, never beside the user's files.
+// Recovery journals live in the user's data folder, never beside the user's files:
+// ~/.local/share/Tallyvox/recovery, named without the organization so that journals kept by
+// earlier versions are still found.
 std::string recoveryFolder()
 {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return data.isEmpty() ? std::string() : pathBytes(QDir(data).filePath("recovery"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? std::string()
+                          : pathBytes(QDir(data).filePath(QStringLiteral("Tallyvox/recovery")));
 }
 } // namespace
 

@@ -73,6 +73,10 @@ public:
     }
     std::optional<QString> openFileName(const FileDialogOptions&) override { return {}; }
     std::optional<QString> saveFileName(const FileDialogOptions&) override { return savePath; }
+    std::optional<SaveChoice> saveFileChoice(const FileDialogOptions&) override
+    {
+        return savePath.isEmpty() ? std::nullopt : std::optional<SaveChoice>(SaveChoice{savePath, 0});
+    }
 };
 
 QString arg(const QString& step, int i)

@@ -40,8 +40,8 @@ std::string pathBytes(const QString& path)
 // Where the window keeps its journals: the data folder the test pointed XDG_DATA_HOME at.
 QString recoveryFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath("recovery");
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath("Tallyvox/recovery");
 }
 
 QStringList journalFiles()
