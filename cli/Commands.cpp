@@ -4,6 +4,7 @@
 #include "BallotRecord.h"
 #include "Charset.h"
 #include "CliArgs.h"
+#include "CliSupport.h"
 #include "Counting.h"
 #include "Csv.h"
 #include "Errors.h"
@@ -11,8 +12,6 @@
 #include "FileIo.h"
 #include "NameRules.h"
 #include "PasswordStep.h"
-#include "ReportArgs.h"
-#include "ReportPdf.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
@@ -24,9 +23,6 @@
 #include "TextTable.h"
 #include "Version.h"
 
-#include <QGuiApplication>
-
-#include <ctime>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -34,25 +30,7 @@
 
 namespace {
 
-constexpr std::string_view kNotSurveyMessage = "非预期的文件格式！";
 constexpr std::size_t kMaxPasswordChars = 8; // as the window's password fields allow
-
-// A refusal with its exit code; the message (UTF-8) may be empty when it was told already.
-struct Failure
-{
-    int code;
-    std::string message;
-};
-
-// An argument as the program's GB18030 text. Malformed UTF-8 would turn into "?" on the way and
-// could then match or set a different password or name, so it is refused.
-std::string argumentText(const std::string& utf8, std::string_view what)
-{
-    std::string gb = utf8ToGb18030(utf8);
-    if (gb18030ToUtf8(gb) != utf8)
-        throw Failure{kExitUsage, std::string(what) + " 的参数不是有效的 UTF-8 文本"};
-    return gb;
-}
 
 // A password to store: trimmed like the window's fields, at most 8 characters.
 std::string newPassword(const std::string& utf8, std::string_view option)
@@ -67,74 +45,6 @@ std::string newPassword(const std::string& utf8, std::string_view option)
                                       std::to_string(kMaxPasswordChars) + " 个字符"};
     }
     return gb;
-}
-
-void refuseExistingUnlessForced(const ParsedArgs& args, const std::string& path)
-{
-    std::error_code ec;
-    // A folder is never replaced, --force or not: said as the file error it would give.
-    if (std::filesystem::is_directory(std::filesystem::status(path, ec)))
-        throw Failure{kExitFileError, "Cannot create file \"" + path + "\". Is a directory"};
-    if (!args.has("--force") && std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-        throw Failure{kExitUsage, "文件“" + path + "”已存在；要覆盖它请加 --force"};
-}
-
-// The password step answered from the command line: the entry is --password; the question
-// whether to enter the modify password is answered Yes exactly when an entry was given.
-class ArgumentAsker : public PasswordAsker
-{
-public:
-    ArgumentAsker(std::string entry, std::ostream& err) : entry_(std::move(entry)), err_(err) {}
-
-    std::string askPassword() override { return entry_; }
-    bool askWhetherToEnterModifyPassword() override { return !trim(entry_).empty(); }
-    void tell(const std::string& message) override
-    {
-        err_ << printable(gb18030ToUtf8(message)) << '\n';
-    }
-
-private:
-    std::string entry_;
-    std::ostream& err_;
-};
-
-// A document read from a file, with its table laid out as the main window lays it out.
-struct OpenedSurvey
-{
-    SurveyDocument doc;
-    TallyTable table;
-};
-
-// The header check, the password step and the file check of opening a document. Raises Failure
-// when it would not open.
-OpeningCheck checkOpening(const std::string& path, const ParsedArgs& args, std::ostream& err)
-{
-    const std::string entry = argumentText(args.value("--password").value_or(""), "--password");
-    ArgumentAsker asker(entry, err);
-    OpeningCheck check;
-    try {
-        check = checkSurveyOpening(path, asker);
-    } catch (const DamagedSurveyError& e) {
-        throw Failure{kExitNotSurvey, gb18030ToUtf8(e.what())};
-    }
-    if (check.outcome == OpeningOutcome::Refused)
-        throw Failure{kExitWrongPassword, ""};
-    if (check.outcome == OpeningOutcome::NotSurvey)
-        throw Failure{kExitNotSurvey, std::string(kNotSurveyMessage)};
-    return check;
-}
-
-void openSurvey(const std::string& path, const ParsedArgs& args, std::ostream& err,
-                OpenedSurvey& survey, bool count)
-{
-    const OpeningCheck check = checkOpening(path, args, err);
-    survey.doc.canModify = check.modifyRights;
-    loadSurveyFile(path, check.passwords, survey.doc);
-    survey.table.setCell(0, 0, std::string(kCornerText));
-    layOutTallyTable(survey.table, survey.doc.candidates, survey.doc.options, survey.doc.colWidth,
-                     survey.doc.rowHeight);
-    if (count)
-        countBallots(survey.doc, survey.table);
 }
 
 int showSurvey(const ParsedArgs& args, std::ostream& out, std::ostream& err)
@@ -165,14 +75,6 @@ bool hasExtension(const std::string& path, std::string_view extension)
     return actual == extension;
 }
 
-// The report of a survey's ballots with the given settings.
-TallyReport surveyReport(const SurveyDocument& doc, ReportSettings settings)
-{
-    const int candidates = static_cast<int>(doc.candidates.size());
-    return makeTallyReport(doc.candidates, doc.options, readReportBallots(doc.ballots, candidates),
-                           std::move(settings));
-}
-
 int exportTable(const ParsedArgs& args, std::ostream&, std::ostream& err)
 {
     const std::string& outPath = args.positionals[1];
@@ -191,44 +93,6 @@ int exportTable(const ParsedArgs& args, std::ostream&, std::ostream& err)
     }
     writeCsvFile(survey.table, outPath,
                  encodingName == "utf-8" ? CsvEncoding::Utf8WithBom : CsvEncoding::Gb18030);
-    return kExitOk;
-}
-
-ReportDate today()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-int writeReport(const ParsedArgs& args, std::ostream&, std::ostream& err)
-{
-    const std::string& outPath = args.positionals[1];
-    refuseExistingUnlessForced(args, outPath);
-    OpenedSurvey survey;
-    openSurvey(args.positionals[0], args, err, survey, true);
-    ReportSettings settings;
-    try {
-        settings = reportSettingsFromArgs(args, survey.doc.options, survey.doc.candidates.size());
-    } catch (const ReportArgError& e) {
-        throw Failure{kExitUsage, e.reason};
-    }
-    if (!args.has("--title"))
-        settings.title = utf8ToGb18030(std::filesystem::path(args.positionals[0]).stem().string());
-    const TallyReport report = surveyReport(survey.doc, std::move(settings));
-
-    // Qt's PDF writer needs a QGuiApplication. The command line shows no window, so Qt's
-    // offscreen platform serves unless the caller chose another; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "tallyvox-cli";
-    char* argv[] = {name, nullptr};
-    std::optional<QGuiApplication> app;
-    if (!QCoreApplication::instance())
-        app.emplace(argc, argv);
-    writeReportPdf(report, today(), QString::fromStdString(outPath));
     return kExitOk;
 }
 
@@ -387,15 +251,15 @@ int compareSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& 
     return kExitDiffer;
 }
 
-int run(const ParsedArgs& args, std::ostream& out, std::ostream& err)
+int run(const ParsedArgs& args, std::ostream& out, std::ostream& err, PaperCommands& paper)
 {
     const std::string_view name = args.command->name;
     if (name == "show")
         return showSurvey(args, out, err);
     if (name == "export")
         return exportTable(args, out, err);
-    if (name == "report")
-        return writeReport(args, out, err);
+    if (isPaperCommand(name))
+        return paper.run(args, out, err);
     if (name == "verify")
         return verifySurvey(args, out, err);
     if (name == "save-as")
@@ -409,7 +273,13 @@ int run(const ParsedArgs& args, std::ostream& out, std::ostream& err)
 
 } // namespace
 
-int runCli(const std::vector<std::string>& argList, std::ostream& out, std::ostream& err)
+bool isPaperCommand(std::string_view name)
+{
+    return name == "report";
+}
+
+int runCli(const std::vector<std::string>& argList, std::ostream& out, std::ostream& err,
+           PaperCommands& paper)
 {
     try {
         const ParsedArgs args = parseArgs(argList);
@@ -421,7 +291,7 @@ int runCli(const std::vector<std::string>& argList, std::ostream& out, std::ostr
             out << "tallyvox-cli " << kVersion << '\n';
             return kExitOk;
         }
-        return run(args, out, err);
+        return run(args, out, err, paper);
     } catch (const UsageError& e) {
         err << "tallyvox-cli: " << printable(e.reason) << '\n'
             << (e.command ? std::string(e.command->usage) : programUsage());

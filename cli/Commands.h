@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Exit codes of tallyvox-cli.
@@ -17,6 +18,23 @@ enum ExitCode : int
     kExitNoMemory = 8,      // the work needs more memory than the system gives
 };
 
+struct ParsedArgs;
+
+// The commands that draw with Qt (report) are carried out by the companion program
+// tallyvox-cli-paper, so that tallyvox-cli itself links no Qt: it starts quickly, runs where no
+// Qt is installed for the other commands, and fits in little memory.
+bool isPaperCommand(std::string_view name);
+
+class PaperCommands
+{
+public:
+    virtual ~PaperCommands() = default;
+    // Carries out a paper command (isPaperCommand) and answers its exit code; raises what the
+    // other commands raise.
+    virtual int run(const ParsedArgs& args, std::ostream& out, std::ostream& err) = 0;
+};
+
 // Runs one command line (the arguments after the program name; UTF-8). Results go to out,
 // messages to err, both UTF-8. Answers the exit code.
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           PaperCommands& paper);

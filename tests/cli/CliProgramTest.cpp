@@ -214,6 +214,9 @@ private:
 
 TEST_F(CliProgram, ReportWritesAPdfWithTheFiguresAndRules)
 {
+#ifndef TALLYVOX_CLI_PAPER
+    GTEST_SKIP() << "built without Qt: no tallyvox-cli-paper";
+#endif
     // Ballot 3 gives 优秀 to three candidates and breaks the quota of two.
     const std::string file = writeSurvey(
         "评优.svy", withBallots(header("", ""), {"1-1-2-0", "2-3-1-1", "3-1-1-1", "4-2-2-3"}), "");
@@ -257,6 +260,13 @@ TEST_F(CliProgram, ReportWritesAPdfWithTheFiguresAndRules)
     EXPECT_EQ(run({"report", file, pdf}).code, 1) << "exists, no --force";
     writeFile(path("other.txt"), "not a survey\r\n");
     EXPECT_EQ(run({"report", path("other.txt"), path("x.pdf")}).code, 2);
+
+    // A tallyvox-cli without its companion says what is missing instead of failing silently.
+    const std::string lonely = path("lonely-tallyvox-cli");
+    fs::copy_file(TALLYVOX_CLI, lonely);
+    const ProgramResult r = runProgram(lonely, {"report", file, path("y.pdf")});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("找不到 tallyvox-cli-paper"), std::string::npos) << r.err;
 }
 
 TEST_F(CliProgram, PasswordStepDecidesFromTheGivenPassword)

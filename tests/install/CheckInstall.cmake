@@ -1,7 +1,8 @@
 # Installs the build into a scratch prefix and checks what arrived: the programs, the user guide,
 # the desktop entry, the icons, the survey document type, the manual pages and the copyright and
 # changelog, and nothing else (no test programs, benchmarks, static libraries or headers), all of
-# it under the prefix. Then the desktop's MIME database is built from the document type.
+# it under the prefix. Then the installed command line writes a report through its companion, and
+# the desktop's MIME database is built from the document type.
 # cmake -DBUILD_DIR=... -DPREFIX=... -DWITH_UI=ON|OFF -P CheckInstall.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -29,6 +30,7 @@ set(expected
 if(WITH_UI)
     list(APPEND expected
          bin/tallyvox
+         libexec/tallyvox/tallyvox-cli-paper
          share/applications/tallyvox.desktop
          share/icons/hicolor/32x32/apps/tallyvox.png
          share/icons/hicolor/scalable/apps/tallyvox.svg
@@ -51,6 +53,19 @@ foreach(file ${expected})
 endforeach()
 
 if(WITH_UI)
+    # The installed command line finds its companion under the prefix, wherever that is.
+    set(survey ${PREFIX}/../install-check.svy)
+    set(report ${PREFIX}/../install-check.pdf)
+    file(REMOVE ${survey} ${report})
+    execute_process(COMMAND ${PREFIX}/bin/tallyvox-cli new ${survey} --candidate A --candidate B
+                            --option X --option Y RESULT_VARIABLE failed)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+                            ${PREFIX}/bin/tallyvox-cli report ${survey} ${report}
+                    ERROR_VARIABLE complaints RESULT_VARIABLE failed)
+    if(failed OR NOT EXISTS ${report})
+        message(SEND_ERROR "the installed tallyvox-cli report failed (${failed}): ${complaints}")
+    endif()
+
     find_program(UPDATE_MIME_DATABASE update-mime-database REQUIRED)
     # With the prefix among the data folders, anything it writes to standard error is a complaint.
     execute_process(COMMAND ${CMAKE_COMMAND} -E env XDG_DATA_DIRS=${PREFIX}/share

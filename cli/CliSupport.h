@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Commands.h"
+#include "SurveyDocument.h"
+#include "SurveyOpening.h"
+#include "TallyReport.h"
+#include "TallyTable.h"
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+struct ParsedArgs;
+
+// What the commands of tallyvox-cli and of its companion share: refusals with their exit codes,
+// arguments turned into the program's text, and opening a survey through the password step.
+
+// A refusal with its exit code; the message (UTF-8) may be empty when it was told already.
+struct Failure
+{
+    int code;
+    std::string message;
+};
+
+// An argument as the program's GB18030 text. Raises Failure (bad usage) for malformed UTF-8.
+std::string argumentText(const std::string& utf8, std::string_view what);
+
+// Refuses to write over a folder, and over an existing file unless --force was given.
+void refuseExistingUnlessForced(const ParsedArgs& args, const std::string& path);
+
+// A whole number from min to max given to an option. Raises Failure (bad usage).
+int numberArgument(const std::string& text, std::string_view option, int min, int max);
+
+// A document read from a file, with its table laid out as the main window lays it out.
+struct OpenedSurvey
+{
+    SurveyDocument doc;
+    TallyTable table;
+};
+
+// The header check, the password step (answered by --password) and the file check of opening a
+// document. Raises Failure when it would not open; messages of the step go to err.
+OpeningCheck checkOpening(const std::string& path, const ParsedArgs& args, std::ostream& err);
+
+// Opens the document into survey, counted when count is true.
+void openSurvey(const std::string& path, const ParsedArgs& args, std::ostream& err,
+                OpenedSurvey& survey, bool count);
+
+// The report of a survey's ballots with the given settings.
+TallyReport surveyReport(const SurveyDocument& doc, ReportSettings settings);
