@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the QR codes of a printed ballot page say, so that a scan is matched to its survey, its
+// sheet and its page without doubt.
+//
+// The payload is plain ASCII, upper case, made only of characters of the QR code's
+// alphanumeric mode (so the symbol stays small):
+//
+//     TV<version>:<fingerprint>:<sheet>:<page>/<page count>
+//     TV1:0123456789ABCDEF:12:1/3
+//
+// - version: kSheetCodeVersion; it changes whenever the sheet layout (SheetLayout.h) changes.
+// - fingerprint: surveyFingerprint() of the candidate and option names, 16 hex digits.
+// - sheet: the sheet number, 1..kMaxSheetNumber; page and page count: 1 <= page <= count <=
+//   kMaxSheetPages. Numbers are plain decimal: no sign, no leading zero, no blank.
+//
+// parseSheetCode() accepts exactly what formatSheetCode() writes for this version and nothing
+// else: another version, lower-case hex, leading zeros, a page beyond the count, anything
+// before or after.
+
+inline constexpr int kSheetCodeVersion = 1;
+inline constexpr int kMaxSheetNumber = 999999;
+inline constexpr int kMaxSheetPages = 999;
+
+struct SheetCode
+{
+    int version = kSheetCodeVersion;
+    std::uint64_t fingerprint = 0;
+    int sheet = 1;
+    int page = 1;
+    int pageCount = 1;
+
+    bool operator==(const SheetCode&) const = default;
+};
+
+// 64-bit FNV-1a (offset basis 0xcbf29ce484222325, prime 0x100000001b3) over the survey's names
+// as GB18030 bytes, each list written as its count in decimal and ";", then every name as its
+// length in bytes in decimal, ":" and its bytes:
+//     <candidate count>;<len>:<name><len>:<name>...<option count>;<len>:<name>...
+// so that no two different surveys give the same byte stream. A changed name, order, count or
+// list gives another fingerprint (barring a 64-bit collision).
+std::uint64_t surveyFingerprint(const std::vector<std::string>& candidates,
+                                const std::vector<std::string>& options);
+
+// The fingerprint as 16 upper-case hex digits, as the payload carries it.
+std::string formatFingerprint(std::uint64_t fingerprint);
+
+// The payload of a code. Throws std::invalid_argument for numbers out of range.
+std::string formatSheetCode(const SheetCode& code);
+
+std::optional<SheetCode> parseSheetCode(std::string_view payload);

@@ -1,0 +1,103 @@
+#include "SheetCode.h"
+
+#include "Gb.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(SurveyFingerprint, IsFnv1aOverTheCountedNames)
+{
+    // FNV-1a 64 of the bytes "1;1:a1;1:b", worked by hand from the published constants.
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const char c : std::string("1;1:a1;1:b")) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ULL;
+    }
+    EXPECT_EQ(surveyFingerprint({"a"}, {"b"}), h);
+    // The published FNV-1a 64 test vector for "a", through the same hex formatting.
+    EXPECT_EQ(formatFingerprint(0xaf63dc4c8601ec8cULL), "AF63DC4C8601EC8C");
+    EXPECT_EQ(formatFingerprint(0), "0000000000000000");
+}
+
+TEST(SurveyFingerprint, ChangesWithAnyNameOrderOrListBoundary)
+{
+    const Names candidates = {Gb("张三"), Gb("李四")};
+    const Names options = {Gb("同意"), Gb("反对")};
+    const std::uint64_t base = surveyFingerprint(candidates, options);
+    EXPECT_EQ(surveyFingerprint(candidates, options), base);
+    const std::pair<Names, Names> others[] = {
+        {{Gb("李四"), Gb("张三")}, options},                  // order
+        {{Gb("张三"), Gb("李五")}, options},                  // one name
+        {{Gb("张三"), Gb("李四"), Gb("王五")}, options},      // one more
+        {{Gb("张三")}, {Gb("李四"), Gb("同意"), Gb("反对")}}, // a name moved between lists
+        {{Gb("张三李四")}, options},                          // two names run together
+        {candidates, {Gb("反对"), Gb("同意")}},
+    };
+    for (const auto& [c, o] : others)
+        EXPECT_NE(surveyFingerprint(c, o), base);
+}
+
+TEST(SheetCode, RoundTripsAtTheLimits)
+{
+    const SheetCode codes[] = {
+        {kSheetCodeVersion, 0x0123456789ABCDEFULL, 12, 1, 3},
+        {kSheetCodeVersion, 0, 1, 1, 1},
+        {kSheetCodeVersion, ~0ULL, kMaxSheetNumber, kMaxSheetPages, kMaxSheetPages},
+    };
+    for (const SheetCode& code : codes) {
+        const std::string payload = formatSheetCode(code);
+        EXPECT_EQ(parseSheetCode(payload), code) << payload;
+    }
+    EXPECT_EQ(formatSheetCode(codes[0]), "TV1:0123456789ABCDEF:12:1/3");
+}
+
+TEST(SheetCode, FormatRefusesNumbersOutOfRange)
+{
+    const SheetCode bad[] = {
+        {kSheetCodeVersion, 1, 0, 1, 1},    {kSheetCodeVersion, 1, kMaxSheetNumber + 1, 1, 1},
+        {kSheetCodeVersion, 1, 1, 0, 1},    {kSheetCodeVersion, 1, 1, 2, 1},
+        {kSheetCodeVersion, 1, 1, 1, 1000}, {kSheetCodeVersion + 1, 1, 1, 1, 1},
+    };
+    for (const SheetCode& code : bad)
+        EXPECT_THROW(formatSheetCode(code), std::invalid_argument);
+}
+
+TEST(SheetCode, ParseRefusesAnythingButTheExactForm)
+{
+    const char* const refused[] = {
+        "",
+        "TV1:0123456789ABCDEF:12:1/3 ", // trailing blank
+        " TV1:0123456789ABCDEF:12:1/3", // leading blank
+        "TV2:0123456789ABCDEF:12:1/3",  // another version
+        "TV01:0123456789ABCDEF:12:1/3", // leading zero in the version
+        "tv1:0123456789ABCDEF:12:1/3",  // lower-case prefix
+        "TV1:0123456789abcdef:12:1/3",  // lower-case hex
+        "TV1:0123456789ABCDE:12:1/3",   // 15 hex digits
+        "TV1:0123456789ABCDEF0:12:1/3", // 17 hex digits
+        "TV1:0123456789ABCDEG:12:1/3",  // not hex
+        "TV1:0123456789ABCDEF:012:1/3", // leading zero
+        "TV1:0123456789ABCDEF:0:1/3",   // sheet 0
+        "TV1:0123456789ABCDEF:1000000:1/3",
+        "TV1:0123456789ABCDEF:-12:1/3",
+        "TV1:0123456789ABCDEF:+12:1/3",
+        "TV1:0123456789ABCDEF:12:4/3", // page past the count
+        "TV1:0123456789ABCDEF:12:0/3",
+        "TV1:0123456789ABCDEF:12:1/0",
+        "TV1:0123456789ABCDEF:12:1/1000",
+        "TV1:0123456789ABCDEF:12:1", // no count
+        "TV1:0123456789ABCDEF:12:1/3/4",
+        "TV1:0123456789ABCDEF:12:1/3:5",
+        "TV1:0123456789ABCDEF:99999999999999999999:1/3",
+        "https://example.com/",
+    };
+    for (const char* payload : refused)
+        EXPECT_EQ(parseSheetCode(payload), std::nullopt) << payload;
+    EXPECT_EQ(parseSheetCode(std::string("TV1:0123456789ABCDEF:12:1/3\0", 28)), std::nullopt);
+}
+
+} // namespace
