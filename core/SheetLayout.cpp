@@ -243,7 +243,11 @@ SheetPage placePage(const Plan& p, std::pair<std::size_t, std::size_t> rows,
     page.number = number;
     const MmRect& body = p.frame.body;
     const auto columnCount = static_cast<double>(options.second - options.first);
-    const double tableWidth = p.nameColumn + columnCount * p.optionColumn;
+    // Columns take the room the page has, up to kMaxOptionColumn: boxes further apart are
+    // easier to mark and to tell apart.
+    const double columnWidth = std::max(
+        p.optionColumn, std::min(kMaxOptionColumn, (body.width - p.nameColumn) / columnCount));
+    const double tableWidth = p.nameColumn + columnCount * columnWidth;
     const double left = body.x + (body.width - tableWidth) / 2;
     const double top = body.y;
 
@@ -259,8 +263,8 @@ SheetPage placePage(const Plan& p, std::pair<std::size_t, std::size_t> rows,
                          p.nameColumn - 2 * kCellPadding, textHeight};
         for (std::size_t o = options.first; o < options.second; ++o) {
             const double columnX =
-                left + p.nameColumn + static_cast<double>(o - options.first) * p.optionColumn;
-            row.boxes.push_back({columnX + (p.optionColumn - kBoxSize) / 2,
+                left + p.nameColumn + static_cast<double>(o - options.first) * columnWidth;
+            row.boxes.push_back({columnX + (columnWidth - kBoxSize) / 2,
                                  y + (plan.height - kBoxSize) / 2, kBoxSize, kBoxSize});
         }
         page.rows.push_back(std::move(row));
@@ -270,14 +274,14 @@ SheetPage placePage(const Plan& p, std::pair<std::size_t, std::size_t> rows,
 
     for (std::size_t o = options.first; o < options.second; ++o) {
         const double columnX =
-            left + p.nameColumn + static_cast<double>(o - options.first) * p.optionColumn;
+            left + p.nameColumn + static_cast<double>(o - options.first) * columnWidth;
         SheetColumn column;
         column.option = o;
         column.heading = p.columns[o].heading;
         const double textHeight = linesHeight(column.heading.lines.size(), column.heading.fontSize);
         column.heading.area = {columnX + kCellPadding, top + (p.headingHeight - textHeight) / 2,
-                               p.optionColumn - 2 * kCellPadding, textHeight};
-        column.band = {columnX, top, p.optionColumn, y - top};
+                               columnWidth - 2 * kCellPadding, textHeight};
+        column.band = {columnX, top, columnWidth, y - top};
         page.columns.push_back(std::move(column));
     }
     return page;
