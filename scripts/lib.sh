@@ -10,7 +10,7 @@ TALLYVOX_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     xvfb xauth fonts-noto-cjk qt6-translations-l10n shared-mime-info
     locales libc-l10n
-    libxlsxwriter-dev poppler-utils unzip
+    libxlsxwriter-dev poppler-utils unzip libzxing-dev qt6-pdf-dev
 )
 
 # What scripts/package needs beyond those: dpkg-shlibdeps, dpkg-buildflags and
