@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,15 @@ void BallotSheetPainter::addBlock(const TextBlock& block, Qt::Alignment align,
     }
 }
 
+BallotSheetPainter::ShapedLine BallotSheetPainter::shape(const TextLine& line) const
+{
+    QTextLayout layout(line.text, line.font, device_);
+    layout.beginLayout();
+    const QTextLine shaped = layout.createLine();
+    layout.endLayout();
+    return {line.baseline - QPointF(0, shaped.ascent()), layout.glyphRuns()};
+}
+
 void BallotSheetPainter::prepare(const QPaintDevice& device)
 {
     device_ = &device;
@@ -129,7 +139,10 @@ void BallotSheetPainter::prepare(const QPaintDevice& device)
             addBlock(column.heading, Qt::AlignHCenter, lines);
         for (const SheetRow& row : page.rows)
             addBlock(row.name, Qt::AlignLeft, lines);
-        pageText_.push_back(std::move(lines));
+        std::vector<ShapedLine> shaped;
+        for (const TextLine& line : lines)
+            shaped.push_back(shape(line));
+        pageText_.push_back(std::move(shaped));
     }
 }
 
@@ -235,11 +248,9 @@ void BallotSheetPainter::drawPage(QPainter& painter, int sheet, int pageIndex,
         fitLine(sheetNumberText(sheet), page.sheetNumber, kTitleFontSize, true, Qt::AlignRight);
     painter.setFont(number.font);
     painter.drawText(number.baseline, number.text);
-    for (const TextLine& line : pageText_[static_cast<std::size_t>(pageIndex)]) {
-        if (painter.font() != line.font)
-            painter.setFont(line.font);
-        painter.drawText(line.baseline, line.text);
-    }
+    for (const ShapedLine& line : pageText_[static_cast<std::size_t>(pageIndex)])
+        for (const QGlyphRun& run : line.runs)
+            painter.drawGlyphRun(line.origin, run);
     painter.restore();
 }
 

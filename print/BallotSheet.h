@@ -4,6 +4,8 @@
 #include "SheetLayout.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QPageLayout>
 #include <QPointF>
 #include <QString>
@@ -53,6 +55,13 @@ private:
         QString text;
         QFont font;
     };
+    // A line shaped once, drawn on every sheet.
+    struct ShapedLine
+    {
+        QPointF origin;
+        QList<QGlyphRun> runs;
+    };
+    ShapedLine shape(const TextLine& line) const;
     void prepare(const QPaintDevice& device);
     void addBlock(const TextBlock& block, Qt::Alignment align, std::vector<TextLine>& out) const;
     TextLine fitLine(const QString& text, const MmRect& area, double fontSize, bool bold,
@@ -65,7 +74,7 @@ private:
     QFont font_;
     const QPaintDevice* device_ = nullptr; // the one being drawn on, for font metrics
     double dotsPerMm_ = 0;
-    std::vector<std::vector<TextLine>> pageText_; // prepared for dotsPerMm_
+    std::vector<std::vector<ShapedLine>> pageText_; // prepared for dotsPerMm_
 };
 
 // Draws sheets firstSheet .. firstSheet + sheetCount - 1, every page of each in turn, on a
