@@ -20,7 +20,7 @@ std::vector<std::string> names(const char* stem, int count)
 {
     std::vector<std::string> out;
     for (int i = 1; i <= count; ++i)
-        out.push_back(Utf8ToGb18030(stem) + std::to_string(i));
+        out.push_back(utf8ToGb18030(stem) + std::to_string(i));
     return out;
 }
 

@@ -39,7 +39,7 @@ constexpr int kBatch = 64; // sheets whose QR codes are made at a time
 
 QString fromGb(const std::string& bytes)
 {
-    return QString::fromStdString(Gb18030ToUtf8(bytes));
+    return QString::fromStdString(gb18030ToUtf8(bytes));
 }
 
 } // namespace

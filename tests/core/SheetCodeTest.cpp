@@ -26,17 +26,17 @@ TEST(SurveyFingerprint, IsFnv1aOverTheCountedNames)
 
 TEST(SurveyFingerprint, ChangesWithAnyNameOrderOrListBoundary)
 {
-    const Names candidates = {Gb("张三"), Gb("李四")};
-    const Names options = {Gb("同意"), Gb("反对")};
+    const Names candidates = {gb("张三"), gb("李四")};
+    const Names options = {gb("同意"), gb("反对")};
     const std::uint64_t base = surveyFingerprint(candidates, options);
     EXPECT_EQ(surveyFingerprint(candidates, options), base);
     const std::pair<Names, Names> others[] = {
-        {{Gb("李四"), Gb("张三")}, options},                  // order
-        {{Gb("张三"), Gb("李五")}, options},                  // one name
-        {{Gb("张三"), Gb("李四"), Gb("王五")}, options},      // one more
-        {{Gb("张三")}, {Gb("李四"), Gb("同意"), Gb("反对")}}, // a name moved between lists
-        {{Gb("张三李四")}, options},                          // two names run together
-        {candidates, {Gb("反对"), Gb("同意")}},
+        {{gb("李四"), gb("张三")}, options},                  // order
+        {{gb("张三"), gb("李五")}, options},                  // one name
+        {{gb("张三"), gb("李四"), gb("王五")}, options},      // one more
+        {{gb("张三")}, {gb("李四"), gb("同意"), gb("反对")}}, // a name moved between lists
+        {{gb("张三李四")}, options},                          // two names run together
+        {candidates, {gb("反对"), gb("同意")}},
     };
     for (const auto& [c, o] : others)
         EXPECT_NE(surveyFingerprint(c, o), base);

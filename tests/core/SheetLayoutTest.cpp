@@ -21,7 +21,7 @@ Names candidateNames(int count)
                                          "Mary Ann 陈", "司马相如", "赵六",     "钱七"};
     Names names;
     for (int i = 0; i < count; ++i)
-        names.push_back(Gb(kGiven[i % 8]) + std::to_string(i + 1));
+        names.push_back(gb(kGiven[i % 8]) + std::to_string(i + 1));
     return names;
 }
 
@@ -30,7 +30,7 @@ Names optionNames(int count)
     static const char* const kOptions[] = {"优秀", "称职", "基本称职", "不称职", "弃权"};
     Names names;
     for (int i = 0; i < count; ++i)
-        names.push_back(count <= 5 ? Gb(kOptions[i]) : Gb("选项") + std::to_string(i + 1));
+        names.push_back(count <= 5 ? gb(kOptions[i]) : gb("选项") + std::to_string(i + 1));
     return names;
 }
 
@@ -201,9 +201,9 @@ TEST(SheetLayout, MarkersAndCodesSitAtTheirFixedPlaces)
 TEST(SheetLayout, LongNamesAreBrokenIntoLinesAndKeptWhole)
 {
     const Names candidates = {
-        Gb("中华人民共和国国家发展和改革委员会宏观经济研究院产业经济与技术经济研究所"),
-        "Jean-Baptiste Emmanuel Zorg of the Very Long Family Name Incorporated", Gb("张三")};
-    const Names options = {Gb("非常满意并且愿意向其他人推荐"), Gb("不满意")};
+        gb("中华人民共和国国家发展和改革委员会宏观经济研究院产业经济与技术经济研究所"),
+        "Jean-Baptiste Emmanuel Zorg of the Very Long Family Name Incorporated", gb("张三")};
+    const Names options = {gb("非常满意并且愿意向其他人推荐"), gb("不满意")};
     const SheetLayout layout = layOutSheet(candidates, options);
     ASSERT_EQ(layout.pages.size(), 1u);
     expectSoundLayout(layout, candidates, options);
@@ -236,7 +236,7 @@ TEST(SheetLayout, RefusesAnEmptySurveyAndANameNoPageCanHold)
     EXPECT_THROW(layOutSheet(candidateNames(2), {}), std::invalid_argument);
     std::string endless;
     for (int i = 0; i < 5000; ++i)
-        endless += Gb("长");
+        endless += gb("长");
     EXPECT_THROW(layOutSheet({endless}, optionNames(2)), std::length_error);
 }
 
@@ -244,8 +244,8 @@ TEST(SheetLayout, AVeryLongNameShrinksRatherThanLeavingThePage)
 {
     std::string longName;
     for (int i = 0; i < 1000; ++i)
-        longName += Gb("长");
-    const Names candidates = {longName, Gb("张三")};
+        longName += gb("长");
+    const Names candidates = {longName, gb("张三")};
     const SheetLayout layout = layOutSheet(candidates, optionNames(2));
     expectSoundLayout(layout, candidates, optionNames(2));
     EXPECT_LT(layout.pages[0].rows[0].name.fontSize, kTextFontSize);
@@ -254,8 +254,8 @@ TEST(SheetLayout, AVeryLongNameShrinksRatherThanLeavingThePage)
 
 TEST(TextWidth, CountsDoubleAndFourByteCharactersAsOneEmAndAsciiAsLess)
 {
-    EXPECT_DOUBLE_EQ(textWidth(Gb("张三"), 4.0), 8.0);
-    EXPECT_DOUBLE_EQ(textWidth(Gb("𠀀"), 4.0), 4.0); // four GB18030 bytes
+    EXPECT_DOUBLE_EQ(textWidth(gb("张三"), 4.0), 8.0);
+    EXPECT_DOUBLE_EQ(textWidth(gb("𠀀"), 4.0), 4.0); // four GB18030 bytes
     EXPECT_DOUBLE_EQ(textWidth("ab", 4.0), 2 * kAsciiEmWidth * 4.0);
     EXPECT_DOUBLE_EQ(textWidth("\xB0", 4.0), 4.0); // a lone lead byte: as wide as it may be drawn
     EXPECT_DOUBLE_EQ(textWidth("", 4.0), 0.0);
@@ -272,14 +272,14 @@ struct BreakCase
 TEST(BreakLines, BreaksBetweenCharactersOrAfterSpacesAndNeverSplitsACharacter)
 {
     const BreakCase cases[] = {
-        {"fits", Gb("张三"), 2, {Gb("张三")}},
-        {"chinese_anywhere", Gb("欧阳娜娜小"), 2, {Gb("欧阳"), Gb("娜娜"), Gb("小")}},
-        {"four_byte_kept_whole", Gb("𠀀𠀁𠀂"), 2.5, {Gb("𠀀𠀁"), Gb("𠀂")}},
+        {"fits", gb("张三"), 2, {gb("张三")}},
+        {"chinese_anywhere", gb("欧阳娜娜小"), 2, {gb("欧阳"), gb("娜娜"), gb("小")}},
+        {"four_byte_kept_whole", gb("𠀀𠀁𠀂"), 2.5, {gb("𠀀𠀁"), gb("𠀂")}},
         {"words_at_spaces", "ab cd ef", 3.1, {"ab cd", "ef"}},
         {"spaces_dropped_at_breaks", "ab   cd", 1.3, {"ab", "cd"}},
         {"long_word_split", "abcdefgh", 3.0, {"abcde", "fgh"}},
-        {"latin_then_chinese", "Mary " + Gb("陈小"), 3.5, {"Mary", Gb("陈小")}},
-        {"too_narrow_one_per_line", Gb("张三"), 0.5, {Gb("张"), Gb("三")}},
+        {"latin_then_chinese", "Mary " + gb("陈小"), 3.5, {"Mary", gb("陈小")}},
+        {"too_narrow_one_per_line", gb("张三"), 0.5, {gb("张"), gb("三")}},
         {"only_spaces", "   ", 5, {}},
     };
     for (const BreakCase& c : cases) {

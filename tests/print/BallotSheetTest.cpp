@@ -22,7 +22,7 @@ constexpr double kDotsPerMm = kDpi / 25.4;
 
 std::string gb(const char* utf8)
 {
-    return Utf8ToGb18030(utf8);
+    return utf8ToGb18030(utf8);
 }
 
 Names candidateNames(int count)
