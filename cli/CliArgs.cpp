@@ -88,6 +88,14 @@ const std::vector<CommandSpec>& commandSpecs()
          "用法：tallyvox-cli compare A.svy B.svy [--password TEXT]\n"
          "    逐张比对同一叠选票的两份录入（按选票的位置），每处不同列出一行：\n"
          "    第 K 票 NAME：A=OPTION B=OPTION。两份一致时退出码为 0，不一致时为 6。\n"},
+        {"forms",
+         {"FILE", "OUT.pdf"},
+         {{"--sheets"}, {"--first"}, {"--title"}, kPassword, kForce},
+         "用法：tallyvox-cli forms FILE OUT.pdf --sheets N [--first K] [--title TEXT]\n"
+         "          [--password TEXT] [--force]\n"
+         "    把调查的选票写成一个 PDF 文件，打印后填写，可由扫描读回：N 张（1 到 10000），\n"
+         "    编号从 K 开始（默认 1），标题默认是文档名。一页放不下的选票接着印在后面几页上。\n"
+         "    OUT.pdf 已存在时需加 --force 才会覆盖。\n"},
     };
     return commands;
 }
@@ -103,7 +111,8 @@ const CommandSpec* findCommand(std::string_view name)
 std::string programUsage()
 {
     std::string usage = "用法：tallyvox-cli COMMAND [参数...]\n"
-                        "不打开窗口而查看、导出、检查、另存、新建、合并和比对调查文档（.svy）。\n\n"
+                        "不打开窗口而查看、导出、检查、另存、新建、合并和比对调查文档（.svy），\n"
+                        "写出报告，打印选票。\n\n"
                         "命令：\n";
     constexpr std::string_view kUsagePrefix = "用法：";
     for (const CommandSpec& command : commandSpecs()) {

@@ -275,7 +275,7 @@ int run(const ParsedArgs& args, std::ostream& out, std::ostream& err, PaperComma
 
 bool isPaperCommand(std::string_view name)
 {
-    return name == "report";
+    return name == "report" || name == "forms";
 }
 
 int runCli(const std::vector<std::string>& argList, std::ostream& out, std::ostream& err,

@@ -20,7 +20,7 @@ enum ExitCode : int
 
 struct ParsedArgs;
 
-// The commands that draw with Qt (report) are carried out by the companion program
+// The commands that draw with Qt (report, forms) are carried out by the companion program
 // tallyvox-cli-paper, so that tallyvox-cli itself links no Qt: it starts quickly, runs where no
 // Qt is installed for the other commands, and fits in little memory.
 bool isPaperCommand(std::string_view name);

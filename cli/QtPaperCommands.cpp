@@ -3,16 +3,28 @@
 #include "Charset.h"
 #include "CliArgs.h"
 #include "CliSupport.h"
+#include "FormsPdf.h"
 #include "ReportArgs.h"
 #include "ReportPdf.h"
+#include "SheetCode.h"
+#include "SheetLayout.h"
 #include "TallyReport.h"
 
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
 namespace {
+
+// Qt's warnings about the session it runs in (no runtime folder, no fonts cache) mean nothing
+// to a user of the command line; real failures reach the command as errors.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "tallyvox-cli: %s\n", message.toLocal8Bit().constData());
+}
 
 ReportDate today()
 {
@@ -41,6 +53,35 @@ int writeReport(const ParsedArgs& args, std::ostream& err)
     return kExitOk;
 }
 
+int writeForms(const ParsedArgs& args, std::ostream& err)
+{
+    const std::string& path = args.positionals[0];
+    const std::string& outPath = args.positionals[1];
+    const std::optional<std::string> sheetsText = args.value("--sheets");
+    if (!sheetsText)
+        throw Failure{kExitUsage, "请用 --sheets 给出选票的张数（1 到 " +
+                                      std::to_string(kMaxSheetCount) + "）"};
+    const int sheets = numberArgument(*sheetsText, "--sheets", 1, kMaxSheetCount);
+    // The last sheet's number must fit the sheets' codes.
+    const int first = numberArgument(args.value("--first").value_or("1"), "--first", 1,
+                                     kMaxSheetNumber - sheets + 1);
+    const std::optional<std::string> titleText = args.value("--title");
+    if (titleText)
+        argumentText(*titleText, "--title");
+    // The document's name: its file name without the extension.
+    const std::string title = titleText ? *titleText : std::filesystem::path(path).stem().string();
+    refuseExistingUnlessForced(args, outPath);
+
+    OpenedSurvey survey;
+    openSurvey(path, args, err, survey, false);
+    try {
+        writeFormsPdf(survey.doc.candidates, survey.doc.options, title, first, sheets, outPath);
+    } catch (const SheetLayoutError& e) {
+        throw Failure{kExitUsage, gb18030ToUtf8(e.what())};
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 QtPaperCommands::QtPaperCommands() = default;
@@ -54,6 +95,7 @@ void QtPaperCommands::ensureApplication()
     // chose another; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietMessages);
     static int argc = 1;
     static char name[] = "tallyvox-cli";
     static char* argv[] = {name, nullptr};
@@ -63,5 +105,7 @@ void QtPaperCommands::ensureApplication()
 int QtPaperCommands::run(const ParsedArgs& args, std::ostream&, std::ostream& err)
 {
     ensureApplication();
+    if (args.command->name == "forms")
+        return writeForms(args, err);
     return writeReport(args, err);
 }

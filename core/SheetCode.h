@@ -27,6 +27,8 @@
 inline constexpr int kSheetCodeVersion = 1;
 inline constexpr int kMaxSheetNumber = 999999;
 inline constexpr int kMaxSheetPages = 999;
+// The most sheets one print run makes (the window's dialog and "forms" both hold to it).
+inline constexpr int kMaxSheetCount = 10000;
 
 struct SheetCode
 {

@@ -87,9 +87,20 @@ double linesHeight(std::size_t lines, double fontSize)
     return static_cast<double>(lines) * lineHeight(fontSize);
 }
 
+// The first characters of a name, for a message: a name of thousands of characters would fill
+// the screen.
+std::string shortened(std::string_view text)
+{
+    constexpr int kShown = 20;
+    std::size_t end = 0;
+    for (int n = 0; n < kShown && end < text.size(); ++n)
+        end += charLength(text, end);
+    return std::string(text.substr(0, end)) + (end < text.size() ? "\xA1\xAD" : ""); // …
+}
+
 // The largest font size from kTextFontSize down (in kFontStep) whose lines at that width are
 // no taller than maxHeight, and those lines.
-TextBlock fitText(std::string_view text, double width, double maxHeight, const char* what)
+TextBlock fitText(std::string_view text, double width, double maxHeight)
 {
     for (double font = kTextFontSize; font >= kSmallestFontSize - 1e-9; font -= kFontStep) {
         TextBlock block;
@@ -98,7 +109,11 @@ TextBlock fitText(std::string_view text, double width, double maxHeight, const c
         if (linesHeight(block.lines.size(), font) <= maxHeight)
             return block;
     }
-    throw std::length_error(std::string(what) + " too long for a ballot sheet");
+    // 名称“NAME”太长，一页选票放不下，请缩短该名称。
+    throw SheetLayoutError("\xC3\xFB\xB3\xC6\xA1\xB0" + shortened(text) +
+                           "\xA1\xB1\xCC\xAB\xB3\xA4\xA3\xAC\xD2\xBB\xD2\xB3\xD1\xA1"
+                           "\xC6\xB1\xB7\xC5\xB2\xBB\xCF\xC2\xA3\xAC\xC7\xEB\xCB\xF5"
+                           "\xB6\xCC\xB8\xC3\xC3\xFB\xB3\xC6\xA1\xA3");
 }
 
 struct Frame
@@ -194,8 +209,7 @@ Plan plan(const std::vector<std::string>& candidates, const std::vector<std::str
     const double maxHeadingText = body.height * kMaxHeadingShare - 2 * kCellPadding;
     p.headingHeight = 0;
     for (const std::string& option : options) {
-        ColumnPlan column{
-            fitText(option, p.optionColumn - 2 * kCellPadding, maxHeadingText, "option name")};
+        ColumnPlan column{fitText(option, p.optionColumn - 2 * kCellPadding, maxHeadingText)};
         p.headingHeight = std::max(
             p.headingHeight,
             linesHeight(column.heading.lines.size(), column.heading.fontSize) + 2 * kCellPadding);
@@ -205,8 +219,8 @@ Plan plan(const std::vector<std::string>& candidates, const std::vector<std::str
     const double rowsHeight = body.height - p.headingHeight - kHeadingGap;
     for (const std::string& candidate : candidates) {
         RowPlan row;
-        row.name = fitText(candidate, p.nameColumn - 2 * kCellPadding,
-                           rowsHeight - 2 * kCellPadding, "candidate name");
+        row.name =
+            fitText(candidate, p.nameColumn - 2 * kCellPadding, rowsHeight - 2 * kCellPadding);
         row.height = std::max(kMinRowHeight, linesHeight(row.name.lines.size(), row.name.fontSize) +
                                                  2 * kCellPadding);
         p.rows.push_back(std::move(row));
@@ -353,11 +367,11 @@ SheetLayout layOutSheet(const std::vector<std::string>& candidates,
     std::optional<Plan> landscape;
     try {
         portrait = plan(candidates, options, Orientation::Portrait, paper);
-    } catch (const std::length_error&) {
+    } catch (const SheetLayoutError&) {
     }
     try {
         landscape = plan(candidates, options, Orientation::Landscape, paper);
-    } catch (const std::length_error&) {
+    } catch (const SheetLayoutError&) {
         if (!portrait)
             throw;
     }

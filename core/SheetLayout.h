@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Errors.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -146,10 +148,17 @@ struct SheetLayout
     std::vector<SheetPage> pages;
 };
 
+// A name so long that its row or heading would not fit on a page even at kSmallestFontSize:
+// 名称“NAME”太长，一页选票放不下，请缩短该名称。 (GB18030)
+class SheetLayoutError : public TallyError
+{
+public:
+    using TallyError::TallyError;
+};
+
 // Lays out one ballot sheet of a survey with at least one candidate and one option. The
 // orientation is the one that needs fewer pages, portrait when both need as many. Throws
-// std::invalid_argument for an empty survey and std::length_error for a name so long that its
-// row would not fit on a page even at kSmallestFontSize.
+// std::invalid_argument for an empty survey and SheetLayoutError for a name no page can hold.
 SheetLayout layOutSheet(const std::vector<std::string>& candidates,
                         const std::vector<std::string>& options, Paper paper = kA4Paper);
 

@@ -1,6 +1,7 @@
 #include "BallotSheet.h"
 
 #include "Charset.h"
+#include "Errors.h"
 #include "QrSymbol.h"
 #include "SheetCode.h"
 
@@ -292,19 +293,24 @@ bool paintBallotSheets(QPagedPaintDevice& device, BallotSheetPainter& sheets, in
 void writeBallotSheetsPdf(const QString& fileName, BallotSheetPainter& sheets, int firstSheet,
                           int sheetCount)
 {
+    auto fail = [&fileName](const QString& reason) {
+        throw FileError("Cannot create file \"" + utf8ToGb18030(fileName.toStdString()) + "\". " +
+                        utf8ToGb18030(reason.toStdString()));
+    };
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(file.errorString().toStdString());
+        fail(file.errorString());
     {
         QPdfWriter writer(&file);
         writer.setResolution(kPdfResolution);
         writer.setPageLayout(sheets.pageLayout());
         writer.setCreator(QStringLiteral("Tallyvox"));
+        writer.setTitle(sheets.title());
         if (!paintBallotSheets(writer, sheets, firstSheet, sheetCount)) {
             file.cancelWriting();
-            throw std::runtime_error("the PDF could not be drawn");
+            fail(QStringLiteral("The PDF could not be drawn."));
         }
     }
     if (!file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+        fail(file.errorString());
 }

@@ -33,6 +33,7 @@ public:
     const SheetLayout& layout() const { return layout_; }
     std::uint64_t fingerprint() const { return fingerprint_; }
     int pageCount() const { return static_cast<int>(layout_.pages.size()); }
+    const QString& title() const { return title_; }
 
     // A4 in the layout's orientation, without margins: the device must draw from the paper's
     // corner (QPrinter::setFullPage(true); QPdfWriter with this page layout).
@@ -84,7 +85,7 @@ bool paintBallotSheets(QPagedPaintDevice& device, BallotSheetPainter& sheets, in
                        int sheetCount, const std::function<bool(int)>& progress = {});
 
 // Writes the sheets as one PDF file, replacing fileName only once the whole file is written.
-// Throws std::runtime_error (a UTF-8 message) when the file cannot be written.
+// Throws FileError (Errors.h) naming the file when it cannot be written.
 void writeBallotSheetsPdf(const QString& fileName, BallotSheetPainter& sheets, int firstSheet,
                           int sheetCount);
 

@@ -1,5 +1,8 @@
 #include "MainWindow.h"
 
+#include "BallotSheet.h"
+#include "BallotSheetsDialog.h"
+#include "BallotSheetsPreview.h"
 #include "BallotWindow.h"
 #include "Charset.h"
 #include "CompareDialog.h"
@@ -125,6 +128,7 @@ MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
     compareDialog_ = new CompareDialog(this);
     connect(ballotWindow_, &BallotWindow::ballotsChanged, this, &MainWindow::journalBallotChange);
     reportPrinter_ = new ReportPrinter(prompter_, this);
+    ballotSheetsDialog_ = new BallotSheetsDialog(this);
 }
 
 MainWindow::~MainWindow()
@@ -177,6 +181,8 @@ void MainWindow::createActions()
     helpAction_ = makeAction("帮助(&H)...", "helpAction", "帮助", "help", QKeySequence("Ctrl+H"),
                              &MainWindow::showHelp);
     saveAsAction_ = makeAction("另存为(&A)...", "saveAsAction", {}, {}, {}, &MainWindow::saveAs);
+    ballotSheetsAction_ = makeAction("打印选票(&B)...", "ballotSheetsAction", {}, {}, {},
+                                     &MainWindow::printBallotSheets);
     gridMetricsAction_ = makeAction("行高列宽(&H)...", "gridMetricsAction", {}, {}, {},
                                     &MainWindow::editGridMetrics);
     passwordsAction_ =
@@ -198,7 +204,7 @@ void MainWindow::createActions()
     connect(exitAction_, &QAction::triggered, this, &QWidget::close);
     for (QAction* action : {saveAction_, ballotsAction_, checkAction_, exportAction_, saveAsAction_,
                             gridMetricsAction_, passwordsAction_, mergeAction_, compareAction_,
-                            printReportAction_, exportPdfAction_})
+                            printReportAction_, exportPdfAction_, ballotSheetsAction_})
         action->setEnabled(false);
     // Shortcuts work whichever band shows the action.
     addActions({newAction_, openAction_, saveAction_, ballotsAction_, exportAction_, helpAction_,
@@ -228,7 +234,7 @@ void MainWindow::createBands()
     file->addSeparator();
     file->addActions({mergeAction_, compareAction_});
     file->addSeparator();
-    file->addActions({printReportAction_, exportPdfAction_});
+    file->addActions({printReportAction_, exportPdfAction_, ballotSheetsAction_});
     file->addSeparator();
     recentMenu_ = file->addMenu("最近打开的文件");
     recentMenu_->setObjectName("recentMenu");
@@ -372,7 +378,7 @@ void MainWindow::showTable()
     for (QAction* action : {saveAction_, gridMetricsAction_, passwordsAction_, mergeAction_})
         action->setEnabled(doc_.canModify);
     for (QAction* action : {saveAsAction_, ballotsAction_, exportAction_, compareAction_,
-                            printReportAction_, exportPdfAction_})
+                            printReportAction_, exportPdfAction_, ballotSheetsAction_})
         action->setEnabled(true);
     updateCheckAction();
     if (!doc_.canModify)
@@ -680,6 +686,19 @@ void MainWindow::printReport()
 void MainWindow::exportPdfReport()
 {
     reportPrinter_->exportPdf(doc_);
+}
+
+void MainWindow::printBallotSheets()
+{
+    // The title the sheets carry unless the user changes it: the document's name.
+    const QString name = doc_.fileName.empty()
+                             ? QStringLiteral("未命名文档")
+                             : QFileInfo(pathText(doc_.fileName)).completeBaseName();
+    const std::optional<BallotSheetsRequest> request = ballotSheetsDialog_->ask(name);
+    if (!request)
+        return;
+    BallotSheetPainter sheets(doc_.candidates, doc_.options, request->title);
+    previewBallotSheets(this, sheets, *request);
 }
 
 void MainWindow::editGridMetrics()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class BallotSheetsDialog;
 class BallotWindow;
 class CompareDialog;
 enum class BallotChange;
@@ -77,6 +78,7 @@ public:
     void exportCsv();
     void printReport();
     void exportPdfReport();
+    void printBallotSheets();
     void editGridMetrics();
     void editPasswords();
     void showHelp();
@@ -164,6 +166,7 @@ private:
     QAction* openAction_;
     QAction* saveAction_;
     QAction* saveAsAction_;
+    QAction* ballotSheetsAction_;
     QAction* ballotsAction_;
     QAction* checkAction_ = nullptr;
     int nextCheck_ = 1; // where the next check of the document shown starts by default
@@ -190,4 +193,5 @@ private:
     ReportPrinter* reportPrinter_;
     HelpWindow* helpWindow_ = nullptr;         // made when first needed
     std::unique_ptr<RecentFiles> recentFiles_; // nothing: the list is not kept
+    BallotSheetsDialog* ballotSheetsDialog_;
 };

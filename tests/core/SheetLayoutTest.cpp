@@ -237,7 +237,14 @@ TEST(SheetLayout, RefusesAnEmptySurveyAndANameNoPageCanHold)
     std::string endless;
     for (int i = 0; i < 5000; ++i)
         endless += gb("长");
-    EXPECT_THROW(layOutSheet({endless}, optionNames(2)), std::length_error);
+    try {
+        layOutSheet({endless}, optionNames(2));
+        ADD_FAILURE() << "a name no page can hold was laid out";
+    } catch (const SheetLayoutError& e) {
+        // The message names the name by its first characters, not all five thousand.
+        EXPECT_EQ(std::string(e.what()).find(gb("名称“长长长")), 0u);
+        EXPECT_LT(std::string(e.what()).size(), 200u);
+    }
 }
 
 TEST(SheetLayout, AVeryLongNameShrinksRatherThanLeavingThePage)

@@ -1,11 +1,14 @@
 #include "BallotSheet.h"
 
 #include "Charset.h"
+#include "Errors.h"
 #include "SheetCode.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -114,6 +117,7 @@ private slots:
     void inkStaysInsideTheLayoutsAreas();
     void thePdfHoldsTheTextsAsText();
     void anUnwritableFileIsReportedAndNothingIsLeft();
+    void progressIsToldEverySheetAndCanStopTheRun();
 
 private:
     QString write(const Names& candidates, const Names& options, int first, int count,
@@ -304,8 +308,30 @@ void BallotSheetTest::anUnwritableFileIsReportedAndNothingIsLeft()
 {
     BallotSheetPainter sheets(candidateNames(2), optionNames(2), QStringLiteral("t"));
     const QString path = dir_.filePath(QStringLiteral("missing/folder/sheets.pdf"));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, writeBallotSheetsPdf(path, sheets, 1, 1));
+    QVERIFY_THROWS_EXCEPTION(FileError, writeBallotSheetsPdf(path, sheets, 1, 1));
     QVERIFY(!QFile::exists(path));
+}
+
+void BallotSheetTest::progressIsToldEverySheetAndCanStopTheRun()
+{
+    BallotSheetPainter sheets(candidateNames(2), optionNames(2), QStringLiteral("t"));
+    auto run = [&sheets](int count, int stopAfter, std::vector<int>& told) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(sheets.pageLayout());
+        return paintBallotSheets(writer, sheets, 1, count, [&told, stopAfter](int done) {
+            told.push_back(done);
+            return done != stopAfter;
+        });
+    };
+    std::vector<int> told;
+    QVERIFY(run(3, 0, told));
+    QCOMPARE(told, (std::vector<int>{1, 2, 3}));
+    // Past a batch of codes made ahead, so the stop also leaves the second thread's work.
+    told.clear();
+    QVERIFY(!run(200, 70, told));
+    QCOMPARE(told.size(), std::size_t(70));
 }
 
 QTEST_MAIN(BallotSheetTest)

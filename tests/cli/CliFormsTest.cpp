@@ -1,0 +1,198 @@
+// "forms": the built tallyvox-cli writes a survey's ballot sheets as a PDF, read back here with
+// poppler's pdfinfo and pdftotext. The surveys are made with the program's own "new" command.
+// (The PDF's text map gives some ideographs as the radicals drawn with the same glyph, 人 as ⼈,
+// so the texts looked for here avoid them.) That the QR codes on the pages decode to the survey,
+// sheet and page is shown by the printing tests (tests/print).
+
+#include "RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+class CliForms : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "tallyvox-forms-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    static ProgramResult run(const Args& args) { return runProgram(TALLYVOX_CLI, args); }
+
+    // A survey of the given candidates and options, made by "new".
+    std::string makeSurvey(const std::string& name, const Args& candidates, const Args& options,
+                           const Args& extra = {})
+    {
+        Args args = {"new", path(name)};
+        for (const std::string& c : candidates)
+            args.insert(args.end(), {"--candidate", c});
+        for (const std::string& o : options)
+            args.insert(args.end(), {"--option", o});
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProgramResult made = run(args);
+        EXPECT_EQ(made.code, 0) << made.err;
+        return path(name);
+    }
+
+    static std::string pdfText(const std::string& pdf)
+    {
+        return runProgram("/usr/bin/pdftotext", {"-layout", pdf, "-"}).out;
+    }
+
+    // pdfinfo's "Pages:" and "Page size:" lines.
+    static std::pair<int, std::string> pdfPages(const std::string& pdf)
+    {
+        std::istringstream info(runProgram("/usr/bin/pdfinfo", {pdf}).out);
+        std::pair<int, std::string> pages{0, ""};
+        for (std::string line; std::getline(info, line);) {
+            if (line.starts_with("Pages:"))
+                pages.first = std::stoi(line.substr(6));
+            if (line.starts_with("Page size:"))
+                pages.second = line;
+        }
+        return pages;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(CliForms, WritesNumberedSheetsUnderTheDocumentsName)
+{
+    const std::string survey = makeSurvey("评优.svy", {"张三", "李四"}, {"同意", "反对"});
+    const std::string pdf = path("选票.pdf");
+    const ProgramResult r = run({"forms", survey, pdf, "--sheets", "3", "--first", "12"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "") << "nothing about the session Qt runs in";
+
+    const auto [pages, size] = pdfPages(pdf);
+    EXPECT_EQ(pages, 3);
+    EXPECT_NE(size.find("(A4)"), std::string::npos) << size;
+    const std::string text = pdfText(pdf);
+    for (const char* expected : {"第 0012 号", "第 0013 号", "第 0014 号", "评优", "同意"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("第 0015 号"), std::string::npos);
+}
+
+TEST_F(CliForms, TakesATitleAndSplitsABigSurveyOverLandscapePages)
+{
+    Args candidates;
+    for (int i = 1; i <= 200; ++i)
+        candidates.push_back("候选" + std::to_string(i));
+    Args options;
+    for (int i = 1; i <= 50; ++i)
+        options.push_back("选项" + std::to_string(i));
+    const std::string survey = makeSurvey("big.svy", candidates, options);
+    const std::string pdf = path("big.pdf");
+    const ProgramResult r = run({"forms", survey, pdf, "--sheets", "2", "--title", "〇〇年度测评"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto [pages, size] = pdfPages(pdf);
+    EXPECT_EQ(pages % 2, 0);
+    EXPECT_GT(pages, 2);
+    EXPECT_NE(size.find("842 x 595"), std::string::npos) << size;
+    const std::string text = pdfText(pdf);
+    EXPECT_NE(text.find("〇〇年度测评"), std::string::npos);
+    EXPECT_NE(text.find("第 0002 号"), std::string::npos);
+    EXPECT_NE(text.find("候选200"), std::string::npos);
+    EXPECT_NE(text.find("选项50"), std::string::npos);
+}
+
+TEST_F(CliForms, DrawsWithoutADisplayOrAChosenPlatform)
+{
+    const std::string survey = makeSurvey("s.svy", {"张三"}, {"同意", "反对"});
+    const ProgramResult r = runProgram(
+        "/usr/bin/env", {"-u", "QT_QPA_PLATFORM", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                         TALLYVOX_CLI, "forms", survey, path("s.pdf"), "--sheets", "1"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(pdfPages(path("s.pdf")).first, 1);
+}
+
+TEST_F(CliForms, OpensThroughThePasswordStep)
+{
+    const std::string survey =
+        makeSurvey("p.svy", {"张三"}, {"同意", "反对"}, {"--open-password", "1234"});
+    const std::string pdf = path("p.pdf");
+    EXPECT_EQ(run({"forms", survey, pdf, "--sheets", "1", "--password", "12"}).code, 3);
+    EXPECT_FALSE(fs::exists(pdf));
+    // The open password gives read-only rights, which is all printing needs.
+    EXPECT_EQ(run({"forms", survey, pdf, "--sheets", "1", "--password", "1234"}).code, 0);
+    EXPECT_EQ(pdfPages(pdf).first, 1);
+}
+
+struct Refusal
+{
+    const char* label;
+    Args args; // after "forms FILE OUT.pdf"
+    int code;
+    const char* message;
+};
+
+TEST_F(CliForms, RefusesBadNumbersAndWritesNothing)
+{
+    const std::string survey = makeSurvey("s.svy", {"张三"}, {"同意", "反对"});
+    const std::string pdf = path("s.pdf");
+    const Refusal refusals[] = {
+        {"no_sheets", {}, 1, "--sheets"},
+        {"zero_sheets", {"--sheets", "0"}, 1, "1 到 10000"},
+        {"too_many_sheets", {"--sheets", "10001"}, 1, "1 到 10000"},
+        {"not_a_number", {"--sheets", "5x"}, 1, "“5x”"},
+        {"first_zero", {"--sheets", "1", "--first", "0"}, 1, "--first"},
+        {"last_number_too_big", {"--sheets", "2", "--first", "999999"}, 1, "1 到 999998"},
+        {"title_not_utf8", {"--sheets", "1", "--title", "\xff"}, 1, "--title"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.label);
+        Args args = {"forms", survey, pdf};
+        args.insert(args.end(), refusal.args.begin(), refusal.args.end());
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.code, refusal.code);
+        EXPECT_NE(r.err.find(refusal.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(pdf));
+    }
+}
+
+TEST_F(CliForms, KeepsAnExistingFileUnlessForcedAndNamesFileErrors)
+{
+    const std::string survey = makeSurvey("s.svy", {"张三"}, {"同意", "反对"});
+    const std::string pdf = path("s.pdf");
+    std::ofstream(pdf) << "keep me";
+    EXPECT_EQ(run({"forms", survey, pdf, "--sheets", "1"}).code, 1);
+    std::ifstream kept(pdf);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+    EXPECT_EQ(run({"forms", survey, pdf, "--sheets", "1", "--force"}).code, 0);
+    EXPECT_EQ(pdfPages(pdf).first, 1);
+
+    const std::string nowhere = path("missing/s.pdf");
+    const ProgramResult r = run({"forms", survey, nowhere, "--sheets", "1"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find(nowhere), std::string::npos) << r.err;
+    EXPECT_EQ(run({"forms", path("s.pdf"), path("t.pdf"), "--sheets", "1"}).code, 2)
+        << "a PDF is no survey";
+}
+
+TEST_F(CliForms, RefusesANameNoPageCanHold)
+{
+    std::string endless;
+    for (int i = 0; i < 5000; ++i)
+        endless += "长";
+    const std::string survey = makeSurvey("long.svy", {endless}, {"同意", "反对"});
+    const ProgramResult r = run({"forms", survey, path("long.pdf"), "--sheets", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("太长，一页选票放不下"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("long.pdf")));
+}
+
+} // namespace

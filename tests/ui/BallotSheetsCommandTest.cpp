@@ -1,0 +1,181 @@
+// "打印选票": the main window's command, its dialog and the print preview, driven headless with
+// scripted answers.
+
+#include "BallotSheetsDialog.h"
+#include "MainWindow.h"
+#include "ModalAnswers.h"
+#include "ScriptedPrompter.h"
+#include "SurveyDocument.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Fixture
+{
+    QAction* action(const char* name) const { return child<QAction>(w, name); }
+
+    // A survey defined through the new-document dialog.
+    void newSurvey(const QStringList& candidates, const QStringList& options)
+    {
+        answers.push([=](QDialog& dialog) {
+            auto* candidateGrid = child<QTableWidget>(dialog, "candidateGrid");
+            auto* optionGrid = child<QTableWidget>(dialog, "optionGrid");
+            for (int i = 0; i < candidates.size(); ++i)
+                candidateGrid->setItem(i, 0, new QTableWidgetItem(candidates[i]));
+            for (int i = 0; i < options.size(); ++i)
+                optionGrid->setItem(i, 0, new QTableWidgetItem(options[i]));
+            QTest::mouseClick(child<QPushButton>(dialog, "createButton"), Qt::LeftButton);
+        });
+        action("newAction")->trigger();
+    }
+
+    // Answers the sheets dialog with these values, checking the title it offered.
+    void askFor(int sheets, int first, const QString& title, const QString& offeredTitle)
+    {
+        answers.push([=](QDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("打印选票"));
+            auto* titleEdit = child<QLineEdit>(dialog, "titleEdit");
+            QCOMPARE(titleEdit->text(), offeredTitle);
+            QCOMPARE(child<QSpinBox>(dialog, "sheetCountEdit")->value(), 1);
+            QCOMPARE(child<QSpinBox>(dialog, "firstSheetEdit")->value(), 1);
+            child<QSpinBox>(dialog, "sheetCountEdit")->setValue(sheets);
+            child<QSpinBox>(dialog, "firstSheetEdit")->setValue(first);
+            titleEdit->setText(title);
+            QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+        });
+    }
+
+    // Looks at the preview: its page count and the paper's orientation; then closes it.
+    void expectPreview(int pages, QPageLayout::Orientation orientation)
+    {
+        answers.push([=](QDialog& dialog) {
+            QCOMPARE(dialog.objectName(), QStringLiteral("ballotSheetsPreview"));
+            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+            QVERIFY(preview);
+            QCOMPARE(preview->pageCount(), pages);
+            QCOMPARE(preview->orientation(), orientation);
+            dialog.reject();
+        });
+    }
+
+    SurveyDocument doc;
+    ScriptedPrompter prompter;
+    ModalAnswers answers;
+    MainWindow w{doc, prompter};
+};
+
+} // namespace
+
+class BallotSheetsCommandTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandSitsInTheFileMenuAndWaitsForASurvey();
+    void previewShowsEverySheetAskedFor();
+    void aBigSurveyGoesOverLandscapePages();
+    void cancelledDialogShowsNoPreview();
+    void titleOfferedIsTheDocumentsName();
+    void dialogKeepsTheLastNumberPrintable();
+};
+
+void BallotSheetsCommandTest::commandSitsInTheFileMenuAndWaitsForASurvey()
+{
+    Fixture f;
+    QAction* command = f.action("ballotSheetsAction");
+    QCOMPARE(command->text(), QStringLiteral("打印选票(&B)..."));
+    QVERIFY(child<QMenu>(f.w, "fileMenu")->actions().contains(command));
+    QVERIFY(!command->isEnabled());
+    f.newSurvey({"张三", "李四"}, {"同意", "反对"});
+    QVERIFY(command->isEnabled());
+}
+
+void BallotSheetsCommandTest::previewShowsEverySheetAskedFor()
+{
+    Fixture f;
+    f.newSurvey({"张三", "李四", "王五"}, {"优秀", "称职", "不称职"});
+    f.askFor(3, 7, QStringLiteral("年度测评"), QStringLiteral("未命名文档"));
+    f.expectPreview(3, QPageLayout::Portrait);
+    f.action("ballotSheetsAction")->trigger();
+    QVERIFY(f.answers.finished());
+    QCOMPARE(f.answers.shown(), QStringList({"新建文档", "打印选票", "打印选票"}));
+}
+
+void BallotSheetsCommandTest::aBigSurveyGoesOverLandscapePages()
+{
+    Fixture f;
+    QStringList candidates;
+    for (int i = 1; i <= 200; ++i)
+        candidates << QStringLiteral("候选人%1").arg(i);
+    QStringList options;
+    for (int i = 1; i <= 50; ++i)
+        options << QStringLiteral("选项%1").arg(i);
+    f.newSurvey(candidates, options);
+    f.askFor(1, 1, QStringLiteral("测评"), QStringLiteral("未命名文档"));
+    f.expectPreview(30, QPageLayout::Landscape);
+    f.action("ballotSheetsAction")->trigger();
+    QVERIFY(f.answers.finished());
+}
+
+void BallotSheetsCommandTest::cancelledDialogShowsNoPreview()
+{
+    Fixture f;
+    f.newSurvey({"张三"}, {"同意", "反对"});
+    f.answers.push([](QDialog& dialog) {
+        QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
+    });
+    f.action("ballotSheetsAction")->trigger();
+    QVERIFY(f.answers.finished());
+    QCOMPARE(f.answers.shown().size(), 2);
+}
+
+void BallotSheetsCommandTest::titleOfferedIsTheDocumentsName()
+{
+    QTemporaryDir dir;
+    Fixture f;
+    f.newSurvey({"张三"}, {"同意", "反对"});
+    f.prompter.answerSaveFile(QDir(dir.path()).filePath(QStringLiteral("二〇二六.评优.svy")));
+    f.action("saveAction")->trigger();
+    f.askFor(1, 1, QStringLiteral("x"), QStringLiteral("二〇二六.评优"));
+    f.expectPreview(1, QPageLayout::Portrait);
+    f.action("ballotSheetsAction")->trigger();
+    QVERIFY(f.answers.finished());
+}
+
+void BallotSheetsCommandTest::dialogKeepsTheLastNumberPrintable()
+{
+    BallotSheetsDialog dialog;
+    ModalAnswers answers;
+    answers.push([](QDialog& shown) {
+        auto* count = child<QSpinBox>(shown, "sheetCountEdit");
+        auto* first = child<QSpinBox>(shown, "firstSheetEdit");
+        QCOMPARE(count->maximum(), 10000);
+        count->setValue(10000);
+        QCOMPARE(first->maximum(), 990000);
+        first->setValue(999999);
+        QCOMPARE(first->value(), 990000);
+        // Typed and taken by Enter at once.
+        first->selectAll();
+        QTest::keyClicks(first, "4321");
+        QTest::keyClick(first, Qt::Key_Return);
+    });
+    const std::optional<BallotSheetsRequest> request = dialog.ask(QStringLiteral("  标题  "));
+    QVERIFY(request.has_value());
+    QCOMPARE(request->sheetCount, 10000);
+    QCOMPARE(request->firstSheet, 4321);
+    QCOMPARE(request->title, QStringLiteral("标题"));
+}
+
+QTEST_MAIN(BallotSheetsCommandTest)
+#include "BallotSheetsCommandTest.moc"
