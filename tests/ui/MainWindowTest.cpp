@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(statusText(w, 1), QString());
         for (const char* off :
              {"saveAction", "saveAsAction", "ballotsAction", "exportAction", "gridMetricsAction",
-              "passwordsAction", "mergeAction", "compareAction"})
+              "passwordsAction", "mergeAction", "compareAction", "ballotSheetsAction"})
             QVERIFY2(!action(w, off)->isEnabled(), off);
         for (const char* on : {"newAction", "openAction", "helpAction", "exitAction", "aboutAction",
                                "helpMenuAction"})
@@ -161,7 +161,7 @@ private slots:
             if (auto* dialog = qobject_cast<QDialog*>(child))
                 captions << dialog->windowTitle();
         QCOMPARE(captions, (QStringList{"新建文档", "统计票数", "密码保护", "请输入密码",
-                                        "单元格设置", "比对结果", "报告设置"}));
+                                        "单元格设置", "比对结果", "报告设置", "打印选票"}));
         QVERIFY(w.findChild<NewSurveyDialog*>() && w.findChild<BallotWindow*>() &&
                 w.findChild<PasswordsDialog*>() && w.findChild<PasswordPrompt*>() &&
                 w.findChild<GridMetricsDialog*>());
@@ -212,6 +212,7 @@ private slots:
                                     "  -",
                                     "  打印报告(&P)...",
                                     "  导出 PDF 报告...",
+                                    "  打印选票(&B)...",
                                     "  -",
                                     "  最近打开的文件",
                                     "  -",
@@ -266,7 +267,8 @@ private slots:
         for (const char* follows :
              {"saveAction", "gridMetricsAction", "passwordsAction", "mergeAction"})
             QCOMPARE(action(w, follows)->isEnabled(), canModify);
-        for (const char* on : {"saveAsAction", "ballotsAction", "exportAction", "compareAction"})
+        for (const char* on : {"saveAsAction", "ballotsAction", "exportAction", "compareAction",
+                               "ballotSheetsAction"})
             QVERIFY(action(w, on)->isEnabled());
         QCOMPARE(statusText(w, 0), status);
     }
