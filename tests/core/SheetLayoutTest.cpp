@@ -1,6 +1,7 @@
 #include "SheetLayout.h"
 
 #include "Gb.h"
+#include "SampleNames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +13,6 @@
 namespace {
 
 using Names = std::vector<std::string>;
-
-// Names of mixed lengths, as a real survey has them: two to four Chinese characters, some with
-// a Latin part, now and then a long one.
-Names candidateNames(int count)
-{
-    static const char* const kGiven[] = {"张三",        "李小龙",   "欧阳娜娜", "王五",
-                                         "Mary Ann 陈", "司马相如", "赵六",     "钱七"};
-    Names names;
-    for (int i = 0; i < count; ++i)
-        names.push_back(gb(kGiven[i % 8]) + std::to_string(i + 1));
-    return names;
-}
-
-Names optionNames(int count)
-{
-    static const char* const kOptions[] = {"优秀", "称职", "基本称职", "不称职", "弃权"};
-    Names names;
-    for (int i = 0; i < count; ++i)
-        names.push_back(count <= 5 ? gb(kOptions[i]) : gb("选项") + std::to_string(i + 1));
-    return names;
-}
 
 MmRect pageRect(const SheetLayout& layout)
 {

@@ -2,6 +2,7 @@
 
 #include "Charset.h"
 #include "Errors.h"
+#include "SampleNames.h"
 #include "SheetCode.h"
 
 #include <QBuffer>
@@ -26,24 +27,6 @@ constexpr double kDotsPerMm = kDpi / 25.4;
 std::string gb(const char* utf8)
 {
     return utf8ToGb18030(utf8);
-}
-
-Names candidateNames(int count)
-{
-    static const char* const kGiven[] = {"张三", "李小龙", "欧阳娜娜", "王五", "Mary Ann 陈"};
-    Names names;
-    for (int i = 0; i < count; ++i)
-        names.push_back(gb(kGiven[i % 5]) + std::to_string(i + 1));
-    return names;
-}
-
-Names optionNames(int count)
-{
-    static const char* const kOptions[] = {"优秀", "称职", "基本称职", "不称职", "弃权"};
-    Names names;
-    for (int i = 0; i < count; ++i)
-        names.push_back(count <= 5 ? gb(kOptions[i]) : gb("选项") + std::to_string(i + 1));
-    return names;
 }
 
 // The page of the PDF as a grey image at kDpi, as a scanner would give it.
@@ -299,7 +282,7 @@ void BallotSheetTest::thePdfHoldsTheTextsAsText()
     for (const QString& expected :
          {QStringLiteral("第 0012 号"), QStringLiteral("年度测评"),
           QStringLiteral("请在每位候选人对应的选项方框内打“√”或“×”，每人只选一项；不选视为未选。"),
-          QStringLiteral("基本称职"), QStringLiteral("欧阳娜娜28")})
+          QStringLiteral("基本称职"), QStringLiteral("欧阳娜娜27")})
         QVERIFY2(text.contains(normal(expected)), qPrintable(expected));
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("第 1 .,共 1 ."))));
 }

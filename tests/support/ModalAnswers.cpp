@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 ModalAnswers::ModalAnswers()
@@ -50,4 +52,16 @@ void ModalAnswers::answer(QDialog& dialog)
     // that no test blocks.
     if (dialog.isVisible())
         dialog.done(QDialog::Rejected);
+}
+
+void defineSurvey(QDialog& dialog, const QStringList& candidates, const QStringList& options)
+{
+    const auto fill = [&](const char* name, const QStringList& names) {
+        auto* grid = child<QTableWidget>(dialog, name);
+        for (int row = 0; row < names.size(); ++row)
+            grid->setItem(row, 0, new QTableWidgetItem(names[row]));
+    };
+    fill("candidateGrid", candidates);
+    fill("optionGrid", options);
+    QTest::mouseClick(child<QPushButton>(dialog, "createButton"), Qt::LeftButton);
 }

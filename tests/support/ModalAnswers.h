@@ -52,3 +52,7 @@ inline QString statusText(const QObject& mainWindow, int panel)
 {
     return child<QLabel>(mainWindow, panel == 0 ? "stateLabel" : "pathLabel")->text();
 }
+
+// Answers the new-document dialog: the names typed into its lists from the first row, then
+// "新建" pressed.
+void defineSurvey(QDialog& dialog, const QStringList& candidates, const QStringList& options);

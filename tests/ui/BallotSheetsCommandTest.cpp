@@ -28,15 +28,7 @@ struct Fixture
     // A survey defined through the new-document dialog.
     void newSurvey(const QStringList& candidates, const QStringList& options)
     {
-        answers.push([=](QDialog& dialog) {
-            auto* candidateGrid = child<QTableWidget>(dialog, "candidateGrid");
-            auto* optionGrid = child<QTableWidget>(dialog, "optionGrid");
-            for (int i = 0; i < candidates.size(); ++i)
-                candidateGrid->setItem(i, 0, new QTableWidgetItem(candidates[i]));
-            for (int i = 0; i < options.size(); ++i)
-                optionGrid->setItem(i, 0, new QTableWidgetItem(options[i]));
-            QTest::mouseClick(child<QPushButton>(dialog, "createButton"), Qt::LeftButton);
-        });
+        answers.push([=](QDialog& dialog) { defineSurvey(dialog, candidates, options); });
         action("newAction")->trigger();
     }
 

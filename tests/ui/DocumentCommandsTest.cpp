@@ -110,15 +110,7 @@ struct Fixture
     void newSurvey()
     {
         answers.push([](QDialog& dialog) {
-            const QStringList candidates = {"张三", "李四", "王五"};
-            const QStringList options = {"优秀", "称职", "不称职"};
-            auto* candidateGrid = child<QTableWidget>(dialog, "candidateGrid");
-            auto* optionGrid = child<QTableWidget>(dialog, "optionGrid");
-            for (int i = 0; i < candidates.size(); ++i)
-                candidateGrid->setItem(i, 0, new QTableWidgetItem(candidates[i]));
-            for (int i = 0; i < options.size(); ++i)
-                optionGrid->setItem(i, 0, new QTableWidgetItem(options[i]));
-            QTest::mouseClick(child<QPushButton>(dialog, "createButton"), Qt::LeftButton);
+            defineSurvey(dialog, {"张三", "李四", "王五"}, {"优秀", "称职", "不称职"});
         });
         action("newAction")->trigger();
     }
@@ -305,9 +297,10 @@ void DocumentCommandsTest::lifeOfASurvey()
     const QString before = g.snapshot();
     g.prompter.answerSaveFile(csv);
     g.action("exportAction")->trigger();
-    QCOMPARE(g.prompter.lastAsked().file.filter,
-             QString("逗号分隔（*.CSV），GB18030（GBK）|*.csv|逗号分隔（*.CSV），UTF-8（带 BOM）|*.csv|"
-                     "Excel 工作簿（*.XLSX）|*.xlsx"));
+    QCOMPARE(
+        g.prompter.lastAsked().file.filter,
+        QString("逗号分隔（*.CSV），GB18030（GBK）|*.csv|逗号分隔（*.CSV），UTF-8（带 BOM）|*.csv|"
+                "Excel 工作簿（*.XLSX）|*.xlsx"));
     QCOMPARE(g.prompter.lastAsked().file.defaultExt, QString("csv"));
     QCOMPARE(readBytes(csv), kSurveyCsv);
     QCOMPARE(g.snapshot(), before);

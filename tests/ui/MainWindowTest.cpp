@@ -87,14 +87,7 @@ struct Fixture
     void defineSurvey()
     {
         answers.push([](QDialog& dialog) {
-            auto fill = [&](const char* name, const QStringList& names) {
-                auto* grid = child<QTableWidget>(dialog, name);
-                for (int row = 0; row < names.size(); ++row)
-                    grid->item(row, 0)->setText(names[row]);
-            };
-            fill("candidateGrid", {"张三", "李四", "王五"});
-            fill("optionGrid", {"优秀", "称职"});
-            child<QPushButton>(dialog, "createButton")->click();
+            ::defineSurvey(dialog, {"张三", "李四", "王五"}, {"优秀", "称职"});
         });
         answers.push([](QDialog& dialog) {
             child<LenientSpinBox>(dialog, "colWidthEdit")->setValue(80);

@@ -107,13 +107,7 @@ struct Fixture
     void newSurvey()
     {
         answers.push([](QDialog& dialog) {
-            auto* candidates = child<QTableWidget>(dialog, "candidateGrid");
-            auto* options = child<QTableWidget>(dialog, "optionGrid");
-            candidates->setItem(0, 0, new QTableWidgetItem("张三"));
-            candidates->setItem(1, 0, new QTableWidgetItem("李四"));
-            options->setItem(0, 0, new QTableWidgetItem("优秀"));
-            options->setItem(1, 0, new QTableWidgetItem("称职"));
-            QTest::mouseClick(child<QPushButton>(dialog, "createButton"), Qt::LeftButton);
+            defineSurvey(dialog, {"张三", "李四"}, {"优秀", "称职"});
         });
         action("newAction")->trigger();
     }
