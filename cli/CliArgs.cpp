@@ -96,6 +96,18 @@ const std::vector<CommandSpec>& commandSpecs()
          "    把调查的选票写成一个 PDF 文件，打印后填写，可由扫描读回：N 张（1 到 10000），\n"
          "    编号从 K 开始（默认 1），标题默认是文档名。一页放不下的选票接着印在后面几页上。\n"
          "    OUT.pdf 已存在时需加 --force 才会覆盖。\n"},
+        {"scan",
+         {"FILE", "IMAGE"},
+         {{"--out"}, kPassword, {"--review-csv"}, kForce},
+         "用法：tallyvox-cli scan FILE IMAGE... --out OUT.svy [--password TEXT]\n"
+         "          [--review-csv REVIEW.csv] [--force]\n"
+         "    读取扫描的选票（PNG、JPEG、TIFF、PDF 文件或文件夹），把每张读得确定的完整选票\n"
+         "    按选票号从小到大添加到 FILE 的选票之后，写成 OUT.svy（需要修改权限）。\n"
+         "    有疑问的选票不添加：每个疑问写入标准错误和 REVIEW.csv（UTF-8，带 BOM：\n"
+         "    文件、页、选票、候选人、原因“多选”“模糊”“缺页”“重复”）。\n"
+         "    全部添加时退出码为 0；有待核的选票或被拒绝的页面时为 7（OUT.svy 照样写出）。\n"
+         "    OUT.svy 或 REVIEW.csv 已存在时需加 --force。\n",
+         true},
     };
     return commands;
 }
@@ -112,7 +124,7 @@ std::string programUsage()
 {
     std::string usage = "用法：tallyvox-cli COMMAND [参数...]\n"
                         "不打开窗口而查看、导出、检查、另存、新建、合并和比对调查文档（.svy），\n"
-                        "写出报告，打印选票。\n\n"
+                        "写出报告，打印选票，读取扫描的选票。\n\n"
                         "命令：\n";
     constexpr std::string_view kUsagePrefix = "用法：";
     for (const CommandSpec& command : commandSpecs()) {
@@ -122,10 +134,10 @@ std::string programUsage()
         usage += "  ";
         usage += text;
     }
-    usage +=
-        "\n每个命令都可加 --help 查看其用法；tallyvox-cli --version 显示版本号。\n"
-        "退出码：0 成功；1 用法错误或输入被拒绝；2 不是调查文档；3 密码错误；\n"
-        "        4 文件无法读写；5 文档已损坏，无法统计；6 比对的两份文件不一致；8 内存不足。\n";
+    usage += "\n每个命令都可加 --help 查看其用法；tallyvox-cli --version 显示版本号。\n"
+             "退出码：0 成功；1 用法错误或输入被拒绝；2 不是调查文档；3 密码错误；\n"
+             "        4 文件无法读写；5 文档已损坏，无法统计；6 比对的两份文件不一致；\n"
+             "        7 扫描录入有待核的选票或被拒绝的页面；8 内存不足。\n";
     return usage;
 }
 

@@ -275,7 +275,7 @@ int run(const ParsedArgs& args, std::ostream& out, std::ostream& err, PaperComma
 
 bool isPaperCommand(std::string_view name)
 {
-    return name == "report" || name == "forms";
+    return name == "report" || name == "forms" || name == "scan";
 }
 
 int runCli(const std::vector<std::string>& argList, std::ostream& out, std::ostream& err,

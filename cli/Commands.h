@@ -15,14 +15,15 @@ enum ExitCode : int
     kExitFileError = 4,     // a file that cannot be read or written
     kExitDamaged = 5,       // a document that cannot be counted
     kExitDiffer = 6,        // compare: the two keyings differ
+    kExitReview = 7,        // scan: sheets left for a person, or pages refused (OUT written)
     kExitNoMemory = 8,      // the work needs more memory than the system gives
 };
 
 struct ParsedArgs;
 
-// The commands that draw with Qt (report, forms) are carried out by the companion program
-// tallyvox-cli-paper, so that tallyvox-cli itself links no Qt: it starts quickly, runs where no
-// Qt is installed for the other commands, and fits in little memory.
+// The commands that need Qt (report and forms draw, scan reads scans) are carried out by the
+// companion program tallyvox-cli-paper, so that tallyvox-cli itself links no Qt: it starts quickly,
+// runs where no Qt is installed for the other commands, and fits in little memory.
 bool isPaperCommand(std::string_view name);
 
 class PaperCommands

@@ -6,6 +6,8 @@
 #include "FormsPdf.h"
 #include "ReportArgs.h"
 #include "ReportPdf.h"
+#include "ScanCommand.h"
+#include "ScanReview.h"
 #include "SheetCode.h"
 #include "SheetLayout.h"
 #include "TallyReport.h"
@@ -82,6 +84,38 @@ int writeForms(const ParsedArgs& args, std::ostream& err)
     return kExitOk;
 }
 
+// Appends the sheets read without doubt to a copy of the survey; every doubt is told.
+int scanSheets(const ParsedArgs& args, std::ostream& out, std::ostream& err)
+{
+    const std::optional<std::string> outPath = args.value("--out");
+    if (!outPath)
+        throw Failure{kExitUsage, "缺少 --out OUT.svy"};
+    refuseExistingUnlessForced(args, *outPath);
+    const std::optional<std::string> reviewPath = args.value("--review-csv");
+    if (reviewPath)
+        refuseExistingUnlessForced(args, *reviewPath);
+
+    OpenedSurvey survey;
+    openSurvey(args.positionals[0], args, err, survey, false);
+    SurveyDocument& doc = survey.doc;
+    if (!doc.canModify)
+        throw Failure{kExitUsage,
+                      "文档以只读方式打开，不能添加选票：请用 --password 给出修改权限密码"};
+    const std::vector<std::string> images(args.positionals.begin() + 1, args.positionals.end());
+    ScanSummary summary;
+    try {
+        summary = readScanFiles(doc.candidates, doc.options, images, reviewPath, err);
+    } catch (const SheetLayoutError& e) {
+        // A survey whose sheets cannot be printed has no sheets to read.
+        throw Failure{kExitUsage, gb18030ToUtf8(e.what())};
+    }
+    omr::appendSheetBallots(doc, summary.ballots);
+    doc.fileName = *outPath;
+    saveSurveyFile(doc);
+    out << scanSummaryLine(summary) << '\n';
+    return summary.review > 0 || summary.refused > 0 ? kExitReview : kExitOk;
+}
+
 } // namespace
 
 QtPaperCommands::QtPaperCommands() = default;
@@ -102,10 +136,12 @@ void QtPaperCommands::ensureApplication()
     app_ = std::make_unique<QGuiApplication>(argc, argv);
 }
 
-int QtPaperCommands::run(const ParsedArgs& args, std::ostream&, std::ostream& err)
+int QtPaperCommands::run(const ParsedArgs& args, std::ostream& out, std::ostream& err)
 {
     ensureApplication();
     if (args.command->name == "forms")
         return writeForms(args, err);
+    if (args.command->name == "scan")
+        return scanSheets(args, out, err);
     return writeReport(args, err);
 }

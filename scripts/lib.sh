@@ -11,6 +11,7 @@ TALLYVOX_PACKAGES=(
     xvfb xauth fonts-noto-cjk qt6-translations-l10n shared-mime-info
     locales libc-l10n
     libxlsxwriter-dev poppler-utils unzip libzxing-dev qt6-pdf-dev
+    libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev libopencv-imgcodecs-dev
 )
 
 # What scripts/package needs beyond those: dpkg-shlibdeps, dpkg-buildflags and

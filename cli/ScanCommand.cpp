@@ -1,0 +1,86 @@
+#include "ScanCommand.h"
+
+#include "Charset.h"
+#include "FileIo.h"
+#include "ScanJob.h"
+#include "ScanReview.h"
+#include "SurveySheets.h"
+#include "TextTable.h"
+
+#include <atomic>
+#include <ostream>
+
+namespace {
+
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char ch : text) {
+        if (ch == '"')
+            quoted += '"';
+        quoted += ch;
+    }
+    return quoted + "\"";
+}
+
+std::string where(const std::string& file, int page)
+{
+    return "“" + printable(file) + "”第 " + std::to_string(page) + " 页";
+}
+
+} // namespace
+
+ScanSummary readScanFiles(const std::vector<std::string>& candidates,
+                          const std::vector<std::string>& options,
+                          const std::vector<std::string>& images,
+                          const std::optional<std::string>& reviewCsv, std::ostream& err)
+{
+    const omr::SurveySheets survey = omr::surveySheets(candidates, options);
+    const omr::PageList list = omr::listPages(images);
+    const std::atomic<bool> cancel{false};
+    const omr::ScanOutcome outcome = omr::readScans(list.pages, survey, cancel);
+
+    ScanSummary summary;
+    summary.pages = static_cast<int>(list.pages.size());
+    summary.sheets = static_cast<int>(outcome.sheets.size());
+    summary.review = omr::doubtfulSheetCount(outcome);
+    summary.refused = omr::refusedPageCount(outcome) + static_cast<int>(list.failures.size());
+    summary.ballots = omr::sureBallots(outcome);
+
+    for (const omr::FileFailure& failure : list.failures)
+        err << "“" << printable(failure.file) << "”：" << failure.reason << '\n';
+    for (const omr::PageReading& page : outcome.pages)
+        if (page.refused)
+            err << where(page.source.file, page.source.index + 1) << "：" << page.reason << '\n';
+
+    std::string csv = "\xEF\xBB\xBF文件,页,选票,候选人,原因\r\n";
+    for (const omr::ReviewLine& line : omr::reviewLines(outcome)) {
+        const std::string candidate =
+            line.candidate >= 0 && line.candidate < static_cast<int>(candidates.size())
+                ? gb18030ToUtf8(candidates[line.candidate])
+                : "";
+        const std::string reason = omr::doubtText(line.reason);
+        csv += csvField(line.file) + "," + (line.page > 0 ? std::to_string(line.page) : "") + "," +
+               std::to_string(line.sheet) + "," + csvField(candidate) + "," + reason + "\r\n";
+        err << (line.page > 0 ? where(line.file, line.page) + "，" : std::string()) << "选票 "
+            << line.sheet;
+        if (!candidate.empty())
+            err << "，候选人“" << printable(candidate) << "”";
+        err << "：" << reason;
+        if (line.reason == omr::Doubt::MissingPage)
+            err << "（第 " << line.missingPage << " 页没有扫描）";
+        err << '\n';
+    }
+    if (reviewCsv)
+        writeFileAtomically(*reviewCsv, csv);
+    return summary;
+}
+
+std::string scanSummaryLine(const ScanSummary& summary)
+{
+    return "读取 " + std::to_string(summary.pages) + " 页，选票 " + std::to_string(summary.sheets) +
+           " 张，添加 " + std::to_string(summary.ballots.size()) + " 张，待核 " +
+           std::to_string(summary.review) + " 张，拒绝 " + std::to_string(summary.refused) + " 页";
+}

@@ -1,0 +1,200 @@
+#include "BoxDarkness.h"
+
+#include "Registration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+namespace omr {
+namespace {
+
+// The paper around a box: this far beyond its line on every side.
+constexpr double kSurroundMm = 2.0;
+// The printed line and a margin inside it.
+constexpr double kLineMm = 0.3;
+constexpr double kInsetShare = 0.12;
+// Darkness below this share of the paper-to-black range is noise of the paper or the scanner.
+constexpr double kDeadZone = 0.03;
+// Boxes are measured at the scan's resolution up to this many pixels a millimetre: a finer
+// scan shows no more of a pen's mark.
+constexpr double kMaxPixelsPerMm = 6.0;
+// How far from where the squares put it the reader looks for a box's line.
+constexpr double kSearchMm = 0.8;
+// The paper beside a box's line is taken this far from it: clear of the line, blurred, and of
+// the next box's line.
+constexpr double kStripFromMm = 0.5;
+constexpr double kStripToMm = 1.4;
+
+int percentileOf(std::vector<uchar>& values, double fraction)
+{
+    if (values.empty())
+        return 255;
+    const size_t at = std::min(values.size() - 1, static_cast<size_t>(fraction * values.size()));
+    std::nth_element(values.begin(), values.begin() + at, values.end());
+    return values[at];
+}
+
+} // namespace
+
+RectMm measuredArea(const RectMm& box)
+{
+    const double insetX = kLineMm + kInsetShare * box.width;
+    const double insetY = kLineMm + kInsetShare * box.height;
+    return {box.x + insetX, box.y + insetY, std::max(0.1, box.width - 2 * insetX),
+            std::max(0.1, box.height - 2 * insetY)};
+}
+
+BoxMeasure measureBox(const cv::Mat& grey, const cv::Matx33d& pageToImage, const RectMm& box,
+                      int ink, double pixelsPerMm)
+{
+    const double k = std::clamp(pixelsPerMm, 4.0, kMaxPixelsPerMm);
+    const cv::Mat patch = warpRegion(grey, pageToImage, box, kSurroundMm, k);
+    const int w = patch.cols;
+    const int h = patch.rows;
+    const auto px = [k](double mm) { return static_cast<int>(std::lround(mm * k)); };
+
+    // The printed line: the shift that puts the most ink on the box's four edges.
+    cv::Mat inverted;
+    cv::subtract(cv::Scalar(255), patch, inverted);
+    cv::Mat sums;
+    cv::integral(inverted, sums, CV_64F);
+    const auto sumRect = [&](int x0, int y0, int x1, int y1) { // inclusive
+        x0 = std::clamp(x0, 0, w - 1);
+        x1 = std::clamp(x1, 0, w - 1);
+        y0 = std::clamp(y0, 0, h - 1);
+        y1 = std::clamp(y1, 0, h - 1);
+        if (x1 < x0 || y1 < y0)
+            return 0.0;
+        return sums.at<double>(y1 + 1, x1 + 1) - sums.at<double>(y0, x1 + 1) -
+               sums.at<double>(y1 + 1, x0) + sums.at<double>(y0, x0);
+    };
+    const int left0 = px(kSurroundMm);
+    const int top0 = px(kSurroundMm);
+    const int right0 = std::min(w - 1, px(kSurroundMm + box.width));
+    const int bottom0 = std::min(h - 1, px(kSurroundMm + box.height));
+    const int reach = std::max(1, px(kSearchMm));
+    double best = -1;
+    int dxBest = 0, dyBest = 0;
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const int l = left0 + dx, r = right0 + dx, t = top0 + dy, b = bottom0 + dy;
+            double s = sumRect(l, t, r, t) + sumRect(l, b, r, b) + sumRect(l, t + 1, l, b - 1) +
+                       sumRect(r, t + 1, r, b - 1);
+            // Ties go to the smaller shift: the squares are usually right.
+            s -= 1e-6 * (dx * dx + dy * dy);
+            if (s > best) {
+                best = s;
+                dxBest = dx;
+                dyBest = dy;
+            }
+        }
+    }
+    const int left = left0 + dxBest, right = right0 + dxBest;
+    const int top = top0 + dyBest, bottom = bottom0 + dyBest;
+
+    // The paper around the box: across each row from strips left and right of the line, down
+    // each column from strips above and below it. Each strip gives a value per row (column),
+    // the median of its pixels there; the paper is the median of those values over a band of
+    // two millimetres, so that a stroke running out of the box does not pass for paper. The
+    // strips keep clear of this box's line and of its neighbours' (2 mm away at least). The
+    // profile that changes more (a shadow across the box) carries the paper, the other its
+    // slope.
+    const int near = std::max(1, px(kStripFromMm));
+    const int far = std::max(near + 1, px(kStripToMm));
+    const int band = std::max(1, px(1.0));
+    std::vector<uchar> values;
+    const auto stripMedian = [&](int x0, int x1, int y0, int y1) {
+        values.clear();
+        for (int y = std::max(0, y0); y <= std::min(h - 1, y1); ++y) {
+            const uchar* row = patch.ptr<uchar>(y);
+            for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x)
+                values.push_back(row[x]);
+        }
+        return values.empty() ? 255.0 : static_cast<double>(percentileOf(values, 0.5));
+    };
+    std::vector<double> perRow(h), perCol(w);
+    for (int y = 0; y < h; ++y)
+        perRow[y] = (stripMedian(left - far, left - near, y, y) +
+                     stripMedian(right + near, right + far, y, y)) /
+                    2;
+    for (int x = 0; x < w; ++x)
+        perCol[x] = (stripMedian(x, x, top - far, top - near) +
+                     stripMedian(x, x, bottom + near, bottom + far)) /
+                    2;
+    std::vector<double> window;
+    const auto bandMedian = [&](const std::vector<double>& v) {
+        std::vector<double> out(v.size());
+        const int n = static_cast<int>(v.size());
+        for (int i = 0; i < n; ++i) {
+            window.assign(v.begin() + std::max(0, i - band), v.begin() + std::min(n, i + band + 1));
+            std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+            out[i] = window[window.size() / 2];
+        }
+        return out;
+    };
+    const std::vector<double> paperRow = bandMedian(perRow);
+    const std::vector<double> paperCol = bandMedian(perCol);
+    const auto spread = [](const std::vector<double>& v, int from, int to, double& mean) {
+        from = std::max(0, from);
+        to = std::min(static_cast<int>(v.size()) - 1, to);
+        double low = 255, high = 0, sum = 0;
+        for (int i = from; i <= to; ++i) {
+            low = std::min(low, v[i]);
+            high = std::max(high, v[i]);
+            sum += v[i];
+        }
+        mean = sum / std::max(1, to - from + 1);
+        return high - low;
+    };
+    double rowMean = 0, colMean = 0;
+    const bool acrossRows =
+        spread(paperRow, top, bottom, rowMean) >= spread(paperCol, left, right, colMean);
+    const auto darknessAt = [&](int x, int y) {
+        const double paper = acrossRows ? paperRow[y] + (paperCol[x] - colMean)
+                                        : paperCol[x] + (paperRow[y] - rowMean);
+        const double range = std::max(30.0, paper - ink);
+        return std::clamp((paper - patch.at<uchar>(y, x)) / range, 0.0, 1.0);
+    };
+
+    BoxMeasure measure;
+    measure.shiftMm = std::hypot(dxBest, dyBest) / k;
+    double edge = 0;
+    int edgeCount = 0;
+    for (int x = left; x <= right; ++x) {
+        for (int y : {top, bottom}) {
+            if (x >= 0 && x < w && y >= 0 && y < h) {
+                edge += darknessAt(x, y);
+                ++edgeCount;
+            }
+        }
+    }
+    for (int y = top + 1; y < bottom; ++y) {
+        for (int x : {left, right}) {
+            if (x >= 0 && x < w && y >= 0 && y < h) {
+                edge += darknessAt(x, y);
+                ++edgeCount;
+            }
+        }
+    }
+    measure.outline = edgeCount > 0 ? edge / edgeCount : 0;
+
+    const RectMm inside = measuredArea(box);
+    const int x0 = px(inside.x - box.x + kSurroundMm) + dxBest;
+    const int y0 = px(inside.y - box.y + kSurroundMm) + dyBest;
+    const int x1 = px(inside.x + inside.width - box.x + kSurroundMm) + dxBest;
+    const int y1 = px(inside.y + inside.height - box.y + kSurroundMm) + dyBest;
+    double sum = 0;
+    int count = 0;
+    for (int y = std::max(0, y0); y < std::min(h, y1); ++y) {
+        for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+            sum += std::clamp((darknessAt(x, y) - kDeadZone) / (1 - kDeadZone), 0.0, 1.0);
+            ++count;
+        }
+    }
+    measure.darkness = count > 0 ? sum / count : 0;
+    return measure;
+}
+
+} // namespace omr

@@ -1,0 +1,163 @@
+#include "PageReader.h"
+
+#include "BoxDarkness.h"
+#include "QrDecode.h"
+#include "Registration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace omr {
+namespace {
+
+// QR codes are straightened at this resolution before decoding: several pixels a module for
+// any code a sheet prints.
+constexpr double kQrPixelsPerMm = 8.0;
+constexpr double kQrMarginMm = 3.0;
+// For a page to be read, the printed box lines must be found near where the squares put them
+// (a line is looked for up to 0.8 mm away) and be darker than a blurred hair.
+constexpr double kMinOutline = 0.1;
+constexpr double kMaxShiftMm = 0.45;
+
+struct Located
+{
+    cv::Matx33d homography;
+    bool upsideDown = false;
+    std::string text;
+};
+
+// Tries the page upright and turned half a turn; the QR code, straightened through the page's
+// squares, must read and stand upright.
+std::optional<Located> locate(const cv::Mat& grey, const SquareFinding& squares,
+                              const PageTemplate& page)
+{
+    // Both codes of a page say the same, at opposite corners: a page turned half a turn shows
+    // the other code, upside down, where this one would be.
+    for (bool upsideDown : {false, true}) {
+        const cv::Matx33d h = pageToImage(squares, page, upsideDown);
+        if (!isPlausible(h, page))
+            continue;
+        for (const RectMm& qr : page.qrCodes) {
+            const cv::Mat patch = warpRegion(grey, h, qr, kQrMarginMm, kQrPixelsPerMm);
+            for (const QrSymbol& symbol : decodeQrCodes(patch, false)) {
+                if (std::abs(symbol.orientation) < 45)
+                    return Located{h, upsideDown, symbol.text};
+                if (std::abs(symbol.orientation) > 135) {
+                    const cv::Matx33d turned = pageToImage(squares, page, !upsideDown);
+                    if (isPlausible(turned, page))
+                        return Located{turned, !upsideDown, symbol.text};
+                }
+            }
+        }
+    }
+    // A code the straightened patches missed: search the whole page, and take the way up
+    // whose printed code position it sits at.
+    for (const QrSymbol& symbol : decodeQrCodes(grey, true)) {
+        for (bool upsideDown : {false, true}) {
+            const cv::Matx33d h = pageToImage(squares, page, upsideDown);
+            if (!isPlausible(h, page))
+                continue;
+            for (const RectMm& qr : page.qrCodes) {
+                const cv::Point2d at = mapPoint(h, qr.centerX(), qr.centerY());
+                const double tolerance = squares.pixelsPerMm * std::max(qr.width, qr.height) / 2;
+                if (cv::norm(at - symbol.center) < tolerance)
+                    return Located{h, upsideDown, symbol.text};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+GreyImage rowPicture(const cv::Mat& grey, const cv::Matx33d& h, const RectMm& band)
+{
+    constexpr double kMarginMm = 1.5;
+    const cv::Mat picture = warpRegion(grey, h, band, kMarginMm, kRowPixelsPerMm);
+    GreyImage image;
+    image.width = picture.cols;
+    image.height = picture.rows;
+    image.pixels.resize(picture.total());
+    for (int y = 0; y < picture.rows; ++y)
+        std::copy_n(picture.ptr<uchar>(y), picture.cols, image.pixels.data() + y * picture.cols);
+    return image;
+}
+
+} // namespace
+
+int PageReading::doubtCount() const
+{
+    return static_cast<int>(
+        std::count_if(candidates.begin(), candidates.end(),
+                      [](const CandidateReading& c) { return c.decision.doubt != Doubt::None; }));
+}
+
+PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveySheets& survey)
+{
+    PageReading reading;
+    reading.source = source;
+    const auto refuse = [&](const char* reason) {
+        reading.refused = true;
+        reading.reason = reason;
+        return reading;
+    };
+    if (survey.pages.empty())
+        return refuse(kNotThisSurvey);
+    const PageTemplate& first = survey.pages.front();
+    const auto squares = findRegistrationSquares(grey, first);
+    if (!squares)
+        return refuse(kNoSquares);
+    const auto located = locate(grey, *squares, first);
+    if (!located)
+        return refuse(kNoCode);
+    const auto code = parsePageCode(located->text);
+    if (!code || code->fingerprint != survey.fingerprint ||
+        code->pageCount != static_cast<int>(survey.pages.size()) || code->page < 1 ||
+        code->page > code->pageCount || code->sheet < 1)
+        return refuse(kNotThisSurvey);
+    reading.code = *code;
+    reading.upsideDown = located->upsideDown;
+
+    const PageTemplate& page = survey.pages[code->page - 1];
+    const cv::Matx33d h = pageToImage(*squares, page, located->upsideDown);
+
+    std::vector<double> scores;
+    std::vector<double> outlines;
+    std::vector<double> shifts;
+    scores.reserve(page.boxes.size());
+    for (const BoxSpot& box : page.boxes) {
+        const BoxMeasure m = measureBox(grey, h, box.rect, squares->ink, squares->pixelsPerMm);
+        scores.push_back(m.darkness);
+        outlines.push_back(m.outline);
+        shifts.push_back(m.shiftMm);
+    }
+    // The printed lines must be where the squares put them; a page bent or found wrong is not
+    // read at all rather than read from the wrong places.
+    if (!outlines.empty()) {
+        const size_t mid = outlines.size() / 2;
+        std::nth_element(outlines.begin(), outlines.begin() + mid, outlines.end());
+        std::nth_element(shifts.begin(), shifts.begin() + mid, shifts.end());
+        if (outlines[mid] < kMinOutline || shifts[mid] > kMaxShiftMm)
+            return refuse(kBoxesNotFound);
+    }
+    reading.thresholds = pageThresholds(scores);
+
+    for (size_t r = 0; r < page.candidates.size(); ++r) {
+        const int candidate = page.candidates[r];
+        CandidateReading row;
+        row.candidate = candidate;
+        for (size_t i = 0; i < page.boxes.size(); ++i) {
+            if (page.boxes[i].candidate != candidate)
+                continue;
+            row.options.push_back(page.boxes[i].option);
+            row.scores.push_back(scores[i]);
+            row.states.push_back(classifyBox(scores[i], reading.thresholds));
+        }
+        row.decision = decideCandidate(row.states, row.options);
+        if (row.decision.doubt != Doubt::None && r < page.rowBands.size())
+            row.row = rowPicture(grey, h, page.rowBands[r]);
+        reading.candidates.push_back(std::move(row));
+    }
+    return reading;
+}
+
+} // namespace omr

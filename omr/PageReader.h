@@ -1,0 +1,72 @@
+#pragma once
+
+#include "GreyImage.h"
+#include "MarkDecision.h"
+#include "PageSource.h"
+#include "PageTemplate.h"
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace omr {
+
+// What the QR code of a page says.
+struct PageCode
+{
+    std::uint64_t fingerprint = 0;
+    int sheet = 0;
+    int page = 0; // 1-based
+    int pageCount = 0;
+};
+
+// What the reader knows of the survey whose sheets it reads.
+struct SurveySheets
+{
+    std::uint64_t fingerprint = 0;
+    int candidateCount = 0;
+    int optionCount = 0;
+    std::vector<PageTemplate> pages; // page p of a sheet is pages[p - 1]
+};
+
+// Reads the text of a page's QR code; nothing when it is no ballot sheet's code.
+std::optional<PageCode> parsePageCode(const std::string& text);
+
+struct CandidateReading
+{
+    int candidate = 0;
+    std::vector<int> options; // the options of the boxes, in the row's order
+    std::vector<double> scores;
+    std::vector<BoxState> states;
+    CandidateDecision decision;
+    GreyImage row; // the row as scanned, kept for a person when the decision is doubtful
+};
+
+struct PageReading
+{
+    PageRef source;
+    bool refused = false;
+    std::string reason; // why refused, in the user's words
+    PageCode code;
+    bool upsideDown = false;
+    MarkThresholds thresholds;
+    std::vector<CandidateReading> candidates;
+
+    int doubtCount() const;
+};
+
+// The reasons a page is refused.
+inline constexpr const char* kNotThisSurvey = "不是本调查的选票";
+inline constexpr const char* kNoSquares = "找不到四个定位方块";
+inline constexpr const char* kNoCode = "找不到选票的二维码";
+inline constexpr const char* kBoxesNotFound = "选项方格与定位方块对不上";
+
+// The resolution row pictures are kept at, pixels per millimetre.
+inline constexpr double kRowPixelsPerMm = 6.0;
+
+// Reads one scanned page: finds its squares and its code, and every box on it.
+PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveySheets& survey);
+
+} // namespace omr

@@ -1,0 +1,191 @@
+#include "PageSource.h"
+
+#include <QImage>
+#include <QPdfDocument>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace omr {
+namespace {
+
+std::string lowerExtension(const std::string& path)
+{
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+bool isPdf(const std::string& path)
+{
+    return lowerExtension(path) == ".pdf";
+}
+
+bool isTiff(const std::string& path)
+{
+    const std::string ext = lowerExtension(path);
+    return ext == ".tif" || ext == ".tiff";
+}
+
+// Page count of a file, or a failure reason.
+int countPages(const std::string& path, std::string& reason)
+{
+    if (isPdf(path)) {
+        QPdfDocument pdf;
+        if (pdf.load(QString::fromStdString(path)) != QPdfDocument::Error::None) {
+            reason = "无法打开 PDF 文件";
+            return 0;
+        }
+        return pdf.pageCount();
+    }
+    if (isTiff(path)) {
+        try {
+            return static_cast<int>(cv::imcount(path, cv::IMREAD_UNCHANGED));
+        } catch (const cv::Exception&) {
+            reason = "无法读取图像文件";
+            return 0;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+bool isScanFile(const std::string& path)
+{
+    static const char* const kExtensions[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".pdf"};
+    const std::string ext = lowerExtension(path);
+    return std::find(std::begin(kExtensions), std::end(kExtensions), ext) != std::end(kExtensions);
+}
+
+PageList listPages(const std::vector<std::string>& paths)
+{
+    PageList list;
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) {
+            std::vector<std::string> inside;
+            for (const auto& entry : fs::directory_iterator(path, ec)) {
+                if (entry.is_regular_file(ec) && isScanFile(entry.path().string()))
+                    inside.push_back(entry.path().string());
+            }
+            std::sort(inside.begin(), inside.end());
+            files.insert(files.end(), inside.begin(), inside.end());
+        } else if (!fs::is_regular_file(path, ec)) {
+            list.failures.push_back({path, "文件不存在"});
+        } else if (!isScanFile(path)) {
+            list.failures.push_back({path, "不是图像或 PDF 文件"});
+        } else {
+            files.push_back(path);
+        }
+    }
+    for (const std::string& file : files) {
+        std::string reason = "文件中没有页面";
+        const int count = countPages(file, reason);
+        if (count <= 0)
+            list.failures.push_back({file, reason});
+        for (int i = 0; i < count; ++i)
+            list.pages.push_back({file, i});
+    }
+    return list;
+}
+
+cv::Mat toGrey8(const cv::Mat& image)
+{
+    cv::Mat eight = image;
+    if (image.depth() == CV_16U)
+        image.convertTo(eight, CV_8U, 1.0 / 257.0);
+    else if (image.depth() != CV_8U)
+        image.convertTo(eight, CV_8U);
+    cv::Mat grey;
+    switch (eight.channels()) {
+    case 1:
+        grey = eight;
+        break;
+    case 3:
+        cv::cvtColor(eight, grey, cv::COLOR_BGR2GRAY);
+        break;
+    case 4:
+        cv::cvtColor(eight, grey, cv::COLOR_BGRA2GRAY);
+        break;
+    default:
+        cv::extractChannel(eight, grey, 0);
+        break;
+    }
+    return grey;
+}
+
+PageLoader::PageLoader() = default;
+PageLoader::~PageLoader() = default;
+
+cv::Mat PageLoader::load(const PageRef& page)
+{
+    if (isPdf(page.file))
+        return loadPdfPage(page);
+    cv::Mat image;
+    try {
+        if (isTiff(page.file)) {
+            std::vector<cv::Mat> one;
+            if (cv::imreadmulti(page.file, one, page.index, 1, cv::IMREAD_UNCHANGED) &&
+                !one.empty())
+                image = one.front();
+        } else {
+            image = cv::imread(page.file, cv::IMREAD_UNCHANGED);
+        }
+    } catch (const cv::Exception&) {
+        image.release();
+    }
+    if (image.empty())
+        throw PageError("无法读取图像文件");
+    return toGrey8(image);
+}
+
+cv::Mat PageLoader::loadPdfPage(const PageRef& page)
+{
+    auto& pdf = pdfs_[page.file];
+    if (!pdf) {
+        pdf = std::make_unique<QPdfDocument>();
+        if (pdf->load(QString::fromStdString(page.file)) != QPdfDocument::Error::None)
+            throw PageError("无法打开 PDF 文件");
+    }
+    if (page.index >= pdf->pageCount())
+        throw PageError("PDF 文件中没有这一页");
+    const QSizeF points = pdf->pagePointSize(page.index);
+    const QSize size(qRound(points.width() / 72.0 * kPdfRenderDpi),
+                     qRound(points.height() / 72.0 * kPdfRenderDpi));
+    if (size.isEmpty())
+        throw PageError("PDF 页面大小无效");
+    QImage image = pdf->render(page.index, size);
+    if (image.isNull())
+        throw PageError("无法绘制 PDF 页面");
+    // Transparent parts of a page are paper.
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QImage grey = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < grey.height(); ++y) {
+            const auto* src = reinterpret_cast<const QRgb*>(grey.constScanLine(y));
+            auto* dst = reinterpret_cast<QRgb*>(flat.scanLine(y));
+            for (int x = 0; x < grey.width(); ++x) {
+                const QRgb p = src[x];
+                const int a = qAlpha(p);
+                dst[x] = qRgb(qRed(p) + 255 - a, qGreen(p) + 255 - a, qBlue(p) + 255 - a);
+            }
+        }
+    }
+    QImage grey8 = flat.convertToFormat(QImage::Format_Grayscale8);
+    cv::Mat view(grey8.height(), grey8.width(), CV_8UC1, grey8.bits(),
+                 static_cast<size_t>(grey8.bytesPerLine()));
+    return view.clone();
+}
+
+} // namespace omr

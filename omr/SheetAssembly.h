@@ -1,0 +1,36 @@
+#pragma once
+
+#include "MarkDecision.h"
+#include "PageReader.h"
+
+#include <vector>
+
+namespace omr {
+
+// One doubt for a person: a candidate's row (candidate >= 0) or a whole sheet (candidate < 0).
+struct SheetDoubt
+{
+    int page = -1;       // index of the page reading it was found on; -1 for a page not scanned
+    int candidate = -1;  // 0-based, across the survey
+    int missingPage = 0; // for Doubt::MissingPage: the sheet's page not scanned
+    Doubt reason = Doubt::None;
+};
+
+struct SheetReading
+{
+    int sheet = 0;
+    int pageCount = 0;
+    std::vector<int> pages;   // indices of its page readings, in page order
+    std::vector<int> choices; // one per candidate of the survey: option 1..M or 0
+    std::vector<SheetDoubt> doubts;
+
+    // Whether it is missing a page or was read more than once: no person's answer for a row
+    // makes such a sheet a ballot.
+    bool isIncompleteOrDuplicate() const;
+    bool isSure() const { return doubts.empty(); }
+};
+
+// The sheets the pages make up, in ascending sheet number. Refused pages take no part.
+std::vector<SheetReading> assembleSheets(const std::vector<PageReading>& pages, int candidateCount);
+
+} // namespace omr

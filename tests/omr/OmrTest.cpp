@@ -1,0 +1,558 @@
+// Reading marked sheets from scans: the page's own thresholds, the sheets pages make up, and
+// whole pages drawn by the sheet printer, marked and put through a scanner's distortions by the
+// generator, whose truth is known.
+
+#include "BallotSheet.h"
+#include "Charset.h"
+#include "MarkDecision.h"
+#include "PageReader.h"
+#include "RunProgram.h"
+#include "ScanGenerator.h"
+#include "ScanJob.h"
+#include "SheetAssembly.h"
+#include "SheetRender.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
+#include "SurveySheets.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+
+namespace {
+
+using scangen::Distortion;
+using scangen::Mark;
+using scangen::MarkKind;
+
+std::vector<std::string> names(const char* stem, int count)
+{
+    std::vector<std::string> out;
+    for (int i = 1; i <= count; ++i)
+        out.push_back(utf8ToGb18030(std::string(stem) + std::to_string(i)));
+    return out;
+}
+
+// A survey, its sheet printer and what the reader knows of it.
+struct Survey
+{
+    Survey(int candidateCount, int optionCount, const char* stem = "候选人")
+        : candidates(names(stem, candidateCount)), options(names("选项", optionCount)),
+          printer(candidates, options, QStringLiteral("测评表")),
+          sheets(omr::surveySheets(candidates, options))
+    {
+    }
+
+    // Sheet `sheet`, page `page` (from 0): printed at `dpi`, marked, then scanned.
+    cv::Mat scan(int sheet, int page, const std::vector<Mark>& marks, const Distortion& d = {},
+                 double dpi = 200, unsigned seed = 1)
+    {
+        std::mt19937 random(seed);
+        cv::Mat paper = scangen::renderSheetPage(printer, sheet, page, dpi);
+        scangen::drawMarks(paper, sheets.pages[page], dpi, marks, random);
+        return scangen::distort(paper, d, dpi, random);
+    }
+
+    omr::PageReading read(const cv::Mat& scan, int page = 0)
+    {
+        return omr::readPage(omr::toGrey8(scan), {"scan.png", page}, sheets);
+    }
+
+    std::vector<std::string> candidates;
+    std::vector<std::string> options;
+    BallotSheetPainter printer;
+    omr::SurveySheets sheets;
+};
+
+// The choice each row of a page gives, -1 for a doubtful one.
+std::vector<int> choices(const omr::PageReading& reading)
+{
+    std::vector<int> out;
+    for (const auto& row : reading.candidates)
+        out.push_back(row.decision.doubt == omr::Doubt::None ? row.decision.choice : -1);
+    return out;
+}
+
+// A well-marked ballot of six candidates with four options: each kind of clear mark and a
+// candidate left blank.
+const std::vector<Mark> kBallot = {{0, 2, MarkKind::Tick},
+                                   {1, 4, MarkKind::Cross},
+                                   {2, 1, MarkKind::Fill},
+                                   {3, 3, MarkKind::Circle},
+                                   {5, 1, MarkKind::Tick}};
+const std::vector<int> kBallotChoices = {2, 4, 1, 3, 0, 1};
+
+// ---- The page's own thresholds and the decisions made from them
+
+TEST(MarkDecision, ThresholdsFollowThePagesPaperAndNoise)
+{
+    // A clean page: twenty empty boxes at 0.00..0.01 and four ticks.
+    std::vector<double> clean(20, 0.005);
+    clean[3] = 0.0;
+    clean[7] = 0.01;
+    clean.insert(clean.end(), {0.25, 0.3, 0.28, 0.35});
+    const omr::MarkThresholds t = omr::pageThresholds(clean);
+    EXPECT_NEAR(t.empty, 0.005, 1e-9);
+    EXPECT_LT(t.lower, 0.03);
+    EXPECT_GE(t.upper, t.empty + 0.11);
+    EXPECT_LE(t.upper, t.empty + 0.125);
+
+    // A grey, noisy page reads its empties higher: both bars move up with them, and the gap
+    // for unclear marks never closes or grows past a dot's darkness.
+    std::vector<double> noisy;
+    for (int i = 0; i < 30; ++i)
+        noisy.push_back(0.03 + 0.01 * (i % 5));
+    noisy.push_back(0.5);
+    const omr::MarkThresholds n = omr::pageThresholds(noisy);
+    EXPECT_NEAR(n.empty, 0.04, 0.011);
+    EXPECT_LE(n.lower - n.empty, 0.02 + 1e-9);
+    EXPECT_GE(n.upper - n.lower, 0.02);
+
+    // A page of a single row with both boxes marked: its "empties" are marks, yet the empty
+    // level stays low enough that both still count as marked.
+    const omr::MarkThresholds both = omr::pageThresholds({0.4, 0.45});
+    EXPECT_EQ(omr::classifyBox(0.4, both), omr::BoxState::Marked);
+}
+
+TEST(MarkDecision, CandidateFromItsBoxes)
+{
+    using S = omr::BoxState;
+    struct Case
+    {
+        const char* name;
+        std::vector<S> states;
+        int choice;
+        omr::Doubt doubt;
+    } cases[] = {
+        {"one marked", {S::Empty, S::Marked, S::Empty}, 2, omr::Doubt::None},
+        {"none marked", {S::Empty, S::Empty, S::Empty}, 0, omr::Doubt::None},
+        {"two marked", {S::Marked, S::Empty, S::Marked}, 0, omr::Doubt::MultipleMarks},
+        {"two marked and unclear",
+         {S::Marked, S::Uncertain, S::Marked},
+         0,
+         omr::Doubt::MultipleMarks},
+        {"marked and unclear", {S::Marked, S::Uncertain, S::Empty}, 0, omr::Doubt::Uncertain},
+        {"unclear alone", {S::Empty, S::Empty, S::Uncertain}, 0, omr::Doubt::Uncertain},
+    };
+    for (const Case& c : cases) {
+        const auto decision = omr::decideCandidate(c.states, {1, 2, 3});
+        EXPECT_EQ(decision.doubt, c.doubt) << c.name;
+        EXPECT_EQ(decision.choice, c.choice) << c.name;
+    }
+    EXPECT_STREQ(omr::doubtText(omr::Doubt::MultipleMarks), "多选");
+    EXPECT_STREQ(omr::doubtText(omr::Doubt::Uncertain), "模糊");
+    EXPECT_STREQ(omr::doubtText(omr::Doubt::MissingPage), "缺页");
+    EXPECT_STREQ(omr::doubtText(omr::Doubt::Duplicate), "重复");
+}
+
+// ---- Sheets from pages
+
+omr::PageReading pageOf(int sheet, int page, int pageCount, std::vector<std::pair<int, int>> rows,
+                        omr::Doubt doubt = omr::Doubt::None)
+{
+    omr::PageReading reading;
+    reading.code = {0, sheet, page, pageCount};
+    for (auto [candidate, choice] : rows) {
+        omr::CandidateReading row;
+        row.candidate = candidate;
+        row.decision = {choice, choice < 0 ? doubt : omr::Doubt::None};
+        reading.candidates.push_back(row);
+    }
+    return reading;
+}
+
+TEST(SheetAssembly, SheetsFromTheirPagesInAnyOrder)
+{
+    omr::PageReading refused;
+    refused.refused = true;
+    const std::vector<omr::PageReading> pages = {
+        pageOf(7, 2, 2, {{2, 1}, {3, 0}}),
+        refused,
+        pageOf(3, 1, 2, {{0, 2}, {1, -1}}, omr::Doubt::Uncertain),
+        pageOf(7, 1, 2, {{0, 1}, {1, 2}}),
+        pageOf(3, 2, 2, {{2, 3}, {3, 3}}),
+        pageOf(9, 1, 2, {{0, 1}, {1, 1}}), // its page 2 was never scanned
+        pageOf(5, 1, 2, {{0, 1}, {1, 1}}), // sheet 5 went through the scanner twice
+        pageOf(5, 2, 2, {{2, 1}, {3, 1}}),
+        pageOf(5, 1, 2, {{0, 1}, {1, 1}}),
+        pageOf(5, 2, 2, {{2, 1}, {3, 1}}),
+    };
+    const auto sheets = omr::assembleSheets(pages, 4);
+    ASSERT_EQ(sheets.size(), 4u);
+    EXPECT_EQ(sheets[0].sheet, 3);
+    EXPECT_EQ(sheets[1].sheet, 5);
+    EXPECT_EQ(sheets[2].sheet, 7);
+    EXPECT_EQ(sheets[3].sheet, 9);
+
+    EXPECT_TRUE(sheets[2].isSure());
+    EXPECT_EQ(sheets[2].choices, (std::vector<int>{1, 2, 1, 0}));
+    EXPECT_EQ(sheets[2].pages, (std::vector<int>{3, 0}));
+
+    ASSERT_EQ(sheets[0].doubts.size(), 1u);
+    EXPECT_EQ(sheets[0].doubts[0].reason, omr::Doubt::Uncertain);
+    EXPECT_EQ(sheets[0].doubts[0].candidate, 1);
+    EXPECT_EQ(sheets[0].doubts[0].page, 2);
+    EXPECT_FALSE(sheets[0].isIncompleteOrDuplicate());
+
+    // Every copy of a sheet read twice is in doubt, and none of its choices is taken.
+    EXPECT_TRUE(sheets[1].isIncompleteOrDuplicate());
+    EXPECT_EQ(sheets[1].doubts.size(), 4u);
+    for (const auto& doubt : sheets[1].doubts)
+        EXPECT_EQ(doubt.reason, omr::Doubt::Duplicate);
+
+    ASSERT_EQ(sheets[3].doubts.size(), 1u);
+    EXPECT_EQ(sheets[3].doubts[0].reason, omr::Doubt::MissingPage);
+    EXPECT_EQ(sheets[3].doubts[0].missingPage, 2);
+    EXPECT_EQ(sheets[3].doubts[0].page, -1);
+}
+
+// ---- Whole pages from the sheet printer
+
+class ReadPage : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { survey_ = std::make_unique<Survey>(6, 4); }
+    static void TearDownTestSuite() { survey_.reset(); }
+    static std::unique_ptr<Survey> survey_;
+};
+std::unique_ptr<Survey> ReadPage::survey_;
+
+TEST_F(ReadPage, EveryKindOfMarkAtEveryResolution)
+{
+    // Rows 0-3: the clear marks; rows 4-5 unclear ones, which must go to a person.
+    struct Case
+    {
+        std::vector<Mark> marks;
+        std::vector<int> expected;
+    } cases[] = {
+        {kBallot, kBallotChoices},
+        {{{0, 1, MarkKind::Faint},
+          {1, 2, MarkKind::Partial},
+          {2, 3, MarkKind::Dot},
+          {3, 4, MarkKind::Fill},
+          {4, 1, MarkKind::Tick},
+          {4, 3, MarkKind::Cross}},
+         {-1, -1, -1, 4, -1, 0}},
+    };
+    for (double dpi : {150.0, 200.0, 300.0}) {
+        for (const Case& c : cases) {
+            const omr::PageReading reading = survey_->read(survey_->scan(12, 0, c.marks, {}, dpi));
+            ASSERT_FALSE(reading.refused) << reading.reason << " at " << dpi;
+            EXPECT_EQ(reading.code.sheet, 12);
+            EXPECT_EQ(choices(reading), c.expected) << "at " << dpi << " dpi";
+        }
+    }
+    const omr::PageReading doubts = survey_->read(survey_->scan(3, 0, cases[1].marks));
+    EXPECT_EQ(doubts.candidates[0].decision.doubt, omr::Doubt::Uncertain);
+    EXPECT_EQ(doubts.candidates[4].decision.doubt, omr::Doubt::MultipleMarks);
+    // The row picture a person decides on: the row, straightened, at 6 pixels a millimetre.
+    const omr::GreyImage& row = doubts.candidates[0].row;
+    EXPECT_GT(row.width, 100 * 6);
+    EXPECT_GT(row.height, 5 * 6);
+    EXPECT_EQ(row.pixels.size(), static_cast<size_t>(row.width * row.height));
+    EXPECT_TRUE(doubts.candidates[3].row.empty()); // a sure row keeps no picture
+}
+
+TEST_F(ReadPage, EveryDistortionAScannerMakes)
+{
+    const auto with = [](auto change) {
+        Distortion d;
+        change(d);
+        return d;
+    };
+    struct Case
+    {
+        const char* name;
+        Distortion distortion;
+        double dpi;
+    } cases[] = {
+        {"turned 5 degrees", with([](Distortion& d) { d.rotationDegrees = 5; }), 200},
+        {"turned -5 degrees", with([](Distortion& d) { d.rotationDegrees = -5; }), 150},
+        {"upside down", with([](Distortion& d) { d.upsideDown = true; }), 200},
+        {"upside down and turned", with([](Distortion& d) {
+             d.upsideDown = true;
+             d.rotationDegrees = -3;
+         }),
+         300},
+        {"shifted", with([](Distortion& d) {
+             d.shiftXMm = 6;
+             d.shiftYMm = -5;
+         }),
+         200},
+        {"scaled down", with([](Distortion& d) { d.scale = 0.96; }), 200},
+        {"scaled up", with([](Distortion& d) { d.scale = 1.03; }), 150},
+        {"out of square", with([](Distortion& d) { d.perspective = 0.012; }), 200},
+        {"noisy", with([](Distortion& d) { d.noise = 14; }), 150},
+        {"blurred", with([](Distortion& d) { d.blur = 1.5; }), 200},
+        {"JPEG", with([](Distortion& d) { d.jpegQuality = 40; }), 150},
+        {"grey cast", with([](Distortion& d) { d.paper = 170; }), 200},
+        {"fold shadow", with([](Distortion& d) { d.foldShadow = 0.45; }), 200},
+        {"colour", with([](Distortion& d) { d.colour = true; }), 200},
+        {"everything at once", with([](Distortion& d) {
+             d.rotationDegrees = 4;
+             d.shiftXMm = -3;
+             d.scale = 1.02;
+             d.perspective = -0.008;
+             d.noise = 10;
+             d.blur = 1;
+             d.jpegQuality = 60;
+             d.paper = 215;
+             d.foldShadow = 0.3;
+         }),
+         150},
+    };
+    for (const Case& c : cases) {
+        const omr::PageReading reading =
+            survey_->read(survey_->scan(40, 0, kBallot, c.distortion, c.dpi, 7));
+        ASSERT_FALSE(reading.refused) << c.name << ": " << reading.reason;
+        EXPECT_EQ(reading.upsideDown, c.distortion.upsideDown) << c.name;
+        EXPECT_EQ(reading.code.sheet, 40) << c.name;
+        EXPECT_EQ(choices(reading), kBallotChoices) << c.name;
+    }
+}
+
+TEST_F(ReadPage, BlankSheetsAndPagesThatAreNoBallotOfThisSurvey)
+{
+    // A sheet nobody marked is a ballot with no marks, not a doubt.
+    const omr::PageReading blank = survey_->read(survey_->scan(2, 0, {}));
+    ASSERT_FALSE(blank.refused);
+    EXPECT_EQ(choices(blank), std::vector<int>(6, 0));
+
+    // Another survey's sheet, even one with the same layout, is refused and named.
+    Survey other(6, 4, "别的候选人");
+    const omr::PageReading foreign = survey_->read(other.scan(2, 0, kBallot));
+    EXPECT_TRUE(foreign.refused);
+    EXPECT_EQ(foreign.reason, omr::kNotThisSurvey);
+    EXPECT_EQ(foreign.source.file, "scan.png");
+
+    // An empty sheet of paper, and a page with no code.
+    const cv::Mat white(2339, 1654, CV_8UC1, cv::Scalar(250));
+    EXPECT_EQ(survey_->read(white).reason, omr::kNoSquares);
+    cv::Mat noCode = survey_->scan(2, 0, kBallot);
+    for (const auto& code : survey_->sheets.pages[0].qrCodes) {
+        const double k = 200 / 25.4;
+        const double border = scangen::kScanBorderMm * k;
+        cv::rectangle(noCode,
+                      cv::Rect(static_cast<int>(code.x * k + border) - 2,
+                               static_cast<int>(code.y * k + border) - 2,
+                               static_cast<int>(code.width * k) + 4,
+                               static_cast<int>(code.height * k) + 4),
+                      cv::Scalar(255), cv::FILLED);
+    }
+    EXPECT_EQ(survey_->read(noCode).reason, omr::kNoCode);
+}
+
+// ---- Files, sheets over several pages, and reading on every core
+
+void writePdf(const QString& fileName, const std::vector<cv::Mat>& scans, double dpi)
+{
+    QPdfWriter pdf(fileName);
+    pdf.setResolution(static_cast<int>(dpi));
+    const QSizeF size(scans.front().cols / dpi * 25.4, scans.front().rows / dpi * 25.4);
+    pdf.setPageSize(QPageSize(size, QPageSize::Millimeter));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&pdf);
+    for (size_t i = 0; i < scans.size(); ++i) {
+        if (i > 0)
+            pdf.newPage();
+        const cv::Mat& s = scans[i];
+        const QImage image(s.data, s.cols, s.rows, static_cast<int>(s.step),
+                           QImage::Format_Grayscale8);
+        painter.drawImage(QRectF(0, 0, s.cols, s.rows), image);
+    }
+}
+
+TEST(ReadScans, FilesOfEveryKindMakeSheetsWithTheirDoubts)
+{
+    // Enough candidates for a sheet of two pages.
+    Survey survey(60, 3);
+    ASSERT_EQ(survey.sheets.pages.size(), 2u);
+    const std::vector<Mark> marks = {
+        {0, 1, MarkKind::Tick}, {59, 3, MarkKind::Cross}, {30, 2, MarkKind::Dot}};
+    QTemporaryDir dir;
+    const std::string at = dir.path().toStdString() + "/";
+    const auto page = [&](int sheet, int p, double dpi = 150) {
+        return survey.scan(sheet, p, marks, {}, dpi, sheet * 10 + p);
+    };
+    // Sheet 1 as two PNGs, sheet 2 as a multi-page TIFF, sheet 3 as JPEGs (its second page
+    // upside down), sheet 4 as a PDF, sheet 5 only its first page, sheet 6 twice.
+    cv::imwrite(at + "a1.png", page(1, 0));
+    cv::imwrite(at + "a2.png", page(1, 1));
+    cv::imwritemulti(at + "b.tiff", std::vector<cv::Mat>{page(2, 0), page(2, 1)});
+    cv::imwrite(at + "c1.jpg", page(3, 0));
+    Distortion turned;
+    turned.upsideDown = true;
+    cv::imwrite(at + "c2.jpeg", survey.scan(3, 1, marks, turned, 150));
+    writePdf(dir.path() + "/d.pdf", {page(4, 0, 200), page(4, 1, 200)}, 200);
+    cv::imwrite(at + "e1.png", page(5, 0));
+    cv::imwrite(at + "f1.png", page(6, 0));
+    cv::imwrite(at + "f2.png", page(6, 1));
+    cv::imwrite(at + "f1-again.png", page(6, 0));
+    std::ofstream(at + "notes.txt") << "not a scan: left out of a folder";
+    std::ofstream(at + "broken.png") << "not an image";
+
+    const omr::PageList list = omr::listPages({dir.path().toStdString(), at + "missing.png"});
+    ASSERT_EQ(list.pages.size(), 13u);
+    ASSERT_EQ(list.failures.size(), 1u);
+    EXPECT_EQ(list.failures[0].file, at + "missing.png");
+
+    std::atomic<bool> cancel{false};
+    int calls = 0;
+    omr::ScanProgress last;
+    const omr::ScanOutcome outcome =
+        omr::readScans(list.pages, survey.sheets, cancel, [&](const omr::ScanProgress& p) {
+            ++calls;
+            last = p;
+        });
+    EXPECT_EQ(calls, 13);
+    EXPECT_EQ(last.pagesRead, 13);
+    EXPECT_EQ(last.sheets, 6);
+
+    int refused = 0;
+    for (const auto& reading : outcome.pages) {
+        if (reading.refused) {
+            ++refused;
+            EXPECT_EQ(reading.source.file, at + "broken.png");
+            EXPECT_EQ(reading.reason, "无法读取图像文件");
+        }
+    }
+    EXPECT_EQ(refused, 1);
+    ASSERT_EQ(outcome.sheets.size(), 6u);
+    for (int s = 0; s < 4; ++s) {
+        const omr::SheetReading& sheet = outcome.sheets[s];
+        EXPECT_EQ(sheet.sheet, s + 1);
+        // The dot on row 31 is the one doubt of each complete sheet.
+        ASSERT_EQ(sheet.doubts.size(), 1u) << "sheet " << s + 1;
+        EXPECT_EQ(sheet.doubts[0].candidate, 30);
+        EXPECT_EQ(sheet.doubts[0].reason, omr::Doubt::Uncertain);
+        EXPECT_EQ(sheet.choices[0], 1);
+        EXPECT_EQ(sheet.choices[59], 3);
+    }
+    EXPECT_EQ(outcome.pages[outcome.sheets[3].pages[1]].source.file, at + "d.pdf");
+    EXPECT_EQ(outcome.pages[outcome.sheets[3].pages[1]].source.index, 1);
+    EXPECT_TRUE(outcome.sheets[4].isIncompleteOrDuplicate());
+    EXPECT_TRUE(std::any_of(outcome.sheets[4].doubts.begin(), outcome.sheets[4].doubts.end(),
+                            [](const omr::SheetDoubt& d) {
+                                return d.reason == omr::Doubt::MissingPage && d.missingPage == 2;
+                            }));
+    EXPECT_TRUE(outcome.sheets[5].isIncompleteOrDuplicate());
+    EXPECT_EQ(outcome.sheets[5].doubts.front().reason, omr::Doubt::Duplicate);
+
+    // Cancelled after the first page: the reading stops, and says so.
+    std::atomic<bool> stop{false};
+    const omr::ScanOutcome cancelled = omr::readScans(
+        list.pages, survey.sheets, stop, [&](const omr::ScanProgress&) { stop = true; }, 1);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_TRUE(cancelled.sheets.empty());
+}
+
+// ---- The command line
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ScanCommand, AppendsSureSheetsInOrderAndListsEveryDoubt)
+{
+    Survey survey(6, 4);
+    QTemporaryDir dir;
+    const std::string at = dir.path().toStdString() + "/";
+    SurveyDocument doc;
+    doc.candidates = survey.candidates;
+    doc.options = survey.options;
+    resetDocument(doc);
+    doc.modifyPassword = "m";
+    doc.ballots = {"1-1-1-1-1-1-1"};
+    doc.fileName = at + "survey.svy";
+    saveSurveyFile(doc);
+
+    cv::imwrite(at + "s3.png", survey.scan(3, 0, kBallot));
+    cv::imwrite(at + "s1.png", survey.scan(1, 0, {{0, 4, MarkKind::Fill}}));
+    cv::imwrite(at + "s2.png", survey.scan(2, 0, {{1, 2, MarkKind::Dot}}));
+    cv::imwrite(at + "s4.png", survey.scan(4, 0, kBallot));
+    cv::imwrite(at + "s4-again.png", survey.scan(4, 0, kBallot));
+    Survey other(6, 4, "别的候选人");
+    cv::imwrite(at + "other.png", other.scan(1, 0, kBallot));
+
+    const auto run = [&](std::vector<std::string> args) { return runProgram(TALLYVOX_CLI, args); };
+    const ProgramResult all = run({"scan", at + "survey.svy", at, "--out", at + "out.svy",
+                                   "--password", "m", "--review-csv", at + "review.csv"});
+    EXPECT_EQ(all.code, 7) << all.err;
+    EXPECT_TRUE(all.out.ends_with("读取 6 页，选票 4 张，添加 2 张，待核 2 张，拒绝 1 页\n"))
+        << all.out;
+    EXPECT_NE(all.err.find("other.png”第 1 页：不是本调查的选票"), std::string::npos) << all.err;
+
+    const std::string csv = readFile(at + "review.csv");
+    const std::string name2 = gb18030ToUtf8(survey.candidates[1]);
+    EXPECT_EQ(csv, "\xEF\xBB\xBF文件,页,选票,候选人,原因\r\n" + at + "s2.png,1,2," + name2 +
+                       ",模糊\r\n" + at + "s4-again.png,1,4,,重复\r\n" + at +
+                       "s4.png,1,4,,重复\r\n");
+    EXPECT_NE(all.err.find("选票 2，候选人“" + name2 + "”：模糊"), std::string::npos);
+
+    // The sheets read without doubt follow the ballots there were, by sheet number.
+    SurveyDocument written;
+    loadSurveyFile(at + "out.svy", *readFilePasswords(at + "out.svy"), written);
+    ASSERT_EQ(written.ballots.size(), 3u);
+    EXPECT_EQ(written.ballots[0], "1-1-1-1-1-1-1");
+    EXPECT_EQ(written.ballots[1], "2-4-0-0-0-0-0");
+    EXPECT_EQ(written.ballots[2], "3-2-4-1-3-0-1");
+
+    // Every sheet added: exit 0. Without modify rights, or onto an existing file without
+    // --force, nothing is written.
+    const ProgramResult sure = run({"scan", at + "survey.svy", at + "s1.png", at + "s3.png",
+                                    "--out", at + "sure.svy", "--password", "m"});
+    EXPECT_EQ(sure.code, 0) << sure.err;
+    EXPECT_TRUE(sure.out.ends_with("读取 2 页，选票 2 张，添加 2 张，待核 0 张，拒绝 0 页\n"));
+    const ProgramResult readOnly =
+        run({"scan", at + "survey.svy", at + "s1.png", "--out", at + "ro.svy"});
+    EXPECT_EQ(readOnly.code, 1);
+    EXPECT_FALSE(std::filesystem::exists(at + "ro.svy"));
+    const ProgramResult exists = run(
+        {"scan", at + "survey.svy", at + "s1.png", "--out", at + "sure.svy", "--password", "m"});
+    EXPECT_EQ(exists.code, 1);
+    const ProgramResult noOut = run({"scan", at + "survey.svy", at + "s1.png"});
+    EXPECT_EQ(noOut.code, 1);
+
+    // A survey whose sheets could not be printed has none to read: refused, nothing written.
+    SurveyDocument endless = doc;
+    endless.candidates[0].clear();
+    for (int i = 0; i < 5000; ++i)
+        endless.candidates[0] += utf8ToGb18030("长");
+    endless.modifyPassword.clear();
+    endless.fileName = at + "endless.svy";
+    saveSurveyFile(endless);
+    const ProgramResult tooLong =
+        run({"scan", at + "endless.svy", at + "s1.png", "--out", at + "endless-out.svy"});
+    EXPECT_EQ(tooLong.code, 1) << tooLong.err;
+    EXPECT_NE(tooLong.err.find("太长，一页选票放不下"), std::string::npos) << tooLong.err;
+    EXPECT_FALSE(std::filesystem::exists(at + "endless-out.svy"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Sheets are drawn with the program's fonts; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
