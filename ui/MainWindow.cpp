@@ -18,12 +18,16 @@
 #include "PasswordsDialog.h"
 #include "RecentFiles.h"
 #include "ReportPrinter.h"
+#include "ScanProgressDialog.h"
+#include "ScanReview.h"
+#include "ScanReviewDialog.h"
 #include "StringGrid.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
 #include "SurveyOpening.h"
+#include "SurveySheets.h"
 #include "TallyReport.h"
 #include "TallyWorkbook.h"
 #include "Version.h"
@@ -113,6 +117,11 @@ MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
                             QStringLiteral("csv"),
                             {}};
     otherSurveyDialogOptions_ = saveDialogOptions_;
+    scanDialogOptions_ = {
+        QStringLiteral(
+            "扫描的选票（*.png *.jpg *.tif *.pdf）|*.png *.jpg *.jpeg *.tif *.tiff *.pdf"),
+        {},
+        {}};
     createActions();
     createBands();
     createClientArea();
@@ -174,6 +183,7 @@ void MainWindow::createActions()
                              &MainWindow::save);
     ballotsAction_ = makeAction("计票(&V)...", "ballotsAction", "计票", "vote",
                                 QKeySequence("Ctrl+V"), &MainWindow::editBallots);
+    scanAction_ = makeAction("扫描录入(&S)...", "scanAction", {}, {}, {}, &MainWindow::scanSheets);
     checkAction_ =
         makeAction("核对选票(&K)", "checkAction", "核对选票", {}, {}, &MainWindow::checkBallots);
     exportAction_ = makeAction("导出(&E)...", "exportAction", "导出", "export",
@@ -204,7 +214,7 @@ void MainWindow::createActions()
     connect(exitAction_, &QAction::triggered, this, &QWidget::close);
     for (QAction* action : {saveAction_, ballotsAction_, checkAction_, exportAction_, saveAsAction_,
                             gridMetricsAction_, passwordsAction_, mergeAction_, compareAction_,
-                            printReportAction_, exportPdfAction_, ballotSheetsAction_})
+                            printReportAction_, exportPdfAction_, ballotSheetsAction_, scanAction_})
         action->setEnabled(false);
     // Shortcuts work whichever band shows the action.
     addActions({newAction_, openAction_, saveAction_, ballotsAction_, exportAction_, helpAction_,
@@ -243,7 +253,7 @@ void MainWindow::createBands()
     file->addAction(exitAction_);
     QMenu* operations = menuBar->addMenu("操作(&O)");
     operations->setObjectName("operationsMenu");
-    operations->addActions({ballotsAction_, checkAction_, exportAction_});
+    operations->addActions({ballotsAction_, scanAction_, checkAction_, exportAction_});
     QMenu* settings = menuBar->addMenu("设置(&S)");
     settings->setObjectName("settingsMenu");
     settings->addActions({gridMetricsAction_, passwordsAction_});
@@ -375,7 +385,8 @@ void MainWindow::showTable()
     tallyGrid_->setLeftCol(1);
     tallyGrid_->setTopRow(1);
     tallyGrid_->show();
-    for (QAction* action : {saveAction_, gridMetricsAction_, passwordsAction_, mergeAction_})
+    for (QAction* action :
+         {saveAction_, gridMetricsAction_, passwordsAction_, mergeAction_, scanAction_})
         action->setEnabled(doc_.canModify);
     for (QAction* action : {saveAsAction_, ballotsAction_, exportAction_, compareAction_,
                             printReportAction_, exportPdfAction_, ballotSheetsAction_})
@@ -852,6 +863,44 @@ void MainWindow::mergeBallots()
     countBallots(doc_, table_);
     tallyGrid_->refresh();
     prompter_.message(report);
+}
+
+void MainWindow::scanSheets()
+{
+    if (!doc_.canModify)
+        return;
+    const QStringList chosen = prompter_.openFileNames(scanDialogOptions_);
+    if (chosen.isEmpty())
+        return;
+    scanDialogOptions_.fileName = chosen.constLast();
+    std::vector<std::string> paths;
+    for (const QString& path : chosen)
+        paths.push_back(pathBytes(path));
+    const omr::PageList list = omr::listPages(paths);
+    const omr::SurveySheets survey = omr::surveySheets(doc_.candidates, doc_.options);
+
+    ScanProgressDialog progress(this);
+    const std::optional<omr::ScanOutcome> outcome = progress.run(list.pages, survey);
+    if (!outcome)
+        return;
+    QStringList candidates;
+    QStringList options;
+    for (const std::string& name : doc_.candidates)
+        candidates << QString::fromStdString(gb18030ToUtf8(name));
+    for (const std::string& name : doc_.options)
+        options << QString::fromStdString(gb18030ToUtf8(name));
+    ScanReviewDialog review(this);
+    const auto ballots = review.ask(*outcome, list.failures, candidates, options);
+    if (!ballots || ballots->empty())
+        return;
+    // Only now, on this thread, does the document change; the scanned ballots go into the
+    // recovery journal at once, whole, as merged ones do.
+    omr::appendSheetBallots(doc_, *ballots);
+    guarded([this] { journal_.ballotsMerged(doc_); });
+    showDocumentState(DocumentState::Unsaved);
+    updateCheckAction();
+    countBallots(doc_, table_);
+    tallyGrid_->refresh();
 }
 
 void MainWindow::compareFile()

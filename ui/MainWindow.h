@@ -88,6 +88,9 @@ public:
     // comparing the document with another keying of the same stack.
     void mergeBallots();
     void compareFile();
+    // Reads marked ballot sheets from scans; every doubt goes to the user, and the document
+    // changes only when the user adds the ballots.
+    void scanSheets();
 
     // Offers the journals that programs left behind with unsaved changes (a crash, a kill, a
     // power cut), one after another, until one is restored: true then. Runs at start and before
@@ -157,6 +160,7 @@ private:
     FileDialogOptions openDialogOptions_;
     FileDialogOptions exportDialogOptions_;
     FileDialogOptions otherSurveyDialogOptions_; // merge and compare
+    FileDialogOptions scanDialogOptions_;
 
     StringGrid* tallyGrid_;
     QLabel* stateLabel_;
@@ -183,6 +187,7 @@ private:
     QAction* exitAction_;
     QAction* mergeAction_;
     QAction* compareAction_;
+    QAction* scanAction_;
 
     NewSurveyDialog* newSurveyDialog_;
     BallotWindow* ballotWindow_;

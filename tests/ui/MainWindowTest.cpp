@@ -132,9 +132,9 @@ private slots:
         QVERIFY(tallyGrid(w)->isHidden());
         QCOMPARE(statusText(w, 0), QString("就绪"));
         QCOMPARE(statusText(w, 1), QString());
-        for (const char* off :
-             {"saveAction", "saveAsAction", "ballotsAction", "exportAction", "gridMetricsAction",
-              "passwordsAction", "mergeAction", "compareAction", "ballotSheetsAction"})
+        for (const char* off : {"saveAction", "saveAsAction", "ballotsAction", "exportAction",
+                                "gridMetricsAction", "passwordsAction", "mergeAction",
+                                "compareAction", "ballotSheetsAction", "scanAction"})
             QVERIFY2(!action(w, off)->isEnabled(), off);
         for (const char* on : {"newAction", "openAction", "helpAction", "exitAction", "aboutAction",
                                "helpMenuAction"})
@@ -212,6 +212,7 @@ private slots:
                                     "  退出(&X)",
                                     "操作(&O)",
                                     "  计票(&V)...",
+                                    "  扫描录入(&S)...",
                                     "  核对选票(&K)",
                                     "  导出(&E)...",
                                     "设置(&S)",
@@ -258,7 +259,7 @@ private slots:
         QCOMPARE(table.cell(1, 1), std::string());
         QCOMPARE(tallyGrid(w)->cellRect(1, 1), (PixelRect{80, 30, 160, 60}));
         for (const char* follows :
-             {"saveAction", "gridMetricsAction", "passwordsAction", "mergeAction"})
+             {"saveAction", "gridMetricsAction", "passwordsAction", "mergeAction", "scanAction"})
             QCOMPARE(action(w, follows)->isEnabled(), canModify);
         for (const char* on : {"saveAsAction", "ballotsAction", "exportAction", "compareAction",
                                "ballotSheetsAction"})
