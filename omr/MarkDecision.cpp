@@ -47,6 +47,7 @@ const char* doubtText(Doubt doubt)
     case Doubt::MissingPage:
         return "缺页";
     case Doubt::Duplicate:
+    case Doubt::AddedBefore:
         return "重复";
     case Doubt::None:
         break;

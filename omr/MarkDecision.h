@@ -19,6 +19,7 @@ enum class Doubt
     Uncertain,     // a box neither clearly marked nor clearly empty
     MissingPage,   // the sheet has a page that was not scanned
     Duplicate,     // the sheet number was read more than once
+    AddedBefore,   // the sheet was added to the document by an earlier reading
 };
 
 // The reason as the review file and the review dialog name it.

@@ -57,6 +57,27 @@ int refusedPageCount(const ScanOutcome& outcome)
                                           [](const PageReading& p) { return p.refused; }));
 }
 
+void refuseSheetsAddedBefore(ScanOutcome& outcome, const std::set<int>& added)
+{
+    for (SheetReading& sheet : outcome.sheets) {
+        if (!added.count(sheet.sheet))
+            continue;
+        sheet.choices.assign(sheet.choices.size(), 0);
+        sheet.doubts.clear();
+        for (const int page : sheet.pages)
+            sheet.doubts.push_back({page, -1, 0, Doubt::AddedBefore});
+    }
+}
+
+std::vector<int> addableSheets(const ScanOutcome& outcome)
+{
+    std::vector<int> numbers;
+    for (const SheetReading& sheet : outcome.sheets)
+        if (!sheet.isIncompleteOrDuplicate())
+            numbers.push_back(sheet.sheet);
+    return numbers;
+}
+
 void appendSheetBallots(SurveyDocument& doc, const std::vector<std::vector<int>>& ballots)
 {
     for (const std::vector<int>& choices : ballots) {

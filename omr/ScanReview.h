@@ -2,6 +2,7 @@
 
 #include "ScanJob.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ std::vector<std::vector<int>> sureBallots(const ScanOutcome& outcome);
 // How many sheets need a person.
 int doubtfulSheetCount(const ScanOutcome& outcome);
 int refusedPageCount(const ScanOutcome& outcome);
+
+// Sheets already added to the document by an earlier reading are not added again: each of them
+// gets a doubt Doubt::AddedBefore, so that no answer makes it a ballot.
+void refuseSheetsAddedBefore(ScanOutcome& outcome, const std::set<int>& added);
+
+// The numbers of the sheets that become ballots once every doubt is answered (complete, read
+// once, not added before), ascending.
+std::vector<int> addableSheets(const ScanOutcome& outcome);
 
 // Appends ballots read from sheets (one choice per candidate) after the document's, in the order
 // given and numbered on from its last; the document is then changed and its tally stale.

@@ -8,7 +8,8 @@ namespace omr {
 bool SheetReading::isIncompleteOrDuplicate() const
 {
     return std::any_of(doubts.begin(), doubts.end(), [](const SheetDoubt& d) {
-        return d.reason == Doubt::MissingPage || d.reason == Doubt::Duplicate;
+        return d.reason == Doubt::MissingPage || d.reason == Doubt::Duplicate ||
+               d.reason == Doubt::AddedBefore;
     });
 }
 

@@ -24,8 +24,8 @@ struct SheetReading
     std::vector<int> choices; // one per candidate of the survey: option 1..M or 0
     std::vector<SheetDoubt> doubts;
 
-    // Whether it is missing a page or was read more than once: no person's answer for a row
-    // makes such a sheet a ballot.
+    // Whether it is missing a page, was read more than once or was added before: no person's
+    // answer for a row makes such a sheet a ballot.
     bool isIncompleteOrDuplicate() const;
     bool isSure() const { return doubts.empty(); }
 };

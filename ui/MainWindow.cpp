@@ -21,6 +21,7 @@
 #include "ScanProgressDialog.h"
 #include "ScanReview.h"
 #include "ScanReviewDialog.h"
+#include "ScanSourcesDialog.h"
 #include "StringGrid.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
@@ -44,8 +45,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStandardPaths>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -138,6 +139,7 @@ MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
     connect(ballotWindow_, &BallotWindow::ballotsChanged, this, &MainWindow::journalBallotChange);
     reportPrinter_ = new ReportPrinter(prompter_, this);
     ballotSheetsDialog_ = new BallotSheetsDialog(this);
+    scanSourcesDialog_ = new ScanSourcesDialog(prompter_, scanDialogOptions_, this);
 }
 
 MainWindow::~MainWindow()
@@ -378,6 +380,7 @@ void MainWindow::drawTallyCell(int col, int row, const PixelRect& rect, bool sel
 
 void MainWindow::showTable()
 {
+    scannedSheets_.clear(); // another document: the sheets read into the last one are not its
     layOutTallyTable(table_, doc_.candidates, doc_.options, doc_.colWidth, doc_.rowHeight);
     tallyGrid_->refresh();
     // A survey shown starts at its first row and column, wherever the last one was scrolled.
@@ -869,20 +872,21 @@ void MainWindow::scanSheets()
 {
     if (!doc_.canModify)
         return;
-    const QStringList chosen = prompter_.openFileNames(scanDialogOptions_);
-    if (chosen.isEmpty())
+    const std::optional<QStringList> chosen = scanSourcesDialog_->ask();
+    if (!chosen || chosen->isEmpty())
         return;
-    scanDialogOptions_.fileName = chosen.constLast();
     std::vector<std::string> paths;
-    for (const QString& path : chosen)
+    for (const QString& path : *chosen)
         paths.push_back(pathBytes(path));
     const omr::PageList list = omr::listPages(paths);
     const omr::SurveySheets survey = omr::surveySheets(doc_.candidates, doc_.options);
 
     ScanProgressDialog progress(this);
-    const std::optional<omr::ScanOutcome> outcome = progress.run(list.pages, survey);
+    std::optional<omr::ScanOutcome> outcome = progress.run(list.pages, survey);
     if (!outcome)
         return;
+    // Sheets read into this document before are told as repeated instead of counted twice.
+    omr::refuseSheetsAddedBefore(*outcome, scannedSheets_);
     QStringList candidates;
     QStringList options;
     for (const std::string& name : doc_.candidates)
@@ -896,6 +900,8 @@ void MainWindow::scanSheets()
     // Only now, on this thread, does the document change; the scanned ballots go into the
     // recovery journal at once, whole, as merged ones do.
     omr::appendSheetBallots(doc_, *ballots);
+    for (const int sheet : omr::addableSheets(*outcome))
+        scannedSheets_.insert(sheet);
     guarded([this] { journal_.ballotsMerged(doc_); });
     showDocumentState(DocumentState::Unsaved);
     updateCheckAction();

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 
 class BallotSheetsDialog;
 class BallotWindow;
@@ -25,6 +26,7 @@ class QMenu;
 class QSettings;
 class RecentFiles;
 class ReportPrinter;
+class ScanSourcesDialog;
 class StringGrid;
 struct PixelRect;
 struct SurveyDocument;
@@ -199,4 +201,8 @@ private:
     HelpWindow* helpWindow_ = nullptr;         // made when first needed
     std::unique_ptr<RecentFiles> recentFiles_; // nothing: the list is not kept
     BallotSheetsDialog* ballotSheetsDialog_;
+    ScanSourcesDialog* scanSourcesDialog_;
+    // The numbers of the sheets read from scans into the document shown, this session: the
+    // document keeps no sheet numbers, so a stack read a second time is caught only here.
+    std::set<int> scannedSheets_;
 };

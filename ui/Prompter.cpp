@@ -135,6 +135,13 @@ QStringList QtPrompter::openFileNames(const FileDialogOptions& options)
     return runFileDialog(owner_, options, QFileDialog::ExistingFiles).paths;
 }
 
+std::optional<QString> QtPrompter::existingFolder(const QString& start)
+{
+    const QString chosen =
+        QFileDialog::getExistingDirectory(owner_, QStringLiteral("选择文件夹"), start);
+    return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+}
+
 std::optional<SaveChoice> QtPrompter::saveFileChoice(const FileDialogOptions& options)
 {
     return runSingleFileDialog(owner_, options, QFileDialog::AnyFile);

@@ -67,6 +67,13 @@ public:
         const std::optional<QString> one = openFileName(options);
         return one ? QStringList{*one} : QStringList{};
     }
+    // An existing folder, starting at `start`; nothing when cancelled. A prompter that offers no
+    // such dialog answers nothing.
+    virtual std::optional<QString> existingFolder(const QString& start)
+    {
+        Q_UNUSED(start);
+        return std::nullopt;
+    }
     // Saving where the filter chosen matters (a format or an encoding); a name typed without an
     // extension takes the chosen filter's.
     virtual std::optional<SaveChoice> saveFileChoice(const FileDialogOptions& options) = 0;
@@ -91,6 +98,7 @@ public:
     std::optional<QString> openFileName(const FileDialogOptions& options) override;
     std::optional<QString> saveFileName(const FileDialogOptions& options) override;
     QStringList openFileNames(const FileDialogOptions& options) override;
+    std::optional<QString> existingFolder(const QString& start) override;
     std::optional<SaveChoice> saveFileChoice(const FileDialogOptions& options) override;
 
 private:

@@ -112,14 +112,19 @@ ScanReviewDialog::ask(const omr::ScanOutcome& outcome,
         const omr::SheetReading& sheet = outcome.sheets[s];
         if (sheet.isIncompleteOrDuplicate()) {
             int copies = 0;
+            bool addedBefore = false;
             for (const omr::SheetDoubt& doubt : sheet.doubts) {
+                addedBefore = addedBefore || doubt.reason == omr::Doubt::AddedBefore;
                 if (doubt.reason == omr::Doubt::MissingPage)
                     notAddedList_->addItem(QString("选票 %1：缺页（第 %2 页没有扫描）")
                                                .arg(sheet.sheet)
                                                .arg(doubt.missingPage));
                 copies += doubt.reason == omr::Doubt::Duplicate;
             }
-            if (copies > 0)
+            if (addedBefore)
+                notAddedList_->addItem(
+                    QString("选票 %1：重复（这张选票已经读入过，不再添加）").arg(sheet.sheet));
+            else if (copies > 0)
                 notAddedList_->addItem(
                     QString("选票 %1：重复（%2 页同号，都不添加）").arg(sheet.sheet).arg(copies));
             continue;

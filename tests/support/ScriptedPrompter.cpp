@@ -21,6 +21,8 @@ const char* kindName(ScriptedPrompter::Kind kind)
         return "save dialog";
     case ScriptedPrompter::Kind::OpenFiles:
         return "open dialog for several files";
+    case ScriptedPrompter::Kind::Folder:
+        return "folder dialog";
     }
     return "?";
 }
@@ -84,6 +86,14 @@ QStringList ScriptedPrompter::openFileNames(const FileDialogOptions& options)
 {
     const auto step = take({Kind::OpenFiles, {}, {}, false, options});
     return step ? step->paths : QStringList();
+}
+
+std::optional<QString> ScriptedPrompter::existingFolder(const QString& start)
+{
+    FileDialogOptions where;
+    where.fileName = start;
+    const auto step = take({Kind::Folder, {}, {}, false, where});
+    return step ? step->path : std::nullopt;
 }
 
 std::optional<SaveChoice> ScriptedPrompter::saveFileChoice(const FileDialogOptions& options)

@@ -21,7 +21,8 @@ public:
         YesNoCancel,
         OpenFile,
         SaveFile,
-        OpenFiles
+        OpenFiles,
+        Folder
     };
 
     struct Question
@@ -47,6 +48,7 @@ public:
     }
     // An empty list: the dialog was cancelled.
     void answerOpenFiles(QStringList paths) { queue({Kind::OpenFiles, {}, {}, paths}); }
+    void answerFolder(std::optional<QString> path) { queue({Kind::Folder, {}, path}); }
 
     const std::vector<Question>& asked() const { return asked_; }
     const Question& lastAsked() const { return asked_.back(); }
@@ -65,6 +67,7 @@ public:
     std::optional<QString> openFileName(const FileDialogOptions& options) override;
     std::optional<QString> saveFileName(const FileDialogOptions& options) override;
     QStringList openFileNames(const FileDialogOptions& options) override;
+    std::optional<QString> existingFolder(const QString& start) override;
     std::optional<SaveChoice> saveFileChoice(const FileDialogOptions& options) override;
 
 private:

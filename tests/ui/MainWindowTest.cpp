@@ -153,8 +153,9 @@ private slots:
         for (QObject* child : w.children())
             if (auto* dialog = qobject_cast<QDialog*>(child))
                 captions << dialog->windowTitle();
-        QCOMPARE(captions, (QStringList{"新建文档", "统计票数", "密码保护", "请输入密码",
-                                        "单元格设置", "比对结果", "报告设置", "打印选票"}));
+        QCOMPARE(captions,
+                 (QStringList{"新建文档", "统计票数", "密码保护", "请输入密码", "单元格设置",
+                              "比对结果", "报告设置", "打印选票", "扫描录入"}));
         QVERIFY(w.findChild<NewSurveyDialog*>() && w.findChild<BallotWindow*>() &&
                 w.findChild<PasswordsDialog*>() && w.findChild<PasswordPrompt*>() &&
                 w.findChild<GridMetricsDialog*>());

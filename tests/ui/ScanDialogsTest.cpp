@@ -10,6 +10,7 @@
 #include "ScanGenerator.h"
 #include "ScanProgressDialog.h"
 #include "ScanReviewDialog.h"
+#include "ScanSourcesDialog.h"
 #include "ScriptedPrompter.h"
 #include "SheetAssembly.h"
 #include "SheetRender.h"
@@ -24,11 +25,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -201,6 +204,57 @@ class ScanCommandTest : public QObject
     Q_OBJECT
 
 private slots:
+    // Files and folders from their dialogs or dropped, each once; a new run starts empty.
+    void gathersTheFilesAndFoldersToRead()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath("a.png");
+        const QString b = dir.filePath("b.pdf");
+        const QString c = dir.filePath("c.tif");
+        ScriptedPrompter prompter;
+        ModalAnswers answers;
+        FileDialogOptions files;
+        ScanSourcesDialog dialog(prompter, files);
+        answers.push([&](QDialog& sources) {
+            auto* read = child<QPushButton>(sources, "readButton");
+            auto* list = child<QListWidget>(sources, "sourceList");
+            QVERIFY(!read->isEnabled());
+            prompter.answerOpenFiles({a, b});
+            child<QPushButton>(sources, "addFilesButton")->click();
+            prompter.answerFolder(dir.path());
+            child<QPushButton>(sources, "addFolderButton")->click();
+            prompter.answerOpenFiles({b}); // listed already
+            child<QPushButton>(sources, "addFilesButton")->click();
+            prompter.answerFolder(std::nullopt); // the folder dialog cancelled
+            child<QPushButton>(sources, "addFolderButton")->click();
+            QMimeData dropped;
+            dropped.setUrls({QUrl::fromLocalFile(c), QUrl::fromLocalFile(a)});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(&sources, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton,
+                            Qt::NoModifier);
+            QApplication::sendEvent(&sources, &drop);
+            QCOMPARE(list->count(), 4);
+            QCOMPARE(list->item(2)->text(), dir.path() + "（文件夹）");
+            list->item(0)->setSelected(true);
+            child<QPushButton>(sources, "removeButton")->click();
+            QVERIFY(read->isEnabled());
+            read->click();
+        });
+        QCOMPARE(dialog.ask(), std::optional<QStringList>(QStringList{b, dir.path(), c}));
+        QCOMPARE(files.fileName, b); // the file dialog starts there next time
+
+        answers.push([&](QDialog& sources) {
+            QCOMPARE(child<QListWidget>(sources, "sourceList")->count(), 0);
+            child<QPushButton>(sources, "cancelButton")->click();
+        });
+        QCOMPARE(dialog.ask(), std::nullopt);
+        QVERIFY(answers.finished());
+        QVERIFY(prompter.finished());
+    }
+
     void addsTheAnsweredSheetsOrNothing_data()
     {
         QTest::addColumn<bool>("add");
@@ -242,7 +296,11 @@ private slots:
                         scangen::distort(page, {}, 150, random));
         }
 
-        prompter.answerOpenFiles({dir.path()}); // the folder of scans
+        answers.push([&](QDialog& sources) {
+            prompter.answerFolder(dir.path()); // the folder of scans
+            child<QPushButton>(sources, "addFolderButton")->click();
+            child<QPushButton>(sources, "readButton")->click();
+        });
         answers.push([](QDialog& progress) {
             while (progress.isVisible())
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -272,6 +330,28 @@ private slots:
         const QStringList journals = journalFiles();
         QCOMPARE(journals.size(), 1);
         QCOMPARE(journaled(journals.front()), journalDocumentOf(doc));
+
+        // The same folder read again: both sheets are told as repeated and nothing is added.
+        answers.push([&](QDialog& sources) {
+            prompter.answerFolder(dir.path());
+            child<QPushButton>(sources, "addFolderButton")->click();
+            child<QPushButton>(sources, "readButton")->click();
+        });
+        answers.push([](QDialog& progress) {
+            while (progress.isVisible())
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+        });
+        QStringList notAdded;
+        answers.push([&](QDialog& review) {
+            auto* list = child<QListWidget>(review, "notAddedList");
+            for (int row = 0; row < list->count(); ++row)
+                notAdded << list->item(row)->text();
+            child<QPushButton>(review, "addButton")->click();
+        });
+        window.scanSheets();
+        QCOMPARE(notAdded, (QStringList{"选票 1：重复（这张选票已经读入过，不再添加）",
+                                        "选票 2：重复（这张选票已经读入过，不再添加）"}));
+        QCOMPARE(doc.ballots, (std::vector<std::string>{"1-1-2-0", "2-2-0-1"}));
         QVERIFY(prompter.finished());
     }
 };
