@@ -1,13 +1,14 @@
 #include "PageSource.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QPdfDocument>
 #include <QString>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <system_error>
 
@@ -35,6 +36,16 @@ bool isTiff(const std::string& path)
     return ext == ".tif" || ext == ".tiff";
 }
 
+constexpr const char* kUnreadableImage = "无法读取图像文件";
+// Qt reads TIFF through a plugin of its own package, which a machine may lack.
+constexpr const char* kNoTiffPlugin =
+    "无法读取 TIFF 文件：缺少 Qt 的 TIFF 图像插件（qt6-image-formats-plugins）";
+
+bool canReadTiff()
+{
+    return QImageReader::supportedImageFormats().contains("tiff");
+}
+
 // Page count of a file, or a failure reason.
 int countPages(const std::string& path, std::string& reason)
 {
@@ -47,14 +58,54 @@ int countPages(const std::string& path, std::string& reason)
         return pdf.pageCount();
     }
     if (isTiff(path)) {
-        try {
-            return static_cast<int>(cv::imcount(path, cv::IMREAD_UNCHANGED));
-        } catch (const cv::Exception&) {
-            reason = "无法读取图像文件";
+        if (!canReadTiff()) {
+            reason = kNoTiffPlugin;
             return 0;
         }
+        QImageReader reader(QString::fromStdString(path));
+        const int count = reader.canRead() ? reader.imageCount() : 0;
+        if (count <= 0)
+            reason = kUnreadableImage;
+        return count;
     }
     return 1;
+}
+
+// The image as OpenCV keeps it (grey, BGR or BGRA, 8 or 16 bits a channel), for toGrey8.
+cv::Mat toMat(const QImage& image)
+{
+    const auto wrap = [](const QImage& in, int type) {
+        return cv::Mat(in.height(), in.width(), type, const_cast<uchar*>(in.constBits()),
+                       static_cast<size_t>(in.bytesPerLine()))
+            .clone();
+    };
+    switch (image.format()) {
+    case QImage::Format_Grayscale8:
+        return wrap(image, CV_8UC1);
+    case QImage::Format_Grayscale16:
+        return wrap(image, CV_16UC1);
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        // Bilevel scans and grey palettes: the palette alone says the page is grey.
+        if (!image.hasAlphaChannel() && image.allGray())
+            return wrap(image.convertToFormat(QImage::Format_Grayscale8), CV_8UC1);
+        break;
+    default:
+        break;
+    }
+    cv::Mat out;
+    if (image.depth() > 32) {
+        // 16 bits a channel (or floating point) keep their precision until toGrey8.
+        cv::cvtColor(wrap(image.convertToFormat(QImage::Format_RGBA64), CV_16UC4), out,
+                     cv::COLOR_RGBA2BGRA);
+    } else if (image.hasAlphaChannel()) {
+        cv::cvtColor(wrap(image.convertToFormat(QImage::Format_RGBA8888), CV_8UC4), out,
+                     cv::COLOR_RGBA2BGRA);
+    } else {
+        out = wrap(image.convertToFormat(QImage::Format_BGR888), CV_8UC3);
+    }
+    return out;
 }
 
 } // namespace
@@ -114,9 +165,15 @@ cv::Mat toGrey8(const cv::Mat& image)
     case 3:
         cv::cvtColor(eight, grey, cv::COLOR_BGR2GRAY);
         break;
-    case 4:
+    case 4: {
+        // Transparent parts of a page are paper, as on a PDF page: grey over white.
         cv::cvtColor(eight, grey, cv::COLOR_BGRA2GRAY);
+        cv::Mat alpha;
+        cv::extractChannel(eight, alpha, 3);
+        cv::multiply(grey, alpha, grey, 1.0 / 255.0);
+        cv::add(grey, cv::Scalar(255) - alpha, grey);
         break;
+    }
     default:
         cv::extractChannel(eight, grey, 0);
         break;
@@ -124,29 +181,35 @@ cv::Mat toGrey8(const cv::Mat& image)
     return grey;
 }
 
-PageLoader::PageLoader() = default;
+PageLoader::PageLoader()
+{
+    // Qt refuses images over 128 MB by default; an A3 page at 600 dpi in 16-bit colour takes
+    // 560 MB. The limit is the whole program's, so it is raised once, before any page is read.
+    static std::once_flag raised;
+    std::call_once(raised, [] {
+        constexpr int kMegabytes = 1024;
+        if (QImageReader::allocationLimit() < kMegabytes)
+            QImageReader::setAllocationLimit(kMegabytes);
+    });
+}
+
 PageLoader::~PageLoader() = default;
 
 cv::Mat PageLoader::load(const PageRef& page)
 {
     if (isPdf(page.file))
         return loadPdfPage(page);
-    cv::Mat image;
-    try {
-        if (isTiff(page.file)) {
-            std::vector<cv::Mat> one;
-            if (cv::imreadmulti(page.file, one, page.index, 1, cv::IMREAD_UNCHANGED) &&
-                !one.empty())
-                image = one.front();
-        } else {
-            image = cv::imread(page.file, cv::IMREAD_UNCHANGED);
-        }
-    } catch (const cv::Exception&) {
-        image.release();
-    }
-    if (image.empty())
-        throw PageError("无法读取图像文件");
-    return toGrey8(image);
+    if (isTiff(page.file) && !canReadTiff())
+        throw PageError(kNoTiffPlugin);
+    QImageReader reader(QString::fromStdString(page.file));
+    // A page is read the way it is shown: turned as its EXIF or TIFF orientation says.
+    reader.setAutoTransform(true);
+    if (page.index > 0 && !reader.jumpToImage(page.index))
+        throw PageError("文件中没有这一页");
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        throw PageError(kUnreadableImage);
+    return toGrey8(toMat(image));
 }
 
 cv::Mat PageLoader::loadPdfPage(const PageRef& page)

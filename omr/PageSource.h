@@ -49,8 +49,9 @@ PageList listPages(const std::vector<std::string>& paths);
 // resolution from 150 dpi up, and what the reader would otherwise scale a finer scan down to.
 inline constexpr double kPdfRenderDpi = 200.0;
 
-// Loads pages as 8-bit grey images. A loader keeps the PDF files it has opened, so one loader
-// belongs to one thread at a time.
+// Loads pages as 8-bit grey images: PNG, JPEG and TIFF with Qt's image readers (TIFF needs Qt's
+// plugin from qt6-image-formats-plugins), PDF with Qt PDF. A loader keeps the PDF files it has
+// opened, so one loader belongs to one thread at a time.
 class PageLoader
 {
 public:
@@ -68,7 +69,8 @@ private:
     std::map<std::string, std::unique_ptr<QPdfDocument>> pdfs_;
 };
 
-// Grey from whatever the file held: colour, grey with alpha, 16-bit.
+// Grey from an image as OpenCV keeps it: grey, BGR or BGRA (transparent parts are paper), 8 or
+// 16 bits a channel.
 cv::Mat toGrey8(const cv::Mat& image);
 
 } // namespace omr

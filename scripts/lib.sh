@@ -10,15 +10,17 @@ TALLYVOX_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
     xvfb xauth fonts-noto-cjk qt6-translations-l10n shared-mime-info
     locales libc-l10n
-    libxlsxwriter-dev poppler-utils unzip libzxing-dev qt6-pdf-dev
-    libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev libopencv-imgcodecs-dev
+    libxlsxwriter-dev poppler-utils unzip libzxing-dev qt6-pdf-dev qt6-image-formats-plugins
+    libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev
+    # Only the tests and benchmarks write scans with it; the programs read images with Qt.
+    libopencv-imgcodecs-dev
 )
 
 # What scripts/package needs beyond those: dpkg-shlibdeps, dpkg-buildflags and
 # dpkg-parsechangelog (dpkg-dev), file (CPack's test for programs), lintian; and what
-# scripts/test-package needs to make a Debian root for the test.
+# scripts/test-package needs to make a Debian root for the test and TIFF scans of its sheets.
 TALLYVOX_PACKAGING_PACKAGES=(dpkg-dev file lintian)
-TALLYVOX_PACKAGE_TEST_PACKAGES=(debootstrap)
+TALLYVOX_PACKAGE_TEST_PACKAGES=(debootstrap poppler-utils)
 
 ensure_packages() {
     local missing=()

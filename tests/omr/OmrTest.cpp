@@ -6,6 +6,7 @@
 #include "Charset.h"
 #include "MarkDecision.h"
 #include "PageReader.h"
+#include "PageSource.h"
 #include "RunProgram.h"
 #include "ScanGenerator.h"
 #include "ScanJob.h"
@@ -17,9 +18,11 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -457,6 +460,67 @@ TEST(ReadScans, FilesOfEveryKindMakeSheetsWithTheirDoubts)
         list.pages, survey.sheets, stop, [&](const omr::ScanProgress&) { stop = true; }, 1);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_TRUE(cancelled.sheets.empty());
+}
+
+// What scanners and other programs write besides 8-bit grey: each file reads back as the page it
+// shows.
+TEST_F(ReadPage, ImageFilesOfEveryPixelKindAndOrientation)
+{
+    const cv::Mat page = survey_->scan(1, 0, kBallot);
+    ASSERT_EQ(page.type(), CV_8UC1);
+    const QImage grey(page.data, page.cols, page.rows, static_cast<int>(page.step),
+                      QImage::Format_Grayscale8);
+    QTemporaryDir dir;
+    const std::string at = dir.path().toStdString() + "/";
+
+    cv::Mat wide;
+    page.convertTo(wide, CV_16U, 257);
+    cv::imwrite(at + "grey16.png", wide);
+    cv::Mat wideColour;
+    cv::cvtColor(wide, wideColour, cv::COLOR_GRAY2BGR);
+    cv::imwrite(at + "colour16.tiff", wideColour);
+    // Ink on a transparent sheet: black everywhere, the page only in the alpha channel.
+    std::vector<cv::Mat> planes(3, cv::Mat::zeros(page.size(), CV_8UC1));
+    planes.push_back(255 - page);
+    cv::Mat inkOnly;
+    cv::merge(planes, inkOnly);
+    cv::imwrite(at + "alpha.png", inkOnly);
+    // One bit a pixel, as office scanners make for text.
+    const QImage mono = grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    ASSERT_TRUE(QImageWriter(dir.filePath("mono.tif")).write(mono));
+    ASSERT_TRUE(mono.save(dir.filePath("mono.png")));
+    // Stored sideways, with the orientation that shows it upright.
+    QImageWriter sideways(dir.filePath("sideways.tif"));
+    sideways.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(sideways.write(grey.transformed(QTransform().rotate(-90))));
+
+    const struct
+    {
+        const char* file;
+        bool sameGrey; // the very pixels of the page
+    } cases[] = {{"grey16.png", true}, {"colour16.tiff", true}, {"alpha.png", true},
+                 {"mono.tif", false},  {"mono.png", false},     {"sideways.tif", true}};
+    omr::PageLoader loader;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        cv::Mat read;
+        ASSERT_NO_THROW(read = loader.load({at + c.file, 0}));
+        ASSERT_EQ(read.type(), CV_8UC1);
+        ASSERT_EQ(read.size(), page.size());
+        if (c.sameGrey)
+            EXPECT_EQ(cv::norm(read, page, cv::NORM_INF), 0);
+        const omr::PageReading reading = omr::readPage(read, {c.file, 0}, survey_->sheets);
+        ASSERT_FALSE(reading.refused) << reading.reason;
+        EXPECT_EQ(choices(reading), kBallotChoices);
+    }
+
+    // A page a file does not have is refused with its reason.
+    try {
+        loader.load({at + "mono.tif", 1});
+        ADD_FAILURE() << "a second page read from a file of one";
+    } catch (const omr::PageError& e) {
+        EXPECT_STREQ(e.what(), "文件中没有这一页");
+    }
 }
 
 // ---- The command line
