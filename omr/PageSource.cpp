@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QPdfDocument>
 #include <QString>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cctype>
@@ -71,41 +72,52 @@ int countPages(const std::string& path, std::string& reason)
     return 1;
 }
 
-// The image as OpenCV keeps it (grey, BGR or BGRA, 8 or 16 bits a channel), for toGrey8.
-cv::Mat toMat(const QImage& image)
+// The pixels of a QImage, shared, as a cv::Mat of the given type.
+cv::Mat view(const QImage& image, int type)
 {
-    const auto wrap = [](const QImage& in, int type) {
-        return cv::Mat(in.height(), in.width(), type, const_cast<uchar*>(in.constBits()),
-                       static_cast<size_t>(in.bytesPerLine()))
-            .clone();
-    };
+    return cv::Mat(image.height(), image.width(), type, const_cast<uchar*>(image.constBits()),
+                   static_cast<size_t>(image.bytesPerLine()));
+}
+
+// The decoded image as 8-bit grey, the way toGrey8 makes it from what OpenCV would have read.
+cv::Mat grey8(const QImage& image)
+{
     switch (image.format()) {
     case QImage::Format_Grayscale8:
-        return wrap(image, CV_8UC1);
+        return view(image, CV_8UC1).clone();
     case QImage::Format_Grayscale16:
-        return wrap(image, CV_16UC1);
+        return toGrey8(view(image, CV_16UC1));
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
     case QImage::Format_Indexed8:
         // Bilevel scans and grey palettes: the palette alone says the page is grey.
         if (!image.hasAlphaChannel() && image.allGray())
-            return wrap(image.convertToFormat(QImage::Format_Grayscale8), CV_8UC1);
+            return view(image.convertToFormat(QImage::Format_Grayscale8), CV_8UC1).clone();
+        break;
+    case QImage::Format_RGB32:
+        // What Qt decodes colour PNG and JPEG to: B, G, R, 0xff in memory on this byte order.
+        if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            cv::Mat grey;
+            cv::cvtColor(view(image, CV_8UC4), grey, cv::COLOR_BGRA2GRAY);
+            return grey;
+        }
         break;
     default:
         break;
     }
-    cv::Mat out;
+    cv::Mat opencv;
     if (image.depth() > 32) {
         // 16 bits a channel (or floating point) keep their precision until toGrey8.
-        cv::cvtColor(wrap(image.convertToFormat(QImage::Format_RGBA64), CV_16UC4), out,
-                     cv::COLOR_RGBA2BGRA);
+        const QImage wide = image.convertToFormat(QImage::Format_RGBA64);
+        cv::cvtColor(view(wide, CV_16UC4), opencv, cv::COLOR_RGBA2BGRA);
     } else if (image.hasAlphaChannel()) {
-        cv::cvtColor(wrap(image.convertToFormat(QImage::Format_RGBA8888), CV_8UC4), out,
-                     cv::COLOR_RGBA2BGRA);
+        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+        cv::cvtColor(view(rgba, CV_8UC4), opencv, cv::COLOR_RGBA2BGRA);
     } else {
-        out = wrap(image.convertToFormat(QImage::Format_BGR888), CV_8UC3);
+        const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
+        return toGrey8(view(bgr, CV_8UC3)); // grey pixels of their own
     }
-    return out;
+    return toGrey8(opencv);
 }
 
 } // namespace
@@ -209,7 +221,7 @@ cv::Mat PageLoader::load(const PageRef& page)
     QImage image;
     if (!reader.read(&image) || image.isNull())
         throw PageError(kUnreadableImage);
-    return toGrey8(toMat(image));
+    return grey8(image);
 }
 
 cv::Mat PageLoader::loadPdfPage(const PageRef& page)

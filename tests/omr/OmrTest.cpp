@@ -473,6 +473,9 @@ TEST_F(ReadPage, ImageFilesOfEveryPixelKindAndOrientation)
     QTemporaryDir dir;
     const std::string at = dir.path().toStdString() + "/";
 
+    cv::Mat colour;
+    cv::cvtColor(page, colour, cv::COLOR_GRAY2BGR);
+    cv::imwrite(at + "colour.png", colour);
     cv::Mat wide;
     page.convertTo(wide, CV_16U, 257);
     cv::imwrite(at + "grey16.png", wide);
@@ -498,8 +501,9 @@ TEST_F(ReadPage, ImageFilesOfEveryPixelKindAndOrientation)
     {
         const char* file;
         bool sameGrey; // the very pixels of the page
-    } cases[] = {{"grey16.png", true}, {"colour16.tiff", true}, {"alpha.png", true},
-                 {"mono.tif", false},  {"mono.png", false},     {"sideways.tif", true}};
+    } cases[] = {{"colour.png", true},  {"grey16.png", true}, {"colour16.tiff", true},
+                 {"alpha.png", true},   {"mono.tif", false},  {"mono.png", false},
+                 {"sideways.tif", true}};
     omr::PageLoader loader;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
