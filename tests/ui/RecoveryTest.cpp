@@ -4,6 +4,7 @@
 #include "Charset.h"
 #include "Des.h"
 #include "Gb.h"
+#include "JournalFiles.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "RecoveryJournal.h"
@@ -35,30 +36,6 @@ using Kind = ScriptedPrompter::Kind;
 std::string pathBytes(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
-}
-
-// Where the window keeps its journals: the data folder the test pointed XDG_DATA_HOME at.
-QString recoveryFolder()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath("Tallyvox/recovery");
-}
-
-QStringList journalFiles()
-{
-    return QDir(recoveryFolder()).entryList(QDir::Files, QDir::Name);
-}
-
-// What a journal file gives back, read from a copy (the window holds its journal locked).
-JournalDocument journaled(const QString& name)
-{
-    const std::string copy = pathBytes(QDir(recoveryFolder()).filePath("copy.tmp"));
-    std::filesystem::copy_file(pathBytes(QDir(recoveryFolder()).filePath(name)), copy);
-    std::optional<RecoveryJournal::Recovered> found = RecoveryJournal::reopen(copy);
-    std::filesystem::remove(copy);
-    if (!found)
-        qFatal("journal copy locked");
-    return found->document;
 }
 
 // A journal as a program that was killed leaves it.

@@ -4,6 +4,7 @@
 #include "BallotSheet.h"
 #include "Charset.h"
 #include "DocumentJournal.h"
+#include "JournalFiles.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "RecoveryJournal.h"
@@ -88,33 +89,6 @@ omr::ScanOutcome outcome()
     o.pages.push_back(half);
     o.sheets = omr::assembleSheets(o.pages, 2);
     return o;
-}
-
-// Where the window keeps its recovery journals: the data folder the test pointed XDG_DATA_HOME at.
-QString recoveryFolder()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath("Tallyvox/recovery");
-}
-
-QStringList journalFiles()
-{
-    return QDir(recoveryFolder()).entryList(QDir::Files, QDir::Name);
-}
-
-// What a journal holds, read from a copy (the window holds its journal locked).
-JournalDocument journaled(const QString& name)
-{
-    const QString copy = QDir(recoveryFolder()).filePath("copy.tmp");
-    QFile::remove(copy);
-    if (!QFile::copy(QDir(recoveryFolder()).filePath(name), copy))
-        qFatal("journal not copied");
-    std::optional<RecoveryJournal::Recovered> found =
-        RecoveryJournal::reopen(QFile::encodeName(copy).toStdString());
-    QFile::remove(copy);
-    if (!found)
-        qFatal("journal copy locked");
-    return found->document;
 }
 
 const QStringList kCandidates = {"张三", "李四"};
