@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DurableWrite.h" // writeFileAtomically, which the survey and table writers use
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -93,6 +95,8 @@ std::optional<bool> LineReader::readLineWhile(std::string& line, KeepGoing&& kee
 // Raises FileError: Cannot WHAT file "PATH". REASON, the system's reason for the errno value in
 // the program's text (GB18030), whatever the locale's encoding.
 [[noreturn]] void throwFileError(const char* what, const std::string& path, int error);
+// The same with a reason of the program's own ("Not a regular file").
+[[noreturn]] void throwFileError(const char* what, const std::string& path, const char* reason);
 
 // Owns a file descriptor and closes it when it goes.
 class Fd
@@ -113,36 +117,13 @@ private:
     int fd_;
 };
 
-// Whole-file helpers. Failures raise FileError: Cannot open file "PATH". REASON (or read,
-// create).
+// Whole-file helpers. Failures raise FileError: Cannot open file "PATH". REASON (or read).
+// Writing a whole file safely is writeFileAtomically, in DurableWrite.h.
 std::string readWholeFile(const std::string& path);
 
-// Replaces or creates the file safely: the bytes go to a temporary file in the same folder
-// (a short name, whatever the target's length), which is flushed to disk and then renamed over
-// the target. On failure the old file is left exactly as it was and no temporary file remains;
-// SIGINT, SIGTERM and SIGHUP during the save remove it too, and a save removes what killed saves
-// of the same target left. Symbolic links are followed; only a regular file is replaced (a
-// folder, device, pipe, socket or a link to nothing is refused). A replaced file keeps its
-// permissions, and its owner and group where the process may set them; a file with several hard
-// links is replaced, so the other names keep the old contents.
-void writeFileAtomically(const std::string& path, std::string_view bytes);
-
-// Hooks for the tests of the file functions; the program never calls them.
 namespace FileIoTesting {
 
 // Reads in chunks of this many bytes from now on; 0 restores the normal size.
 void setReadChunkSize(std::size_t bytes);
-
-// Makes the safe writer's writes fail with `error` (an errno value) once `afterBytes` bytes of
-// the file are written, as a full disk does. nullopt removes the fault. With `stalled`, the
-// writer calls it there instead, once (a test sends itself a signal in the middle of a save),
-// and then goes on.
-struct WriteFault
-{
-    std::size_t afterBytes = 0;
-    int error = 0;
-    void (*stalled)() = nullptr;
-};
-void setWriteFault(std::optional<WriteFault> fault);
 
 } // namespace FileIoTesting

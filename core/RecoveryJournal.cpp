@@ -2,6 +2,7 @@
 
 #include "Charset.h"
 #include "Des.h"
+#include "DurableWrite.h"
 #include "FileIo.h"
 
 #include <algorithm>
@@ -25,11 +26,9 @@ namespace {
 constexpr std::string_view kMarker = "#0TallyvoxJournal";
 constexpr std::size_t kHeaderLines = 8;
 constexpr std::string_view kJournalSuffix = ".journal";
-constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::string_view kTempSuffix = ".tmp"; // AtomicFile's temporary files
 constexpr std::string_view kDamagedSuffix = ".damaged";
 constexpr std::size_t kCheckDigits = 8;
-
-std::optional<RecoveryJournalTesting::WriteStop> gWriteStop;
 
 // CRC-32 (the polynomial of zip and PNG), the check value ending every plaintext line.
 constexpr std::array<std::uint32_t, 256> makeCrcTable()
@@ -301,59 +300,6 @@ std::optional<Replay> replayJournal(std::string_view bytes)
     return replay;
 }
 
-// pwrite for the whole text, with the test stop applied.
-bool writeAt(int fd, std::string_view bytes, std::uint64_t offset)
-{
-    std::size_t limit = bytes.size();
-    const std::optional<RecoveryJournalTesting::WriteStop> stop = std::exchange(gWriteStop, {});
-    if (stop)
-        limit = std::min(limit, stop->afterBytes);
-    std::size_t done = 0;
-    while (done < limit) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, limit - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (done < bytes.size()) {
-        if (stop->stopped)
-            stop->stopped();
-        errno = stop->error;
-        return false;
-    }
-    return true;
-}
-
-bool fsyncRetrying(int fd)
-{
-    int result;
-    do
-        result = ::fsync(fd);
-    while (result != 0 && errno == EINTR);
-    return result == 0;
-}
-
-void syncFolder(const std::string& folder)
-{
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool endsWith(std::string_view text, std::string_view end)
 {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -409,18 +355,10 @@ std::string setAside(const std::string& path)
     for (int n = 0; n < 100; ++n) {
         const std::string kept =
             base + (n == 0 ? std::string() : "-" + std::to_string(n)) + std::string(kDamagedSuffix);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+        if (renameWithoutReplacing(path, kept) == 0)
             return kept;
-        if (errno == EEXIST)
-            continue;
-        // A file system without the no-replace rename: look first.
-        struct stat st
-        {
-        };
-        if (errno == EINVAL && ::lstat(kept.c_str(), &st) != 0 &&
-            ::rename(path.c_str(), kept.c_str()) == 0)
-            return kept;
-        break;
+        if (errno != EEXIST)
+            break;
     }
     return path;
 }
@@ -472,33 +410,19 @@ std::unique_ptr<RecoveryJournal> RecoveryJournal::create(const std::string& fold
     makeFolder(folder);
     const std::string text = formatJournal(doc);
     for (int attempt = 0;; ++attempt) {
-        const std::string base = folder + "/" + newJournalName();
-        const std::string path = base + std::string(kJournalSuffix);
-        const std::string temp = base + std::string(kTempSuffix);
-        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd < 0 && errno == EEXIST && attempt < 100)
-            continue;
-        if (fd < 0)
-            throwFileError("create", path, errno);
-        Fd guard(fd);
-        // Locked before anything is in it: a second program never takes it for left behind.
-        ::flock(fd, LOCK_EX);
+        const std::string path = folder + "/" + newJournalName() + std::string(kJournalSuffix);
         struct stat st
         {
         };
-        if (::lstat(path.c_str(), &st) == 0) { // the same name, made the same second
-            ::unlink(temp.c_str());
-            continue;
-        }
-        if (!writeAt(fd, text, 0) || !fsyncRetrying(fd) ||
-            ::rename(temp.c_str(), path.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(temp.c_str());
-            throwFileError("create", path, error);
-        }
-        syncFolder(folder);
+        if (::lstat(path.c_str(), &st) == 0 && attempt < 100)
+            continue; // the same name, made the same second
+        // The temporary file is locked before anything is in it, and the journal keeps that
+        // lock: a second program never takes either for left behind.
+        AtomicFile file(path, AtomicFile::IfExists::Fail, 0600);
+        file.write(text);
+        file.commit();
         return std::unique_ptr<RecoveryJournal>(new RecoveryJournal(
-            path, guard.release(), kHeaderLines + doc.ballots.size(), text.size(),
+            path, file.release(), kHeaderLines + doc.ballots.size(), text.size(),
             std::string(documentKey(doc.openPassword, doc.modifyPassword))));
     }
 }
@@ -565,8 +489,7 @@ std::optional<RecoveryJournal::Recovered> RecoveryJournal::reopen(const std::str
         throw JournalDamaged(path, setAside(path));
     if (replay->size < bytes.size()) {
         // The torn last line goes, so that the next step follows a whole line.
-        if (::ftruncate(fd.get(), static_cast<off_t>(replay->size)) != 0 ||
-            !fsyncRetrying(fd.get()))
+        if (::ftruncate(fd.get(), static_cast<off_t>(replay->size)) != 0 || !syncFile(fd.get()))
             throwFileError("write", path, errno);
     }
     Recovered recovered;
@@ -582,17 +505,14 @@ void RecoveryJournal::appendStep(std::string_view body)
         throwFileError("write", path_, EBADF);
     std::string line;
     appendLine(line, lines_, body, key_);
-    if (!writeAt(fd_, line, size_)) {
+    if (!writeAll(fd_, line, size_) || !syncFile(fd_)) {
         const int error = errno;
         broken_ = true;
-        // Take back what was written, so the file ends with a whole line again.
+        // Take back what was written, so the file ends with a whole line again: a step that
+        // failed, also in its flush, is not replayed.
         if (::ftruncate(fd_, static_cast<off_t>(size_)) == 0)
-            fsyncRetrying(fd_);
+            syncFile(fd_);
         throwFileError("write", path_, error);
-    }
-    if (!fsyncRetrying(fd_)) {
-        broken_ = true;
-        throwFileError("write", path_, errno);
     }
     size_ += line.size();
     ++lines_;
@@ -647,12 +567,3 @@ void RecoveryJournal::remove()
     syncFolder(folderOf(path_));
     ::close(std::exchange(fd_, -1));
 }
-
-namespace RecoveryJournalTesting {
-
-void setWriteStop(std::optional<WriteStop> stop)
-{
-    gWriteStop = stop;
-}
-
-} // namespace RecoveryJournalTesting

@@ -116,19 +116,3 @@ struct RecoveryJournal::Recovered
 
 // The journal's text for a document, as create writes it (for tests and the benchmark).
 std::string formatJournal(const JournalDocument& doc);
-
-// Hooks for the tests of the journal; the program never calls them.
-namespace RecoveryJournalTesting {
-
-// The next write of a journal (a new journal's text, or one step) puts down only its first
-// afterBytes bytes. Then stopped() is called when given (a test program stalls there to be
-// killed); otherwise the write fails with the errno value `error`. Used once.
-struct WriteStop
-{
-    std::size_t afterBytes = 0;
-    int error = 0;
-    void (*stopped)() = nullptr;
-};
-void setWriteStop(std::optional<WriteStop> stop);
-
-} // namespace RecoveryJournalTesting

@@ -1,5 +1,6 @@
 #include "DocumentJournal.h"
 
+#include "DurableWrite.h"
 #include "Errors.h"
 #include "TempDir.h"
 
@@ -145,7 +146,7 @@ TEST(DocumentJournal, AfterAFailedStepTheNextChangeStartsAfresh)
     keeper.surveyStarted(doc);
     const std::string first = keeper.path();
     doc.ballots.push_back("1-1-1-1");
-    RecoveryJournalTesting::setWriteStop(RecoveryJournalTesting::WriteStop{10, ENOSPC, nullptr});
+    DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{10, ENOSPC, nullptr});
     EXPECT_THROW(keeper.ballotAdded(doc, 1), FileError);
     doc.ballots.push_back("2-2-2-2");
     keeper.ballotAdded(doc, 2);
@@ -156,7 +157,7 @@ TEST(DocumentJournal, AfterAFailedStepTheNextChangeStartsAfresh)
     // A journal that cannot even be started is reported, and tried again at the next change.
     keeper.discard();
     doc.ballots.push_back("3-1-1-1");
-    RecoveryJournalTesting::setWriteStop(RecoveryJournalTesting::WriteStop{10, EIO, nullptr});
+    DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{10, EIO, nullptr});
     EXPECT_THROW(keeper.ballotAdded(doc, 3), FileError);
     EXPECT_EQ(keeper.path(), "");
     doc.colWidth = 99;
@@ -183,7 +184,7 @@ TEST(DocumentJournal, AMergeWritesTheWholeDocumentAtOnce)
 
     const std::string second = keeper.path();
     doc.ballots.push_back("4-1-2-1");
-    RecoveryJournalTesting::setWriteStop(RecoveryJournalTesting::WriteStop{100, ENOSPC, nullptr});
+    DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{100, ENOSPC, nullptr});
     EXPECT_THROW(keeper.ballotsMerged(doc), FileError);
     EXPECT_EQ(keeper.path(), second);
     EXPECT_EQ(RecoveryJournal::reopen(second), std::nullopt) << "still held";

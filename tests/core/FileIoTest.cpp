@@ -2,6 +2,7 @@
 
 #include "Counting.h"
 #include "Csv.h"
+#include "DurableWrite.h"
 #include "Errors.h"
 #include "Fields.h"
 #include "FileIo.h"
@@ -142,12 +143,13 @@ TEST(WriteFileAtomically, FailuresLeaveTheOldFileAndNoTemporaryFile)
     {
         const char* what;
         std::string name; // inside the test folder
-        std::optional<FileIoTesting::WriteFault> fault;
+        std::optional<DurableWriteTesting::WriteFault> fault;
         const char* reason;
     } cases[] = {
-        {"disk full half way", "old.svy", FileIoTesting::WriteFault{100, ENOSPC},
+        {"disk full half way", "old.svy", DurableWriteTesting::WriteFault{100, ENOSPC},
          "No space left on device"},
-        {"write error at once", "old.svy", FileIoTesting::WriteFault{0, EIO}, "Input/output error"},
+        {"write error at once", "old.svy", DurableWriteTesting::WriteFault{0, EIO},
+         "Input/output error"},
         {"target is a folder", "folder", std::nullopt, "Is a directory"},
         {"parent is a regular file", "old.svy/new.svy", std::nullopt, "Not a directory"},
         {"missing folder", "nowhere/new.svy", std::nullopt, "No such file or directory"},
@@ -159,14 +161,14 @@ TEST(WriteFileAtomically, FailuresLeaveTheOldFileAndNoTemporaryFile)
         writeBytes(dir / "old.svy", oldBytes);
         std::filesystem::create_directory(dir / "folder");
         const std::string path = dir / c.name;
-        FileIoTesting::setWriteFault(c.fault);
+        DurableWriteTesting::setWriteFault(c.fault);
         try {
             writeFileAtomically(path, std::string(5000, 'n'));
             ADD_FAILURE() << "no exception";
         } catch (const FileError& e) {
             EXPECT_EQ(e.what(), "Cannot create file \"" + path + "\". " + c.reason);
         }
-        FileIoTesting::setWriteFault(std::nullopt);
+        DurableWriteTesting::setWriteFault(std::nullopt);
         EXPECT_EQ(readBytes(dir / "old.svy"), oldBytes);
         EXPECT_EQ(dir.listing(), "folder old.svy");
     }
@@ -222,7 +224,7 @@ std::pair<pid_t, std::string> StartSaveThatStops(const TempDir& dir, const std::
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ready[0]);
-        FileIoTesting::setWriteFault(FileIoTesting::WriteFault{
+        DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{
             10, 0, wait ? +[] {
                 ::write(ready[1], "r", 1);
                 for (;;)
@@ -309,8 +311,8 @@ TEST(WriteFileAtomically, SignalsDuringASaveRemoveItsTemporaryFile)
             if (c.ignored)
                 ::signal(c.signal, SIG_IGN);
             signalToRaise = c.signal;
-            FileIoTesting::setWriteFault(
-                FileIoTesting::WriteFault{1000, 0, [] { ::raise(signalToRaise); }});
+            DurableWriteTesting::setWriteFault(
+                DurableWriteTesting::WriteFault{1000, 0, [] { ::raise(signalToRaise); }});
             writeFileAtomically(dir / "doc.svy", std::string(5000, 'n'));
             // Still ignored after the save: the writer gave the signal back as it found it.
             struct sigaction action

@@ -1,6 +1,7 @@
 #include "RecoveryJournal.h"
 
 #include "Des.h"
+#include "DurableWrite.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -359,8 +360,8 @@ TEST(RecoveryJournal, AFailedStepLeavesTheJournalAsItWas)
     std::unique_ptr<RecoveryJournal> journal = RecoveryJournal::create(dir / "r", doc);
     const std::string before = readBytes(journal->path());
     for (std::size_t afterBytes : {0, 20}) {
-        RecoveryJournalTesting::setWriteStop(
-            RecoveryJournalTesting::WriteStop{afterBytes, ENOSPC, nullptr});
+        DurableWriteTesting::setWriteFault(
+            DurableWriteTesting::WriteFault{afterBytes, ENOSPC, nullptr});
         try {
             journal->addBallot("4-1-1-1-1");
             ADD_FAILURE() << "no error";
@@ -377,7 +378,7 @@ TEST(RecoveryJournal, AFailedStepLeavesTheJournalAsItWas)
     }
     // A new journal that cannot be written leaves nothing behind.
     journal->remove();
-    RecoveryJournalTesting::setWriteStop(RecoveryJournalTesting::WriteStop{100, EIO, nullptr});
+    DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{100, EIO, nullptr});
     EXPECT_THROW(RecoveryJournal::create(dir / "r", doc), FileError);
     EXPECT_EQ(dir.listing(), "r");
     EXPECT_TRUE(std::filesystem::is_empty(dir / "r"));

@@ -7,13 +7,14 @@
 //     "changed P", "passwords", "metrics", "saved"), then "ready", and waits to be killed.
 //     Steps: new, add (the next ballot, KeyedSurvey's choices), delete:P, change:P (every
 //     candidate option 1, confirmed), passwords:OPEN:MODIFY, metrics:WIDTH:HEIGHT, save (to
-//     SAVE_PATH), stop:N (the next journal write stops after N bytes, prints "stalled" and waits
-//     to be killed).
+//     SAVE_PATH), stop:N (the next write to disk, the journal's in these scripts, stops after N
+//     bytes, prints "stalled" and waits to be killed).
 //   recovery_keying_child recover OUT_PATH
 //     builds the main window as at start and offers what was left behind, printing each
 //     question ("asked TEXT", CR LF written as \r\n) and answering Yes; a restored document is
 //     saved to OUT_PATH with Save As ("restored"), else "nothing". Then "done".
 
+#include "DurableWrite.h"
 #include "Guard.h"
 #include "KeyedSurvey.h"
 #include "MainWindow.h"
@@ -75,7 +76,8 @@ public:
     std::optional<QString> saveFileName(const FileDialogOptions&) override { return savePath; }
     std::optional<SaveChoice> saveFileChoice(const FileDialogOptions&) override
     {
-        return savePath.isEmpty() ? std::nullopt : std::optional<SaveChoice>(SaveChoice{savePath, 0});
+        return savePath.isEmpty() ? std::nullopt
+                                  : std::optional<SaveChoice>(SaveChoice{savePath, 0});
     }
 };
 
@@ -108,7 +110,7 @@ public:
             return say("saved");
         }
         if (step.startsWith("stop:")) {
-            RecoveryJournalTesting::setWriteStop(RecoveryJournalTesting::WriteStop{
+            DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{
                 static_cast<std::size_t>(arg(step, 1).toInt()), 0, [] {
                     say("stalled");
                     waitToBeKilled();

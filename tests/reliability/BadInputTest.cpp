@@ -4,6 +4,7 @@
 #include "Charset.h"
 #include "Counting.h"
 #include "Des.h"
+#include "DurableWrite.h"
 #include "Errors.h"
 #include "Fields.h"
 #include "FileIo.h"
@@ -604,7 +605,7 @@ TEST_F(FailedSave, OntoAFullDisk)
     for (int i = 5; i <= 20000; ++i)
         current_.doc.ballots.push_back(std::to_string(i) + "-1-2-3-0-1-2");
     if (!disk.mounted())
-        FileIoTesting::setWriteFault(FileIoTesting::WriteFault{32 * 1024, ENOSPC});
+        DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{32 * 1024, ENOSPC});
     RecordProperty("full_disk", disk.mounted() ? "tmpfs" : "injected fault");
 
     current_.doc.fileName = path;
@@ -617,7 +618,7 @@ TEST_F(FailedSave, OntoAFullDisk)
         EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
             << e.what();
     }
-    FileIoTesting::setWriteFault(std::nullopt);
+    DurableWriteTesting::setWriteFault(std::nullopt);
     expectOldFileAlone(folder, path, old);
 }
 

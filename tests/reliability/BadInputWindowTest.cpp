@@ -2,6 +2,7 @@
 // sees, and that the survey already open (ballots, table, status bar, Modified) stays as it was.
 #include "Charset.h"
 #include "Des.h"
+#include "DurableWrite.h"
 #include "FileIo.h"
 #include "Guard.h"
 #include "Hostile.h"
@@ -294,12 +295,12 @@ void BadInputWindowTest::fullDiskKeepsTheSurveyUnsaved()
         f.doc.ballots.push_back(std::to_string(i) + "-1-2-3-0-1-2");
     QCOMPARE(f.doc.ballots.at(2), std::string("3-1-2-3-0-1-2"));
     if (!disk.mounted())
-        FileIoTesting::setWriteFault(FileIoTesting::WriteFault{32 * 1024, ENOSPC});
+        DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{32 * 1024, ENOSPC});
     const QString before = f.snapshot();
 
     f.prompter.expectError();
     f.action("saveAction")->trigger();
-    FileIoTesting::setWriteFault(std::nullopt);
+    DurableWriteTesting::setWriteFault(std::nullopt);
     QVERIFY(f.prompter.finished());
     const QString told = f.prompter.lastAsked().text;
     QVERIFY2(told.contains(QString::fromStdString(path)) &&

@@ -4,6 +4,7 @@
 
 #include "../core/Gb.h"
 #include "../core/TempDir.h"
+#include "DurableWrite.h"
 #include "Errors.h"
 #include "FileIo.h"
 #include "RunProgram.h"
@@ -226,9 +227,9 @@ TEST(TallyWorkbook, AFileThatCannotBeWrittenRaisesAndLeavesTheOldOne)
 
     const std::string path = dir / "kept.xlsx";
     std::ofstream(path) << "old";
-    FileIoTesting::setWriteFault(FileIoTesting::WriteFault{100, ENOSPC});
+    DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{100, ENOSPC});
     EXPECT_THROW(writeTallyWorkbook(Sample(), path), FileError);
-    FileIoTesting::setWriteFault(std::nullopt);
+    DurableWriteTesting::setWriteFault(std::nullopt);
     EXPECT_EQ(dir.listing(), "kept.xlsx");
     EXPECT_EQ(readWholeFile(path), "old");
 }
