@@ -75,7 +75,8 @@ public:
     std::optional<QString> saveFileName(const FileDialogOptions&) override { return savePath; }
     std::optional<SaveChoice> saveFileChoice(const FileDialogOptions&) override
     {
-        return savePath.isEmpty() ? std::nullopt : std::optional<SaveChoice>(SaveChoice{savePath, 0});
+        return savePath.isEmpty() ? std::nullopt
+                                  : std::optional<SaveChoice>(SaveChoice{savePath, 0});
     }
 };
 
@@ -247,8 +248,9 @@ int main(int argc, char** argv)
     prompter.savePath = args[2];
     app.setPrompter(&prompter);
     ModalAnswers answers;
-    SurveyDocument doc;
-    MainWindow window(doc, prompter);
+    SurveySession session{recoveryJournalFolder()};
+    const SurveyDocument& doc = session.document();
+    MainWindow window(session, prompter);
     window.show();
 
     if (args[1] == "key") {
