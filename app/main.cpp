@@ -1,7 +1,7 @@
 #include "Guard.h"
 #include "MainWindow.h"
 #include "Prompter.h"
-#include "SurveyDocument.h"
+#include "SurveySession.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -22,10 +22,11 @@ int main(int argc, char** argv)
         app.installTranslator(&qtTranslator);
     QtPrompter prompter;
     app.setPrompter(&prompter);
-    SurveyDocument document;
+    // The one survey being worked on, journaled in the user's data folder.
+    SurveySession session(recoveryJournalFolder());
     int result = 0;
     {
-        MainWindow window(document, prompter);
+        MainWindow window(session, prompter);
         window.setSettings(&settings);
         prompter.setOwner(&window);
         centreOnScreen(window);

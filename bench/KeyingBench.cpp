@@ -8,6 +8,7 @@
 #include "Prompter.h"
 #include "StringGrid.h"
 #include "SurveyDocument.h"
+#include "SurveySession.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -47,7 +48,8 @@ public:
 
 struct Window
 {
-    SurveyDocument doc;
+    SurveySession session; // keeps no journal: the keying itself is measured
+    const SurveyDocument& doc = session.document();
     SilentPrompter prompter;
     std::unique_ptr<BallotWindow> window;
     StringGrid* grid = nullptr;
@@ -55,14 +57,16 @@ struct Window
     // A width and height of 0 keep the size the window opens with.
     explicit Window(const benchmark::State& state)
     {
+        SurveyDocument survey;
         for (int k = 1; k <= kCandidates; ++k)
-            doc.candidates.push_back("c" + std::to_string(k));
+            survey.candidates.push_back("c" + std::to_string(k));
         for (int k = 1; k <= kOptions; ++k)
-            doc.options.push_back("o" + std::to_string(k));
-        doc.colWidth = 65;
-        doc.rowHeight = 35;
-        doc.canModify = true;
-        window = std::make_unique<BallotWindow>(prompter, doc);
+            survey.options.push_back("o" + std::to_string(k));
+        survey.colWidth = 65;
+        survey.rowHeight = 35;
+        survey.canModify = true;
+        session.load(std::move(survey));
+        window = std::make_unique<BallotWindow>(prompter, session);
         window->show();
         if (state.range(0) > 0)
             window->resize(int(state.range(0)), int(state.range(1)));

@@ -1,6 +1,6 @@
 // Measures how well scans are read: makes ballot sheets with the program's own printer, marks
 // them as voters would, puts them through what a scanner does, reads them back and counts
-// against the truth. Prints the figures the README's table quotes.
+// against the truth. Prints the figures that docs/performance.md quotes.
 //
 //     tallyvox-scan-accuracy [--sheets N] [--seed S] [--unclear P] [--double P]
 //                            [--candidates C] [--options O] [--threads T]

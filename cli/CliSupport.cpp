@@ -82,13 +82,15 @@ void openSurvey(const std::string& path, const ParsedArgs& args, std::ostream& e
                 OpenedSurvey& survey, bool count)
 {
     const OpeningCheck check = checkOpening(path, args, err);
-    survey.doc.canModify = check.modifyRights;
-    loadSurveyFile(path, check.passwords, survey.doc);
+    SurveyDocument read;
+    read.canModify = check.modifyRights;
+    loadSurveyFile(path, check.passwords, read);
+    survey.session.load(std::move(read));
+    const SurveyDocument& doc = survey.doc();
     survey.table.setCell(0, 0, std::string(kCornerText));
-    layOutTallyTable(survey.table, survey.doc.candidates, survey.doc.options, survey.doc.colWidth,
-                     survey.doc.rowHeight);
+    layOutTallyTable(survey.table, doc.candidates, doc.options, doc.colWidth, doc.rowHeight);
     if (count)
-        countBallots(survey.doc, survey.table);
+        countBallots(doc, survey.table);
 }
 
 int numberArgument(const std::string& text, std::string_view option, int min, int max)

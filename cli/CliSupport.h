@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "SurveyDocument.h"
 #include "SurveyOpening.h"
+#include "SurveySession.h"
 #include "TallyReport.h"
 #include "TallyTable.h"
 
@@ -31,11 +32,14 @@ void refuseExistingUnlessForced(const ParsedArgs& args, const std::string& path)
 // A whole number from min to max given to an option. Raises Failure (bad usage).
 int numberArgument(const std::string& text, std::string_view option, int min, int max);
 
-// A document read from a file, with its table laid out as the main window lays it out.
+// A survey read from a file, with its table laid out as the main window lays it out. Commands
+// that change it ask its session; it keeps no journal.
 struct OpenedSurvey
 {
-    SurveyDocument doc;
+    SurveySession session;
     TallyTable table;
+
+    const SurveyDocument& doc() const { return session.document(); }
 };
 
 // The header check, the password step (answered by --password) and the file check of opening a

@@ -52,7 +52,7 @@ int showSurvey(const ParsedArgs& args, std::ostream& out, std::ostream& err)
     const std::string& path = args.positionals[0];
     OpenedSurvey survey;
     openSurvey(path, args, err, survey, true);
-    const SurveyDocument& doc = survey.doc;
+    const SurveyDocument& doc = survey.doc();
     out << "文件：" << printable(path) << '\n'
         << "权限：" << (doc.canModify ? "可修改" : "只读") << '\n'
         << "选票数：" << doc.ballots.size() << '\n'
@@ -88,7 +88,7 @@ int exportTable(const ParsedArgs& args, std::ostream&, std::ostream& err)
     OpenedSurvey survey;
     openSurvey(args.positionals[0], args, err, survey, true);
     if (workbook) {
-        writeTallyWorkbook(surveyReport(survey.doc, {}), outPath);
+        writeTallyWorkbook(surveyReport(survey.doc(), {}), outPath);
         return kExitOk;
     }
     writeCsvFile(survey.table, outPath,
@@ -114,16 +114,14 @@ int saveSurveyAs(const ParsedArgs& args, std::ostream&, std::ostream& err)
 
     OpenedSurvey survey;
     openSurvey(args.positionals[0], args, err, survey, false);
-    SurveyDocument& doc = survey.doc;
+    const SurveyDocument& doc = survey.doc();
     if ((setOpen || setModify) && !doc.canModify)
         throw Failure{kExitUsage,
                       "文档以只读方式打开，不能更改密码：请用 --password 给出修改权限密码"};
-    if (setOpen)
-        doc.openPassword = newOpen;
-    if (setModify)
-        doc.modifyPassword = newModify;
-    doc.fileName = newPath;
-    saveSurveyFile(doc);
+    if (setOpen || setModify)
+        survey.session.setPasswords(setOpen ? newOpen : doc.openPassword,
+                                    setModify ? newModify : doc.modifyPassword);
+    survey.session.saveAs(newPath);
     return kExitOk;
 }
 
@@ -139,10 +137,9 @@ int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream&)
 {
     const std::string& newPath = args.positionals[0];
     refuseExistingUnlessForced(args, newPath);
-    SurveyDocument doc;
-    doc.candidates = nameArguments(args, "--candidate");
-    doc.options = nameArguments(args, "--option");
-    if (const auto problem = checkSurveyNames(doc.candidates, doc.options))
+    std::vector<std::string> candidates = nameArguments(args, "--candidate");
+    std::vector<std::string> options = nameArguments(args, "--option");
+    if (const auto problem = checkSurveyNames(candidates, options))
         throw Failure{kExitUsage, gb18030ToUtf8(problem->message)};
     const std::string open =
         newPassword(args.value("--open-password").value_or(""), "--open-password");
@@ -152,22 +149,21 @@ int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream&)
     std::vector<std::vector<std::int32_t>> ballots;
     if (const auto ballotsPath = args.value("--ballots")) {
         try {
-            ballots = parseBallotLines(readWholeFile(*ballotsPath),
-                                       static_cast<int>(doc.candidates.size()),
-                                       static_cast<int>(doc.options.size()));
+            ballots =
+                parseBallotLines(readWholeFile(*ballotsPath), static_cast<int>(candidates.size()),
+                                 static_cast<int>(options.size()));
         } catch (const BallotLineError& e) {
             throw Failure{kExitUsage, "选票文件“" + *ballotsPath + "”第 " + std::to_string(e.line) +
                                           " 行有误：" + e.reason};
         }
     }
 
-    resetDocument(doc);
-    doc.openPassword = open;
-    doc.modifyPassword = modify;
-    doc.fileName = newPath;
-    for (std::size_t i = 0; i < ballots.size(); ++i)
-        doc.ballots.push_back(formatBallotRecord(static_cast<std::int32_t>(i + 1), ballots[i]));
-    saveSurveyFile(doc);
+    SurveySession session;
+    session.newSurvey(std::move(candidates), std::move(options));
+    session.setPasswords(open, modify);
+    for (const std::vector<std::int32_t>& choices : ballots)
+        session.addBallot(choices);
+    session.saveAs(newPath);
     return kExitOk;
 }
 
@@ -211,17 +207,17 @@ int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& er
                                           "给出修改权限密码"};
         }
     }
-    SurveyDocument merged = inputs[0];
+    SurveySession merged;
+    merged.load(inputs[0]);
     std::vector<const SurveyDocument*> rest;
     for (std::size_t i = 1; i < inputs.size(); ++i)
         rest.push_back(&inputs[i]);
-    if (const auto refusal = mergeSurveys(merged, rest))
+    if (const auto refusal = merged.merge(rest))
         throw nameMismatchFailure(refusal->mismatch, inPaths[refusal->input + 1], inPaths[0]);
-    merged.fileName = outPath;
-    saveSurveyFile(merged);
+    merged.saveAs(outPath);
     for (std::size_t i = 0; i < inputs.size(); ++i)
         out << printable(inPaths[i]) << "：" << inputs[i].ballots.size() << " 票\n";
-    out << "共 " << merged.ballots.size() << " 票，已写入 " << printable(outPath) << '\n';
+    out << "共 " << merged.ballotCount() << " 票，已写入 " << printable(outPath) << '\n';
     return kExitOk;
 }
 

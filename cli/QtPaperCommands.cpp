@@ -44,13 +44,14 @@ int writeReport(const ParsedArgs& args, std::ostream& err)
     openSurvey(args.positionals[0], args, err, survey, true);
     ReportSettings settings;
     try {
-        settings = reportSettingsFromArgs(args, survey.doc.options, survey.doc.candidates.size());
+        settings =
+            reportSettingsFromArgs(args, survey.doc().options, survey.doc().candidates.size());
     } catch (const ReportArgError& e) {
         throw Failure{kExitUsage, e.reason};
     }
     if (!args.has("--title"))
         settings.title = utf8ToGb18030(std::filesystem::path(args.positionals[0]).stem().string());
-    const TallyReport report = surveyReport(survey.doc, std::move(settings));
+    const TallyReport report = surveyReport(survey.doc(), std::move(settings));
     writeReportPdf(report, today(), QString::fromStdString(outPath));
     return kExitOk;
 }
@@ -77,7 +78,7 @@ int writeForms(const ParsedArgs& args, std::ostream& err)
     OpenedSurvey survey;
     openSurvey(path, args, err, survey, false);
     try {
-        writeFormsPdf(survey.doc.candidates, survey.doc.options, title, first, sheets, outPath);
+        writeFormsPdf(survey.doc().candidates, survey.doc().options, title, first, sheets, outPath);
     } catch (const SheetLayoutError& e) {
         throw Failure{kExitUsage, gb18030ToUtf8(e.what())};
     }
@@ -97,7 +98,7 @@ int scanSheets(const ParsedArgs& args, std::ostream& out, std::ostream& err)
 
     OpenedSurvey survey;
     openSurvey(args.positionals[0], args, err, survey, false);
-    SurveyDocument& doc = survey.doc;
+    const SurveyDocument& doc = survey.doc();
     if (!doc.canModify)
         throw Failure{kExitUsage,
                       "文档以只读方式打开，不能添加选票：请用 --password 给出修改权限密码"};
@@ -109,9 +110,8 @@ int scanSheets(const ParsedArgs& args, std::ostream& out, std::ostream& err)
         // A survey whose sheets cannot be printed has no sheets to read.
         throw Failure{kExitUsage, gb18030ToUtf8(e.what())};
     }
-    omr::appendSheetBallots(doc, summary.ballots);
-    doc.fileName = *outPath;
-    saveSurveyFile(doc);
+    survey.session.appendBallots(summary.ballots);
+    survey.session.saveAs(*outPath);
     out << scanSummaryLine(summary) << '\n';
     return summary.review > 0 || summary.refused > 0 ? kExitReview : kExitOk;
 }

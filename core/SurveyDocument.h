@@ -10,7 +10,8 @@ inline constexpr std::int32_t kDefaultColWidth = 65;
 inline constexpr std::int32_t kDefaultRowHeight = 35;
 
 // A survey held in memory: its names, passwords, grid metrics and every ballot keyed in. The
-// window program keeps one, owned by main() and handed to the windows.
+// survey being worked on is owned by a SurveySession, which makes every change to it; readers of
+// other files (merging, comparing) hold plain ones.
 struct SurveyDocument
 {
     bool canModify = false;  // false: read-only, nothing may be changed or saved under its name

@@ -1,17 +1,15 @@
 #include "ScanReview.h"
 
-#include "BallotRecord.h"
-#include "SurveyDocument.h"
-
 #include <algorithm>
-#include <cstdint>
 
 namespace omr {
 
 std::vector<ReviewLine> reviewLines(const ScanOutcome& outcome)
 {
     std::vector<ReviewLine> lines;
-    for (const SheetReading& sheet : outcome.sheets) {
+    for (std::size_t s = 0; s < outcome.sheets.size(); ++s) {
+        const SheetReading& sheet = outcome.sheets[s];
+        const bool addable = !sheet.isIncompleteOrDuplicate();
         for (const SheetDoubt& doubt : sheet.doubts) {
             const auto line = [&](int pageIndex) {
                 ReviewLine l;
@@ -23,6 +21,9 @@ std::vector<ReviewLine> reviewLines(const ScanOutcome& outcome)
                 l.candidate = doubt.candidate;
                 l.reason = doubt.reason;
                 l.missingPage = doubt.missingPage;
+                l.sheetIndex = static_cast<int>(s);
+                l.pageIndex = pageIndex;
+                l.answerable = addable && doubt.candidate >= 0;
                 return l;
             };
             if (doubt.reason == Doubt::MissingPage) {
@@ -36,13 +37,59 @@ std::vector<ReviewLine> reviewLines(const ScanOutcome& outcome)
     return lines;
 }
 
-std::vector<std::vector<int>> sureBallots(const ScanOutcome& outcome)
+std::vector<SheetNotAdded> sheetsNotAdded(const ScanOutcome& outcome)
+{
+    std::vector<SheetNotAdded> notAdded;
+    for (const SheetReading& sheet : outcome.sheets) {
+        if (!sheet.isIncompleteOrDuplicate())
+            continue;
+        int copies = 0;
+        bool addedBefore = false;
+        for (const SheetDoubt& doubt : sheet.doubts) {
+            addedBefore = addedBefore || doubt.reason == Doubt::AddedBefore;
+            if (doubt.reason == Doubt::MissingPage)
+                notAdded.push_back({sheet.sheet, Doubt::MissingPage, doubt.missingPage, 0});
+            copies += doubt.reason == Doubt::Duplicate;
+        }
+        if (addedBefore)
+            notAdded.push_back({sheet.sheet, Doubt::AddedBefore, 0, 0});
+        else if (copies > 0)
+            notAdded.push_back({sheet.sheet, Doubt::Duplicate, 0, copies});
+    }
+    return notAdded;
+}
+
+std::vector<std::vector<int>> ballotsToAdd(const ScanOutcome& outcome,
+                                           const std::vector<ReviewAnswer>& answers)
 {
     std::vector<std::vector<int>> ballots;
-    for (const SheetReading& sheet : outcome.sheets)
-        if (sheet.isSure())
-            ballots.push_back(sheet.choices);
+    for (std::size_t s = 0; s < outcome.sheets.size(); ++s) {
+        const SheetReading& sheet = outcome.sheets[s];
+        if (sheet.isIncompleteOrDuplicate())
+            continue;
+        std::vector<int> choices = sheet.choices;
+        const bool answered =
+            std::all_of(sheet.doubts.begin(), sheet.doubts.end(), [&](const SheetDoubt& doubt) {
+                const auto answer =
+                    std::find_if(answers.begin(), answers.end(), [&](const ReviewAnswer& a) {
+                        return a.sheetIndex == static_cast<int>(s) &&
+                               a.candidate == doubt.candidate;
+                    });
+                if (answer == answers.end() || doubt.candidate < 0 ||
+                    doubt.candidate >= static_cast<int>(choices.size()))
+                    return false;
+                choices[doubt.candidate] = answer->choice;
+                return true;
+            });
+        if (answered)
+            ballots.push_back(std::move(choices));
+    }
     return ballots;
+}
+
+std::vector<std::vector<int>> sureBallots(const ScanOutcome& outcome)
+{
+    return ballotsToAdd(outcome, {});
 }
 
 int doubtfulSheetCount(const ScanOutcome& outcome)
@@ -76,19 +123,6 @@ std::vector<int> addableSheets(const ScanOutcome& outcome)
         if (!sheet.isIncompleteOrDuplicate())
             numbers.push_back(sheet.sheet);
     return numbers;
-}
-
-void appendSheetBallots(SurveyDocument& doc, const std::vector<std::vector<int>>& ballots)
-{
-    for (const std::vector<int>& choices : ballots) {
-        const std::vector<std::int32_t> record(choices.begin(), choices.end());
-        doc.ballots.push_back(
-            formatBallotRecord(static_cast<std::int32_t>(doc.ballots.size() + 1), record));
-    }
-    if (!ballots.empty()) {
-        doc.modified = true;
-        doc.tallyStale = true;
-    }
 }
 
 } // namespace omr

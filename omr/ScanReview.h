@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-struct SurveyDocument;
-
 namespace omr {
+
+// What the window's review and the command line's list of doubts share: the doubts as a person
+// is told of them, the sheets that cannot be added and why, and the ballots that are added.
 
 // One doubt as a person is told of it: where the page is (file and page within it, from 1),
 // the sheet, the candidate (-1 for the whole sheet) and the reason.
@@ -20,11 +21,43 @@ struct ReviewLine
     int candidate = -1;
     Doubt reason = Doubt::None;
     int missingPage = 0; // the sheet's page that was not scanned, for Doubt::MissingPage
+    int sheetIndex = 0;  // into the outcome's sheets
+    int pageIndex = -1;  // into the outcome's pages; -1 for none
+    // A row of a sheet that becomes a ballot once a person has answered it.
+    bool answerable = false;
 };
 
 // Every doubt of every sheet, in ascending sheet number. A missing page is told at each page of
 // its sheet that was scanned.
 std::vector<ReviewLine> reviewLines(const ScanOutcome& outcome);
+
+// A sheet that cannot become a ballot, whatever is answered: a page was not scanned, its number
+// was read more than once, or it was added to the document before.
+struct SheetNotAdded
+{
+    int sheet = 0;
+    Doubt reason = Doubt::None; // MissingPage, Duplicate or AddedBefore
+    int missingPage = 0;        // MissingPage: the page not scanned
+    int copies = 0;             // Duplicate: the pages that carry the number
+};
+
+// Each sheet that cannot be added, once for each reason (once for each missing page), in
+// ascending sheet number.
+std::vector<SheetNotAdded> sheetsNotAdded(const ScanOutcome& outcome);
+
+// A person's answer to a doubtful row: the option chosen, 0 for no mark.
+struct ReviewAnswer
+{
+    int sheetIndex = 0;
+    int candidate = 0;
+    int choice = 0;
+};
+
+// The ballots to add, one choice per candidate, in ascending sheet number: every sheet that can
+// be added and whose doubtful rows are all answered, the answers taking the place of what was
+// read. With no answers, the sheets read without doubt.
+std::vector<std::vector<int>> ballotsToAdd(const ScanOutcome& outcome,
+                                           const std::vector<ReviewAnswer>& answers);
 
 // The sheets read without doubt, in ascending sheet number: one choice per candidate.
 std::vector<std::vector<int>> sureBallots(const ScanOutcome& outcome);
@@ -40,9 +73,5 @@ void refuseSheetsAddedBefore(ScanOutcome& outcome, const std::set<int>& added);
 // The numbers of the sheets that become ballots once every doubt is answered (complete, read
 // once, not added before), ascending.
 std::vector<int> addableSheets(const ScanOutcome& outcome);
-
-// Appends ballots read from sheets (one choice per candidate) after the document's, in the order
-// given and numbered on from its last; the document is then changed and its tally stale.
-void appendSheetBallots(SurveyDocument& doc, const std::vector<std::vector<int>>& ballots);
 
 } // namespace omr

@@ -8,7 +8,6 @@
 #include "Guard.h"
 #include "Prompter.h"
 #include "StringGrid.h"
-#include "SurveyDocument.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -155,10 +154,10 @@ QPushButton* makeButton(const QString& text, const char* name, QWidget* parent, 
 
 } // namespace
 
-BallotWindow::BallotWindow(Prompter& prompter, SurveyDocument& doc, QWidget* parent)
+BallotWindow::BallotWindow(Prompter& prompter, SurveySession& session, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
-      prompter_(prompter), doc_(doc)
+      prompter_(prompter), session_(session)
 {
     setWindowTitle(QStringLiteral("统计票数"));
     resize(kFirstSize);
@@ -257,6 +256,10 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveyDocument& doc, QWidget* par
             return; // the selection passes over cells without marking them
         toggleMark(col, row);
         keying_.moveTo(row - 1);
+    });
+    subscription_ = session_.listen([this](const SurveyChange&) {
+        if (isVisible())
+            showCounts();
     });
 }
 
@@ -412,7 +415,7 @@ void BallotWindow::enterPressed()
         checkEntered();
         return;
     }
-    if (!doc_.canModify)
+    if (!session_.canModify())
         return;
     if (currentPosition_ <= ballotCount()) {
         storeBallot();
@@ -462,7 +465,7 @@ bool BallotWindow::keepOrDropMarks()
 bool BallotWindow::hasUnsavedMarks() const
 {
     // A ballot keyed for checking is stored only by Enter or the two buttons.
-    if (checking_ || !doc_.canModify || cells_.rowCount() < 2)
+    if (checking_ || !session_.canModify() || cells_.rowCount() < 2)
         return false;
     const std::vector<std::int32_t> shown = shownChoices();
     if (currentPosition_ > ballotCount())
@@ -471,7 +474,7 @@ bool BallotWindow::hasUnsavedMarks() const
         return false;
     try {
         const std::vector<std::int32_t> stored =
-            parseBallotRecord(doc_.ballots[currentPosition_ - 1], cells_.rowCount() - 1);
+            parseBallotRecord(session_.ballots()[currentPosition_ - 1], cells_.rowCount() - 1);
         return !differingCandidates(shown, stored).empty();
     } catch (const std::exception&) {
         return true; // a damaged record shown without marks: any mark set is a change
@@ -516,7 +519,8 @@ void BallotWindow::prepareBallot()
 {
     // The survey's table without its total column.
     cells_.setCell(0, 0, std::string(kCornerText));
-    layOutTallyTable(cells_, doc_.candidates, doc_.options, doc_.colWidth, doc_.rowHeight);
+    const SurveyDocument& doc = session_.document();
+    layOutTallyTable(cells_, doc.candidates, doc.options, doc.colWidth, doc.rowHeight);
     cells_.setColCount(cells_.colCount() - 1);
     ballotGrid_->refresh();
     // The button covers the corner cell inside its one-pixel lines, as the grid draws it (a
@@ -532,7 +536,6 @@ void BallotWindow::prepareBallot()
     }
     showCheckMode();
     confirmButton_->setEnabled(false);
-    doc_.tallyStale = false;
     ballotGrid_->setFocus(Qt::OtherFocusReason);
     showBallot();
 }
@@ -551,16 +554,17 @@ void BallotWindow::drawBallotCell(int col, int row, const PixelRect& rect, bool 
     if (fixed)
         text = kNavy;
     const int cursorRow = keying_.cursor() + 1;
-    const bool differs =
-        row >= 1 && std::find(differing_.begin(), differing_.end(), row - 1) != differing_.end();
+    const std::vector<int>& differingRows = differing();
+    const bool differs = row >= 1 && std::find(differingRows.begin(), differingRows.end(),
+                                               row - 1) != differingRows.end();
     if (differs && !fixed && !selected)
         background = kDifferingColor;
     if (col == 0 && row == cursorRow)
         background = kCursorNameColor;
     drawCellText(*ballotGrid_, col, row, rect, 1, kBlack, background, text, ballotGrid_->fontSize(),
                  ballotGrid_->fontStyle(), kAlignHCenter, kAlignVCenter);
-    if (differs && col >= 1 && std::size_t(row - 1) < storedChoices_.size() &&
-        storedChoices_[row - 1] == col) {
+    if (differs && col >= 1 && std::size_t(row - 1) < checking_->stored().size() &&
+        checking_->stored()[row - 1] == col) {
         Canvas& canvas = ballotGrid_->canvas();
         canvas.setFontColor(kNavy);
         canvas.drawText(std::string(kStoredMarkText),
@@ -616,39 +620,35 @@ void BallotWindow::toggleMark(int col, int row)
 void BallotWindow::markChanged()
 {
     if (checking_) {
-        if (resolving_) // corrections while both versions show
-            differing_ = differingCandidates(shownChoices(), storedChoices_);
+        checking_->keyedChanged(shownChoices()); // corrections while both versions show
         ballotGrid_->viewport()->update();
         return;
     }
-    if (currentPosition_ <= ballotCount() && doc_.canModify)
+    if (currentPosition_ <= ballotCount() && session_.canModify())
         confirmButton_->setEnabled(true);
     ballotGrid_->viewport()->update();
 }
 
 void BallotWindow::addBallot()
 {
-    if (!doc_.canModify || currentPosition_ != ballotCount() + 1)
+    if (!session_.canModify() || currentPosition_ != ballotCount() + 1)
         return;
-    doc_.ballots.emplace_back();
-    storeBallot(BallotChange::Added);
-    ++currentPosition_;
+    confirmButton_->setEnabled(false);
+    // A journal that cannot be written is shown; the ballot is kept and the window moves on.
+    guarded([this] { session_.addBallot(shownChoices()); });
+    currentPosition_ = ballotCount() + 1;
     showBallot();
 }
 
 void BallotWindow::deleteBallot()
 {
-    if (!doc_.canModify || currentPosition_ < 1 || currentPosition_ > ballotCount())
+    if (!session_.canModify() || currentPosition_ < 1 || currentPosition_ > ballotCount())
         return;
     const QString question =
         QStringLiteral("你确实要删除编号为[%1]的选票吗？").arg(currentPosition_);
     if (!prompter_.askYesNo(question))
         return;
-    doc_.ballots.erase(doc_.ballots.begin() + (currentPosition_ - 1));
-    // The list has changed whatever showing the next ballot does.
-    doc_.modified = true;
-    doc_.tallyStale = true;
-    emit ballotsChanged(BallotChange::Deleted, currentPosition_);
+    guarded([this] { session_.deleteBallot(static_cast<std::size_t>(currentPosition_)); });
     showBallot();
 }
 
@@ -682,16 +682,27 @@ void BallotWindow::goToBallot()
     showBallot();
 }
 
+void BallotWindow::showCounts()
+{
+    const int count = ballotCount();
+    status_->setText(
+        QStringLiteral(" 已添加 %1 票，当前位置：%2").arg(count).arg(currentPosition_));
+    if (checking_) {
+        for (QPushButton* button : {addButton_, deleteButton_, previousButton_, nextButton_})
+            button->setEnabled(false);
+        return;
+    }
+    addButton_->setEnabled(session_.canModify() && currentPosition_ > count);
+    deleteButton_->setEnabled(session_.canModify() && currentPosition_ <= count);
+    previousButton_->setEnabled(currentPosition_ > 1);
+    nextButton_->setEnabled(currentPosition_ <= count);
+}
+
 void BallotWindow::showBallot()
 {
     confirmButton_->setEnabled(false);
     const int count = ballotCount();
-    addButton_->setEnabled(doc_.canModify && currentPosition_ > count);
-    deleteButton_->setEnabled(doc_.canModify && currentPosition_ <= count);
-    previousButton_->setEnabled(currentPosition_ > 1);
-    nextButton_->setEnabled(currentPosition_ <= count);
-    status_->setText(
-        QStringLiteral(" 已添加 %1 票，当前位置：%2").arg(count).arg(currentPosition_));
+    showCounts();
     clearMarks();
     // Every ballot is keyed from its first candidate, with the grid back at its first cell.
     keying_.reset(cells_.rowCount() - 1, cells_.colCount() - 1);
@@ -702,12 +713,8 @@ void BallotWindow::showBallot()
     ballotGrid_->viewport()->update();
     if (checking_) {
         // The second keying is blind: the stored marks stay hidden until Enter compares.
-        differing_.clear();
-        resolving_ = false;
         keepButton_->setEnabled(false);
         adoptButton_->setEnabled(false);
-        for (QPushButton* button : {addButton_, deleteButton_, previousButton_, nextButton_})
-            button->setEnabled(false);
         return;
     }
     if (currentPosition_ > count)
@@ -716,7 +723,7 @@ void BallotWindow::showBallot()
     const int candidates = cells_.rowCount() - 1;
     const int options = cells_.colCount() - 1;
     const std::vector<std::int32_t> choices =
-        parseBallotRecord(doc_.ballots[currentPosition_ - 1], candidates);
+        parseBallotRecord(session_.ballots()[currentPosition_ - 1], candidates);
     for (int k = 1; k <= candidates; ++k) {
         const std::int32_t option = choices[k - 1];
         if (option >= 1 && option <= options)
@@ -724,25 +731,28 @@ void BallotWindow::showBallot()
     }
 }
 
-void BallotWindow::storeBallot(BallotChange change)
+bool BallotWindow::storeBallot()
 {
     confirmButton_->setEnabled(false);
-    if (!doc_.canModify || currentPosition_ < 1 || currentPosition_ > ballotCount())
-        return;
-
-    const std::string record = formatBallotRecord(currentPosition_, shownChoices());
-    std::string& stored = doc_.ballots[currentPosition_ - 1];
-    if (record != stored) {
-        stored = record;
-        doc_.modified = true;
-        doc_.tallyStale = true;
-        emit ballotsChanged(change, currentPosition_);
-    }
+    if (!session_.canModify() || currentPosition_ < 1 || currentPosition_ > ballotCount())
+        return false;
+    const std::string before = session_.ballots()[currentPosition_ - 1];
+    // A journal that cannot be written is shown; the marks are kept and the window goes on.
+    guarded([this] {
+        session_.replaceBallot(static_cast<std::size_t>(currentPosition_), shownChoices());
+    });
+    return session_.ballots()[currentPosition_ - 1] != before;
 }
 
 int BallotWindow::ballotCount() const
 {
-    return static_cast<int>(doc_.ballots.size());
+    return static_cast<int>(session_.ballotCount());
+}
+
+const std::vector<int>& BallotWindow::differing() const
+{
+    static const std::vector<int> none;
+    return checking_ ? checking_->differing() : none;
 }
 
 void BallotWindow::clearMarks()
@@ -759,94 +769,73 @@ void BallotWindow::guarded(const std::function<void()>& handler)
 
 BallotWindow::CheckSummary BallotWindow::check(int firstPosition)
 {
-    checking_ = true;
-    summary_ = CheckSummary();
-    currentPosition_ = std::clamp(firstPosition, 1, std::max(1, ballotCount()));
+    checking_.emplace(firstPosition, ballotCount());
+    currentPosition_ = checking_->position();
     exec();
-    checking_ = false;
-    resolving_ = false;
-    differing_.clear();
+    const CheckSummary summary = checking_->summary();
+    checking_.reset();
     showCheckMode();
-    return summary_;
+    return summary;
 }
 
 void BallotWindow::showCheckMode()
 {
-    setWindowTitle(checking_ ? QStringLiteral("核对选票") : QStringLiteral("统计票数"));
+    const bool on = checking();
+    setWindowTitle(on ? QStringLiteral("核对选票") : QStringLiteral("统计票数"));
     for (QWidget* widget :
          std::initializer_list<QWidget*>{addButton_, deleteButton_, previousButton_, nextButton_,
                                          goToLabel_, goToEdit_, goToButton_})
-        widget->setVisible(!checking_);
+        widget->setVisible(!on);
     for (QWidget* widget : std::initializer_list<QWidget*>{keepButton_, adoptButton_, legend_})
-        widget->setVisible(checking_);
-    confirmPanel_->setVisible(!checking_);
+        widget->setVisible(on);
+    confirmPanel_->setVisible(!on);
 }
 
 void BallotWindow::checkEntered()
 {
     if (currentPosition_ < 1 || currentPosition_ > ballotCount())
         return;
-    if (resolving_) {
+    if (checking_->resolving()) {
         // Both versions show: Enter takes the marks on screen, corrected or not.
         adoptKeyed();
         return;
     }
-    const std::vector<std::int32_t> keyed = shownChoices();
-    const int candidates = cells_.rowCount() - 1;
-    bool damaged = false;
-    try {
-        storedChoices_ = parseBallotRecord(doc_.ballots[currentPosition_ - 1], candidates);
-    } catch (const TallyError&) {
-        // A damaged record agrees with no keying; the operator decides what stays.
-        storedChoices_.assign(candidates, 0);
-        damaged = true;
-    }
-    differing_ = differingCandidates(keyed, storedChoices_);
-    if (differing_.empty() && !damaged) {
-        firstKeyingAgreed_ = true;
-        checkedAndNext(false);
+    const BallotChecking::Verdict verdict =
+        checking_->compare(shownChoices(), session_.ballots()[currentPosition_ - 1]);
+    if (verdict == BallotChecking::Verdict::Agreed) {
+        showNextToCheck();
         return;
     }
-    firstKeyingAgreed_ = false;
-    resolving_ = true;
     refuse();
     keepButton_->setEnabled(true);
     adoptButton_->setEnabled(true);
-    keying_.moveTo(differing_.empty() ? 0 : differing_.front());
+    const std::vector<int>& differs = checking_->differing();
+    keying_.moveTo(differs.empty() ? 0 : differs.front());
     followCursor();
 }
 
 void BallotWindow::keepStored()
 {
-    if (!checking_ || !resolving_)
+    if (!checking_ || !checking_->resolving())
         return;
-    checkedAndNext(false);
+    checking_->keepStored();
+    showNextToCheck();
 }
 
 void BallotWindow::adoptKeyed()
 {
-    if (!checking_ || !resolving_)
+    if (!checking_ || !checking_->resolving())
         return;
-    const std::string before = doc_.ballots[currentPosition_ - 1];
-    storeBallot();
-    checkedAndNext(doc_.ballots[currentPosition_ - 1] != before);
+    checking_->adopted(storeBallot());
+    showNextToCheck();
 }
 
-void BallotWindow::checkedAndNext(bool changed)
+void BallotWindow::showNextToCheck()
 {
-    ++summary_.checked;
-    if (firstKeyingAgreed_)
-        ++summary_.agreed;
-    if (changed)
-        ++summary_.changed;
-    summary_.lastChecked = currentPosition_;
-    firstKeyingAgreed_ = false;
-    if (currentPosition_ >= ballotCount()) {
-        differing_.clear();
-        resolving_ = false;
+    if (checking_->finished()) {
         QDialog::reject(); // the last ballot is checked
         return;
     }
-    ++currentPosition_;
+    currentPosition_ = checking_->position();
     showBallot();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "BallotChecking.h"
 #include "BallotKeying.h"
 #include "Canvas.h"
+#include "SurveySession.h"
 #include "TallyTable.h"
 
 #include <QDialog>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class Prompter;
 class QAbstractButton;
@@ -17,25 +20,17 @@ class QPushButton;
 class QStatusBar;
 class QToolButton;
 class StringGrid;
-struct SurveyDocument;
-
-// How the document's ballots changed at a position (1-based).
-enum class BallotChange
-{
-    Added,
-    Stored, // a ballot's marks changed and were confirmed
-    Deleted,
-};
 
 // The window in which ballots are keyed in, corrected, browsed and deleted, one ballot at a
-// time: candidates down the grid, options across it, at most one "√" per candidate. It changes
-// the document's ballot list and sets modified and tallyStale; it never counts.
+// time: candidates down the grid, options across it, at most one "√" per candidate. It asks the
+// survey session for each change of the ballots and follows what the session announces; it never
+// counts.
 class BallotWindow : public QDialog
 {
     Q_OBJECT
 
 public:
-    BallotWindow(Prompter& prompter, SurveyDocument& doc, QWidget* parent = nullptr);
+    BallotWindow(Prompter& prompter, SurveySession& session, QWidget* parent = nullptr);
 
     // Shows the window modally at the ballot at position (1-based; beyond the last ballot, the
     // new ballot) instead of at the new ballot. Answers as exec() does.
@@ -53,25 +48,17 @@ public:
     // marks were stored or given up), false to stay.
     bool keepOrDropMarks();
 
-    // What a checking session did: ballots checked, how many of them agreed with the first
-    // keying, how many were changed, and the position of the last one checked (0 for none).
-    struct CheckSummary
-    {
-        int checked = 0;
-        int agreed = 0;
-        int changed = 0;
-        int lastChecked = 0;
-    };
+    using CheckSummary = BallotChecking::Summary;
 
     // Checks the stored ballots from firstPosition on by keying them a second time, blind:
     // a ballot keyed the same counts as checked and the next one comes; a different one shows
     // both versions until the operator keeps one or corrects it. Runs until "关闭" or the end
     // of the ballots.
     CheckSummary check(int firstPosition);
-    bool checking() const { return checking_; }
+    bool checking() const { return checking_.has_value(); }
     // While checking shows both versions of a ballot: the candidates (0-based) whose keyed mark
     // differs from the stored one. Empty while a ballot is keyed blind.
-    const std::vector<int>& differing() const { return differing_; }
+    const std::vector<int>& differing() const;
 
 public slots:
     void reject() override;
@@ -79,8 +66,6 @@ public slots:
 signals:
     // A key was refused (the window beeps).
     void keyRefused();
-    // The document's ballots have just changed, before the window shows the next ballot.
-    void ballotsChanged(BallotChange change, int position);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -107,7 +92,10 @@ private:
     void showNext();
     void goToBallot();
     void showBallot();
-    void storeBallot(BallotChange change = BallotChange::Stored);
+    // The counts and the buttons that depend on them.
+    void showCounts();
+    // Stores the marks shown as the ballot shown; false when it held them already.
+    bool storeBallot();
     // Handles a key pressed on the grid; false for keys the grid handles itself.
     bool keyOnGrid(QKeyEvent* event);
     void applyStep(const BallotKeying::Step& step);
@@ -124,8 +112,8 @@ private:
     void checkEntered();
     void keepStored();
     void adoptKeyed();
-    // Counts the ballot shown as checked and moves on; the window closes after the last one.
-    void checkedAndNext(bool changed);
+    // After a ballot was checked: the next one, or the window closes after the last one.
+    void showNextToCheck();
     void showCheckMode();
 
     int ballotCount() const;
@@ -134,17 +122,13 @@ private:
     void guarded(const std::function<void()>& handler);
 
     Prompter& prompter_;
-    SurveyDocument& doc_;
+    SurveySession& session_;
+    SurveySession::Subscription subscription_;
     TallyTable cells_; // the ballot shown: headings plus "√" marks
     std::int32_t currentPosition_ = 1;
     BallotKeying keying_;
     bool moving_ = false; // a navigation key is moving the grid's current cell
-    bool checking_ = false;
-    bool resolving_ = false; // both versions of a differing ballot show
-    bool firstKeyingAgreed_ = false;
-    std::vector<std::int32_t> storedChoices_; // while checking: the ballot as stored
-    std::vector<int> differing_;
-    CheckSummary summary_;
+    std::optional<BallotChecking> checking_;
     int startPosition_ = 0; // where the window opens; 0 for the new ballot
     QSize openedSize_;      // the size it opened with, to tell a size the user gave it
 

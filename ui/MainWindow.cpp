@@ -74,16 +74,17 @@ QString unexpectedFormatText()
     return QString::fromStdString(gb18030ToUtf8(kUnexpectedFormatMessage));
 }
 
+} // namespace
+
 // Recovery journals live in the user's data folder, never beside the user's files:
 // ~/.local/share/Tallyvox/recovery, named without the organization so that journals kept by
 // earlier versions are still found.
-std::string recoveryFolder()
+std::string recoveryJournalFolder()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return data.isEmpty() ? std::string()
                           : pathBytes(QDir(data).filePath(QStringLiteral("Tallyvox/recovery")));
 }
-} // namespace
 
 QString documentStateText(DocumentState state)
 {
@@ -100,8 +101,8 @@ QString documentStateText(DocumentState state)
     return {};
 }
 
-MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
-    : QMainWindow(parent), doc_(doc), prompter_(prompter), journal_(recoveryFolder()),
+MainWindow::MainWindow(SurveySession& session, Prompter& prompter, QWidget* parent)
+    : QMainWindow(parent), session_(session), prompter_(prompter),
       openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     setWindowTitle(kAppTitle);
@@ -127,26 +128,27 @@ MainWindow::MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent)
     createBands();
     createClientArea();
     createStatusBar();
-    clearDocument();
+    checkAction_->setEnabled(false);
 
     // The dialogs belong to the window and die with it; they are made once, in this order.
     newSurveyDialog_ = new NewSurveyDialog(prompter_, this);
-    ballotWindow_ = new BallotWindow(prompter_, doc_, this);
+    ballotWindow_ = new BallotWindow(prompter_, session_, this);
     passwordsDialog_ = new PasswordsDialog(prompter_, this);
     passwordPrompt_ = new PasswordPrompt(this);
     gridMetricsDialog_ = new GridMetricsDialog(this);
     compareDialog_ = new CompareDialog(this);
-    connect(ballotWindow_, &BallotWindow::ballotsChanged, this, &MainWindow::journalBallotChange);
     reportPrinter_ = new ReportPrinter(prompter_, this);
     ballotSheetsDialog_ = new BallotSheetsDialog(this);
     scanSourcesDialog_ = new ScanSourcesDialog(prompter_, scanDialogOptions_, this);
+    subscription_ = session_.listen([this](const SurveyChange& change) { surveyChanged(change); });
 }
 
 MainWindow::~MainWindow()
 {
     // The program ends only once the window has closed, saved or with the user's leave not to
     // save, so the journal goes with it. A crash, a kill or a power cut never gets here.
-    journal_.discard();
+    subscription_.reset();
+    session_.discardJournal();
 }
 
 void MainWindow::setUrlOpener(UrlOpener opener)
@@ -335,16 +337,62 @@ void MainWindow::createStatusBar()
     setStatusBar(bar);
 }
 
-void MainWindow::clearDocument()
+void MainWindow::surveyChanged(const SurveyChange& change)
 {
-    doc_.modified = false;
-    doc_.fileName.clear();
-    doc_.ballots.clear();
-    doc_.candidates.clear();
-    doc_.options.clear();
-    nextCheck_ = 1;
-    if (checkAction_)
-        checkAction_->setEnabled(false);
+    const SurveyDocument& doc = session_.document();
+    switch (change.kind) {
+    case SurveyChangeKind::Closed:
+        return;
+    case SurveyChangeKind::Created:
+    case SurveyChangeKind::Opened:
+    case SurveyChangeKind::Restored:
+        nextCheck_ = 1;
+        showTable(); // shows "只读" without modify rights
+        if (doc.canModify)
+            showDocumentState(doc.modified ? DocumentState::Unsaved : DocumentState::Saved);
+        // Before counting, which a damaged ballot can stop: the panel names the document shown.
+        showDocumentPath(doc.fileName.empty() ? QStringLiteral("未命名文档")
+                                              : pathText(doc.fileName));
+        if (change.kind == SurveyChangeKind::Opened)
+            rememberFile();
+        if (change.kind != SurveyChangeKind::Created) {
+            countBallots(doc, table_);
+            session_.markCounted();
+            tallyGrid_->refresh();
+        }
+        return;
+    case SurveyChangeKind::Saved:
+        showDocumentState(DocumentState::Saved);
+        showDocumentPath(pathText(doc.fileName));
+        rememberFile();
+        return;
+    case SurveyChangeKind::GridMetricsChanged:
+        table_.setDefaultColWidth(doc.colWidth);
+        table_.setDefaultRowHeight(doc.rowHeight);
+        tallyGrid_->refresh();
+        showDocumentState(DocumentState::Unsaved);
+        return;
+    case SurveyChangeKind::PasswordsChanged:
+        showDocumentState(DocumentState::Unsaved);
+        return;
+    case SurveyChangeKind::BallotAdded:
+    case SurveyChangeKind::BallotReplaced:
+    case SurveyChangeKind::BallotDeleted:
+    case SurveyChangeKind::BallotsAppended:
+        showDocumentState(DocumentState::Unsaved);
+        updateCheckAction();
+        recount();
+        return;
+    }
+}
+
+void MainWindow::recount()
+{
+    if (!session_.tallyStale() || ballotWindow_->isVisible())
+        return;
+    countBallots(session_.document(), table_);
+    session_.markCounted();
+    tallyGrid_->refresh(); // the grid shows the new counts
 }
 
 void MainWindow::showDocumentState(DocumentState state)
@@ -380,8 +428,9 @@ void MainWindow::drawTallyCell(int col, int row, const PixelRect& rect, bool sel
 
 void MainWindow::showTable()
 {
+    const SurveyDocument& doc = session_.document();
     scannedSheets_.clear(); // another document: the sheets read into the last one are not its
-    layOutTallyTable(table_, doc_.candidates, doc_.options, doc_.colWidth, doc_.rowHeight);
+    layOutTallyTable(table_, doc.candidates, doc.options, doc.colWidth, doc.rowHeight);
     tallyGrid_->refresh();
     // A survey shown starts at its first row and column, wherever the last one was scrolled.
     tallyGrid_->setCurrentCell(1, 1);
@@ -390,12 +439,12 @@ void MainWindow::showTable()
     tallyGrid_->show();
     for (QAction* action :
          {saveAction_, gridMetricsAction_, passwordsAction_, mergeAction_, scanAction_})
-        action->setEnabled(doc_.canModify);
+        action->setEnabled(doc.canModify);
     for (QAction* action : {saveAsAction_, ballotsAction_, exportAction_, compareAction_,
                             printReportAction_, exportPdfAction_, ballotSheetsAction_})
         action->setEnabled(true);
     updateCheckAction();
-    if (!doc_.canModify)
+    if (!doc.canModify)
         showDocumentState(DocumentState::ReadOnly);
 }
 
@@ -439,19 +488,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    journal_.discard(); // saved, or closed without saving
-    doc_.ballots.clear();
-    doc_.candidates.clear();
-    doc_.options.clear();
+    session_.close(); // saved, or closed without saving
     event->accept();
 }
 
 bool MainWindow::maybeSave()
 {
+    const SurveyDocument& doc = session_.document();
     // A read-only document is never saved or asked about here.
-    if (!doc_.modified || !doc_.canModify)
+    if (!doc.modified || !doc.canModify)
         return true;
-    const QString name = doc_.fileName.empty() ? QStringLiteral("未命名") : pathText(doc_.fileName);
+    const QString name = doc.fileName.empty() ? QStringLiteral("未命名") : pathText(doc.fileName);
     const Answer answer = prompter_.askYesNoCancel(
         QStringLiteral("文档 ") + name + QStringLiteral(" 的内容已经改变。\r\n想要保存文档吗？"));
     if (answer == Answer::Cancel)
@@ -463,21 +510,18 @@ bool MainWindow::maybeSave()
 
 bool MainWindow::saveDocument()
 {
-    if (!doc_.modified || !doc_.canModify)
+    const SurveyDocument& doc = session_.document();
+    if (!doc.modified || !doc.canModify)
         return true;
-    if (doc_.fileName.empty()) {
+    std::string path = doc.fileName;
+    if (path.empty()) {
         const std::optional<QString> chosen = prompter_.saveFileName(saveDialogOptions_);
         if (!chosen)
             return false;
         saveDialogOptions_.fileName = *chosen;
-        doc_.fileName = pathBytes(*chosen);
+        path = pathBytes(*chosen);
     }
-    saveSurveyFile(doc_);
-    doc_.modified = false;
-    journal_.discard();
-    showDocumentState(DocumentState::Saved);
-    showDocumentPath(pathText(doc_.fileName));
-    rememberFile();
+    session_.save(path);
     return true;
 }
 
@@ -485,16 +529,10 @@ void MainWindow::newSurvey()
 {
     if (!maybeSave())
         return;
-    const std::optional<SurveyNames> names = newSurveyDialog_->ask();
+    std::optional<SurveyNames> names = newSurveyDialog_->ask();
     if (!names)
         return;
-    doc_.candidates = names->candidates;
-    doc_.options = names->options;
-    resetDocument(doc_);
-    showTable();
-    showDocumentState(DocumentState::Unsaved);
-    showDocumentPath(QStringLiteral("未命名文档"));
-    guarded([this] { journal_.surveyStarted(doc_); });
+    session_.newSurvey(std::move(names->candidates), std::move(names->options));
 }
 
 void MainWindow::open()
@@ -534,33 +572,18 @@ void MainWindow::openRecent(const QString& path)
 void MainWindow::openFile(const QString& chosen)
 {
     openDialogOptions_.fileName = chosen;
-    const std::string path = pathBytes(chosen);
-
     // Nothing of the shown document changes until the file has passed every check.
     WindowPasswordAsker asker(prompter_, *passwordPrompt_);
-    const OpeningOutcome outcome = openSurveyFile(path, asker, doc_);
-    if (outcome == OpeningOutcome::NotSurvey)
-        return prompter_.error(unexpectedFormatText());
-    if (outcome == OpeningOutcome::Refused)
-        return;
-    journal_.discard(); // the document it kept was replaced without saving
-    showTable();        // shows "只读" without modify rights
-    // With modify rights the document is just as it stands in its file; the panel would
-    // otherwise keep whatever the previous document showed, "只读" included.
-    if (doc_.canModify)
-        showDocumentState(DocumentState::Saved);
-    // Before counting, which a damaged ballot can stop: the panel names the document shown.
-    showDocumentPath(pathText(doc_.fileName));
-    rememberFile();
-    countBallots(doc_, table_);
-    tallyGrid_->refresh();
+    if (session_.open(pathBytes(chosen), asker) == OpeningOutcome::NotSurvey)
+        prompter_.error(unexpectedFormatText());
 }
 
 void MainWindow::rememberFile()
 {
-    if (!recentFiles_ || doc_.fileName.empty())
+    const std::string& fileName = session_.document().fileName;
+    if (!recentFiles_ || fileName.empty())
         return;
-    recentFiles_->add(pathText(doc_.fileName));
+    recentFiles_->add(pathText(fileName));
     updateRecentMenu();
 }
 
@@ -588,41 +611,25 @@ void MainWindow::save()
 
 void MainWindow::saveAs()
 {
-    const std::string fileName = doc_.fileName;
-    const bool modified = doc_.modified;
-    const bool canModify = doc_.canModify;
-    // Made to look new, the document goes through the save dialog; a read-only one is written as
-    // a copy and stays read-only.
-    doc_.fileName.clear();
-    doc_.modified = true;
-    doc_.canModify = true;
-    bool saved = false;
-    try {
-        saved = saveDocument();
-    } catch (...) {
-        // A failed write leaves the document as it was: its path, its state and its rights.
-        doc_.fileName = fileName;
-        doc_.modified = modified;
-        doc_.canModify = canModify;
-        throw;
-    }
-    if (!saved) {
-        doc_.fileName = fileName;
-        doc_.modified = modified;
-    }
-    doc_.canModify = canModify;
+    // Goes through the save dialog as a new document would; a read-only document is written as a
+    // copy and stays read-only. A write that fails leaves the document as it was.
+    const std::optional<QString> chosen = prompter_.saveFileName(saveDialogOptions_);
+    if (!chosen)
+        return;
+    saveDialogOptions_.fileName = *chosen;
+    session_.saveAs(pathBytes(*chosen));
 }
 
 void MainWindow::editBallots()
 {
     ballotWindow_->exec();
-    ballotsEdited();
+    recount();
 }
 
 void MainWindow::checkBallots()
 {
-    const int count = static_cast<int>(doc_.ballots.size());
-    if (!doc_.canModify || count == 0)
+    const int count = static_cast<int>(session_.ballotCount());
+    if (!session_.canModify() || count == 0)
         return;
     bool ok = false;
     const int first = QInputDialog::getInt(this, QStringLiteral("核对选票"),
@@ -631,7 +638,7 @@ void MainWindow::checkBallots()
     if (!ok)
         return;
     const BallotWindow::CheckSummary summary = ballotWindow_->check(first);
-    ballotsEdited();
+    recount();
     if (summary.checked == 0) {
         prompter_.information(QStringLiteral("核对选票"), QStringLiteral("没有核对任何选票。"));
         return;
@@ -650,25 +657,14 @@ void MainWindow::checkBallots()
 
 void MainWindow::updateCheckAction()
 {
-    checkAction_->setEnabled(doc_.canModify && !doc_.ballots.empty());
+    checkAction_->setEnabled(session_.canModify() && session_.ballotCount() > 0);
 }
 
 void MainWindow::editBallotAt(std::size_t position)
 {
     ballotWindow_->execAt(
         static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max())));
-    ballotsEdited();
-}
-
-void MainWindow::ballotsEdited()
-{
-    updateCheckAction();
-    if (doc_.modified)
-        showDocumentState(DocumentState::Unsaved);
-    if (doc_.tallyStale) {
-        countBallots(doc_, table_);
-        tallyGrid_->refresh(); // the grid shows the new counts
-    }
+    recount();
 }
 
 void MainWindow::exportCsv()
@@ -682,9 +678,10 @@ void MainWindow::exportCsv()
     // The name decides the format; for CSV the filter chosen decides the encoding.
     if (QFileInfo(chosen->path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) ==
         0) {
-        const int candidates = static_cast<int>(doc_.candidates.size());
-        writeTallyWorkbook(makeTallyReport(doc_.candidates, doc_.options,
-                                           readReportBallots(doc_.ballots, candidates), {}),
+        const SurveyDocument& doc = session_.document();
+        const int candidates = static_cast<int>(doc.candidates.size());
+        writeTallyWorkbook(makeTallyReport(doc.candidates, doc.options,
+                                           readReportBallots(doc.ballots, candidates), {}),
                            path);
         return;
     }
@@ -694,76 +691,49 @@ void MainWindow::exportCsv()
 
 void MainWindow::printReport()
 {
-    reportPrinter_->preview(doc_);
+    reportPrinter_->preview(session_.document());
 }
 
 void MainWindow::exportPdfReport()
 {
-    reportPrinter_->exportPdf(doc_);
+    reportPrinter_->exportPdf(session_.document());
 }
 
 void MainWindow::printBallotSheets()
 {
     // The title the sheets carry unless the user changes it: the document's name.
-    const QString name = doc_.fileName.empty()
+    const SurveyDocument& doc = session_.document();
+    const QString name = doc.fileName.empty()
                              ? QStringLiteral("未命名文档")
-                             : QFileInfo(pathText(doc_.fileName)).completeBaseName();
+                             : QFileInfo(pathText(doc.fileName)).completeBaseName();
     const std::optional<BallotSheetsRequest> request = ballotSheetsDialog_->ask(name);
     if (!request)
         return;
-    BallotSheetPainter sheets(doc_.candidates, doc_.options, request->title);
+    BallotSheetPainter sheets(doc.candidates, doc.options, request->title);
     previewBallotSheets(this, sheets, *request);
 }
 
 void MainWindow::editGridMetrics()
 {
+    const SurveyDocument& doc = session_.document();
     const std::optional<GridMetrics> metrics =
-        gridMetricsDialog_->ask({doc_.colWidth, doc_.rowHeight});
-    if (!metrics)
-        return;
-    doc_.modified = true;
-    doc_.colWidth = metrics->colWidth;
-    doc_.rowHeight = metrics->rowHeight;
-    table_.setDefaultColWidth(doc_.colWidth);
-    table_.setDefaultRowHeight(doc_.rowHeight);
-    tallyGrid_->refresh();
-    showDocumentState(DocumentState::Unsaved);
-    guarded([this] { journal_.gridMetricsChanged(doc_); });
+        gridMetricsDialog_->ask({doc.colWidth, doc.rowHeight});
+    if (metrics)
+        session_.setGridMetrics(metrics->colWidth, metrics->rowHeight);
 }
 
 void MainWindow::editPasswords()
 {
-    const std::optional<Passwords> passwords = passwordsDialog_->ask();
-    if (!passwords)
-        return;
-    doc_.openPassword = passwords->open;
-    doc_.modifyPassword = passwords->modify;
-    doc_.modified = true;
-    showDocumentState(DocumentState::Unsaved);
-    guarded([this] { journal_.passwordsChanged(doc_); });
-}
-
-void MainWindow::journalBallotChange(BallotChange change, int position)
-{
-    // A change that cannot be written is shown; the window goes on, the change kept in memory.
-    const auto at = static_cast<std::size_t>(position);
-    guarded([&] {
-        switch (change) {
-        case BallotChange::Added:
-            return journal_.ballotAdded(doc_, at);
-        case BallotChange::Stored:
-            return journal_.ballotStored(doc_, at);
-        case BallotChange::Deleted:
-            return journal_.ballotDeleted(doc_, at);
-        }
-    });
+    std::optional<Passwords> passwords = passwordsDialog_->ask();
+    if (passwords)
+        session_.setPasswords(std::move(passwords->open), std::move(passwords->modify));
 }
 
 bool MainWindow::offerRecovery()
 {
     bool restored = false;
     guarded([&] {
-        for (const std::string& path : RecoveryJournal::leftBehind(journal_.folder())) {
+        for (const std::string& path : RecoveryJournal::leftBehind(session_.journalFolder())) {
             std::optional<RecoveryJournal::Recovered> found;
             try {
                 found = RecoveryJournal::reopen(path);
@@ -785,7 +755,7 @@ bool MainWindow::offerRecovery()
                     .arg(journaled.ballots.size());
             if (prompter_.askYesNo(question)) {
                 restored = true;
-                showRestoredDocument(std::move(*found));
+                session_.restore(std::move(*found));
                 return;
             }
             if (prompter_.askYesNo(QStringLiteral("不恢复的话，这些选票将被丢弃，无法找回。\r\n"
@@ -795,19 +765,6 @@ bool MainWindow::offerRecovery()
         }
     });
     return restored;
-}
-
-void MainWindow::showRestoredDocument(RecoveryJournal::Recovered recovered)
-{
-    journal_.discard(); // the document shown is replaced without saving
-    ::restoreDocument(std::move(recovered.document), doc_);
-    journal_.adopt(std::move(recovered.journal), doc_);
-    showTable();
-    showDocumentState(DocumentState::Unsaved);
-    showDocumentPath(doc_.fileName.empty() ? QStringLiteral("未命名文档")
-                                           : pathText(doc_.fileName));
-    countBallots(doc_, table_);
-    tallyGrid_->refresh();
 }
 
 bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other)
@@ -822,7 +779,7 @@ bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other)
 
 bool MainWindow::checkSameNames(const QString& path, const SurveyDocument& other)
 {
-    const std::optional<NameMismatch> mismatch = findNameMismatch(doc_, other);
+    const std::optional<NameMismatch> mismatch = findNameMismatch(session_.document(), other);
     if (!mismatch)
         return true;
     const std::string message =
@@ -833,7 +790,7 @@ bool MainWindow::checkSameNames(const QString& path, const SurveyDocument& other
 
 void MainWindow::mergeBallots()
 {
-    if (!doc_.canModify)
+    if (!session_.canModify())
         return;
     const QStringList chosen = prompter_.openFileNames(otherSurveyDialogOptions_);
     if (chosen.isEmpty())
@@ -849,9 +806,9 @@ void MainWindow::mergeBallots()
             return;
         pointers.push_back(&input);
     }
-    if (mergeSurveys(doc_, pointers))
+    // The report comes after counting, which a damaged ballot can stop with its own message.
+    if (session_.merge(pointers))
         return; // cannot happen: the names were checked file by file above
-    guarded([this] { journal_.ballotsMerged(doc_); });
 
     QString report = QStringLiteral("已合并的选票：");
     for (qsizetype i = 0; i < chosen.size(); ++i) {
@@ -859,18 +816,13 @@ void MainWindow::mergeBallots()
                       .arg(chosen[i])
                       .arg(inputs[static_cast<std::size_t>(i)].ballots.size());
     }
-    report += QStringLiteral("\n本文档现有 %1 票。").arg(doc_.ballots.size());
-    showDocumentState(DocumentState::Unsaved);
-    updateCheckAction();
-    // The report comes after counting, which a damaged ballot can stop with its own message.
-    countBallots(doc_, table_);
-    tallyGrid_->refresh();
+    report += QStringLiteral("\n本文档现有 %1 票。").arg(session_.ballotCount());
     prompter_.message(report);
 }
 
 void MainWindow::scanSheets()
 {
-    if (!doc_.canModify)
+    if (!session_.canModify())
         return;
     const std::optional<QStringList> chosen = scanSourcesDialog_->ask();
     if (!chosen || chosen->isEmpty())
@@ -879,7 +831,8 @@ void MainWindow::scanSheets()
     for (const QString& path : *chosen)
         paths.push_back(pathBytes(path));
     const omr::PageList list = omr::listPages(paths);
-    const omr::SurveySheets survey = omr::surveySheets(doc_.candidates, doc_.options);
+    const SurveyDocument& doc = session_.document();
+    const omr::SurveySheets survey = omr::surveySheets(doc.candidates, doc.options);
 
     ScanProgressDialog progress(this);
     std::optional<omr::ScanOutcome> outcome = progress.run(list.pages, survey);
@@ -889,9 +842,9 @@ void MainWindow::scanSheets()
     omr::refuseSheetsAddedBefore(*outcome, scannedSheets_);
     QStringList candidates;
     QStringList options;
-    for (const std::string& name : doc_.candidates)
+    for (const std::string& name : doc.candidates)
         candidates << QString::fromStdString(gb18030ToUtf8(name));
-    for (const std::string& name : doc_.options)
+    for (const std::string& name : doc.options)
         options << QString::fromStdString(gb18030ToUtf8(name));
     ScanReviewDialog review(this);
     const auto ballots = review.ask(*outcome, list.failures, candidates, options);
@@ -899,14 +852,9 @@ void MainWindow::scanSheets()
         return;
     // Only now, on this thread, does the document change; the scanned ballots go into the
     // recovery journal at once, whole, as merged ones do.
-    omr::appendSheetBallots(doc_, *ballots);
     for (const int sheet : omr::addableSheets(*outcome))
         scannedSheets_.insert(sheet);
-    guarded([this] { journal_.ballotsMerged(doc_); });
-    showDocumentState(DocumentState::Unsaved);
-    updateCheckAction();
-    countBallots(doc_, table_);
-    tallyGrid_->refresh();
+    session_.appendBallots(*ballots);
 }
 
 void MainWindow::compareFile()
@@ -922,17 +870,18 @@ void MainWindow::compareFile()
     // After each correction the list is made again, so it always shows what still differs.
     std::size_t nearBallot = 1;
     for (;;) {
-        const std::vector<BallotDifference> differences = compareBallots(doc_, other);
+        const SurveyDocument& doc = session_.document();
+        const std::vector<BallotDifference> differences = compareBallots(doc, other);
         if (differences.empty()) {
-            prompter_.message(QStringLiteral("两份文件一致（%1 票）。").arg(doc_.ballots.size()));
+            prompter_.message(QStringLiteral("两份文件一致（%1 票）。").arg(doc.ballots.size()));
             return;
         }
         const std::optional<std::size_t> ballot = compareDialog_->ask(
-            differences, doc_, QFileInfo(*chosen).fileName(), other.ballots.size(), nearBallot);
+            differences, doc, QFileInfo(*chosen).fileName(), other.ballots.size(), nearBallot);
         if (!ballot)
             return;
         // A ballot only the other file has is keyed in as the new ballot.
-        editBallotAt(std::min(*ballot, doc_.ballots.size() + 1));
+        editBallotAt(std::min(*ballot, session_.ballotCount() + 1));
         nearBallot = *ballot;
     }
 }

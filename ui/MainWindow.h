@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DocumentJournal.h"
 #include "Prompter.h"
+#include "SurveySession.h"
 #include "TallyTable.h"
 
 #include <QMainWindow>
@@ -14,7 +14,6 @@
 class BallotSheetsDialog;
 class BallotWindow;
 class CompareDialog;
-enum class BallotChange;
 class GridMetricsDialog;
 class HelpWindow;
 class NewSurveyDialog;
@@ -42,8 +41,12 @@ enum class DocumentState
 
 QString documentStateText(DocumentState state);
 
+// Where the window program keeps its recovery journals: ~/.local/share/Tallyvox/recovery.
+std::string recoveryJournalFolder();
+
 // The main window: the menu, the tool bar, the table of results and the status bar. Every
 // command runs guarded: an error it raises is shown in an error box and the window goes on.
+// Commands ask the survey session for changes; the window follows what the session announces.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -52,7 +55,7 @@ public:
     // Hands an address to the system; false when the system has nothing to open it with.
     using UrlOpener = std::function<bool(const QUrl&)>;
 
-    MainWindow(SurveyDocument& doc, Prompter& prompter, QWidget* parent = nullptr);
+    MainWindow(SurveySession& session, Prompter& prompter, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // How Help hands an address to the system (QDesktopServices by default).
@@ -113,8 +116,11 @@ private:
     // Runs a command; false when it raised an error (already shown).
     bool guarded(const std::function<void()>& command);
 
-    // No document: empty lists, nothing to save.
-    void clearDocument();
+    // What the session announced: the table, the panels and the commands follow it.
+    void surveyChanged(const SurveyChange& change);
+    // Counts the table again when its ballots changed, unless the ballot window is open (it is
+    // counted once that closes).
+    void recount();
     // Lays the table out for the document's candidates, options and metrics, shows it and
     // enables the commands that depend on modify rights.
     void showTable();
@@ -134,8 +140,6 @@ private:
     // Saves a changed document without asking; an untitled one asks for a name first. False
     // when the user cancelled that.
     bool saveDocument();
-    // After the ballot window: the state panel, the counts and the commands follow its changes.
-    void ballotsEdited();
     void updateCheckAction();
 
     // Reads another survey file for merging or comparing through the checks of Open; false,
@@ -146,14 +150,8 @@ private:
     bool checkSameNames(const QString& path, const SurveyDocument& other);
     // The ballot window at that ballot, then the status and the recount its changes ask for.
     void editBallotAt(std::size_t position);
-    // Writes a change the ballot window made to the recovery journal.
-    void journalBallotChange(BallotChange change, int position);
-    // Shows a document restored from a journal left behind; the journal goes on.
-    void showRestoredDocument(RecoveryJournal::Recovered recovered);
-
-    SurveyDocument& doc_;
+    SurveySession& session_;
     Prompter& prompter_;
-    DocumentJournal journal_;
     UrlOpener openUrl_;
     TallyTable table_; // the model of tallyGrid_
 
@@ -205,4 +203,5 @@ private:
     // The numbers of the sheets read from scans into the document shown, this session: the
     // document keeps no sheet numbers, so a stack read a second time is caught only here.
     std::set<int> scannedSheets_;
+    SurveySession::Subscription subscription_;
 };

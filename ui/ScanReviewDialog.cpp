@@ -1,6 +1,7 @@
 #include "ScanReviewDialog.h"
 
 #include "MarkDecision.h"
+#include "ScanReview.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -108,62 +109,52 @@ ScanReviewDialog::ask(const omr::ScanOutcome& outcome,
             notAddedList_->addItem(
                 QString("%1：%2").arg(pageText(page.source), QString::fromStdString(page.reason)));
 
-    for (size_t s = 0; s < outcome.sheets.size(); ++s) {
-        const omr::SheetReading& sheet = outcome.sheets[s];
-        if (sheet.isIncompleteOrDuplicate()) {
-            int copies = 0;
-            bool addedBefore = false;
-            for (const omr::SheetDoubt& doubt : sheet.doubts) {
-                addedBefore = addedBefore || doubt.reason == omr::Doubt::AddedBefore;
-                if (doubt.reason == omr::Doubt::MissingPage)
-                    notAddedList_->addItem(QString("选票 %1：缺页（第 %2 页没有扫描）")
-                                               .arg(sheet.sheet)
-                                               .arg(doubt.missingPage));
-                copies += doubt.reason == omr::Doubt::Duplicate;
-            }
-            if (addedBefore)
-                notAddedList_->addItem(
-                    QString("选票 %1：重复（这张选票已经读入过，不再添加）").arg(sheet.sheet));
-            else if (copies > 0)
-                notAddedList_->addItem(
-                    QString("选票 %1：重复（%2 页同号，都不添加）").arg(sheet.sheet).arg(copies));
+    for (const omr::SheetNotAdded& sheet : omr::sheetsNotAdded(outcome)) {
+        if (sheet.reason == omr::Doubt::MissingPage)
+            notAddedList_->addItem(QString("选票 %1：缺页（第 %2 页没有扫描）")
+                                       .arg(sheet.sheet)
+                                       .arg(sheet.missingPage));
+        else if (sheet.reason == omr::Doubt::AddedBefore)
+            notAddedList_->addItem(
+                QString("选票 %1：重复（这张选票已经读入过，不再添加）").arg(sheet.sheet));
+        else
+            notAddedList_->addItem(
+                QString("选票 %1：重复（%2 页同号，都不添加）").arg(sheet.sheet).arg(sheet.copies));
+    }
+    addable_ = static_cast<int>(omr::addableSheets(outcome).size());
+    for (const omr::ReviewLine& line : omr::reviewLines(outcome)) {
+        if (!line.answerable)
             continue;
-        }
-        ++addable_;
-        for (const omr::SheetDoubt& doubt : sheet.doubts) {
-            const omr::PageReading& page = outcome.pages[doubt.page];
-            const auto row = std::find_if(
-                page.candidates.begin(), page.candidates.end(),
-                [&](const omr::CandidateReading& r) { return r.candidate == doubt.candidate; });
-            Item item;
-            item.sheet = static_cast<int>(s);
-            item.candidate = doubt.candidate;
-            item.reason = omr::doubtText(doubt.reason);
-            const QString name = doubt.candidate < candidates.size()
-                                     ? candidates[doubt.candidate]
-                                     : QString::number(doubt.candidate + 1);
-            item.where = QString("选票 %1，候选人“%2”（%3）")
-                             .arg(sheet.sheet)
-                             .arg(name, pageText(page.source));
-            if (row != page.candidates.end()) {
-                QStringList marked, unclear;
-                for (size_t i = 0; i < row->options.size(); ++i) {
-                    if (row->states[i] == omr::BoxState::Marked)
-                        marked << optionText(row->options[i]);
-                    else if (row->states[i] == omr::BoxState::Uncertain)
-                        unclear << optionText(row->options[i]);
-                }
-                QString reading = "程序读到：";
-                if (!marked.isEmpty())
-                    reading += "有标记 " + marked.join("、");
-                if (!unclear.isEmpty())
-                    reading +=
-                        QString(marked.isEmpty() ? "" : "；") + "看不清 " + unclear.join("、");
-                item.reading = reading + "（" + item.reason + "）";
-                item.picture = toImage(row->row);
+        const omr::PageReading& page = outcome.pages[line.pageIndex];
+        const auto row = std::find_if(
+            page.candidates.begin(), page.candidates.end(),
+            [&](const omr::CandidateReading& r) { return r.candidate == line.candidate; });
+        Item item;
+        item.sheet = line.sheetIndex;
+        item.candidate = line.candidate;
+        item.reason = omr::doubtText(line.reason);
+        const QString name = line.candidate < candidates.size()
+                                 ? candidates[line.candidate]
+                                 : QString::number(line.candidate + 1);
+        item.where =
+            QString("选票 %1，候选人“%2”（%3）").arg(line.sheet).arg(name, pageText(page.source));
+        if (row != page.candidates.end()) {
+            QStringList marked, unclear;
+            for (size_t i = 0; i < row->options.size(); ++i) {
+                if (row->states[i] == omr::BoxState::Marked)
+                    marked << optionText(row->options[i]);
+                else if (row->states[i] == omr::BoxState::Uncertain)
+                    unclear << optionText(row->options[i]);
             }
-            items_.push_back(std::move(item));
+            QString reading = "程序读到：";
+            if (!marked.isEmpty())
+                reading += "有标记 " + marked.join("、");
+            if (!unclear.isEmpty())
+                reading += QString(marked.isEmpty() ? "" : "；") + "看不清 " + unclear.join("、");
+            item.reading = reading + "（" + item.reason + "）";
+            item.picture = toImage(row->row);
         }
+        items_.push_back(std::move(item));
     }
     for (QLabel* label : {positionLabel_, whereLabel_, readingLabel_, answerLabel_})
         label->setVisible(!items_.empty());
@@ -177,18 +168,10 @@ ScanReviewDialog::ask(const omr::ScanOutcome& outcome,
     if (exec() != QDialog::Accepted)
         return std::nullopt;
 
-    std::vector<std::vector<int>> ballots;
-    for (size_t s = 0; s < outcome.sheets.size(); ++s) {
-        const omr::SheetReading& sheet = outcome.sheets[s];
-        if (sheet.isIncompleteOrDuplicate())
-            continue;
-        std::vector<int> choices = sheet.choices;
-        for (const Item& item : items_)
-            if (item.sheet == static_cast<int>(s))
-                choices[item.candidate] = item.answer;
-        ballots.push_back(std::move(choices));
-    }
-    return ballots;
+    std::vector<omr::ReviewAnswer> answers;
+    for (const Item& item : items_)
+        answers.push_back({item.sheet, item.candidate, item.answer});
+    return omr::ballotsToAdd(outcome, answers);
 }
 
 QString ScanReviewDialog::optionText(int choice) const

@@ -10,6 +10,7 @@
 #include "RunProgram.h"
 #include "ScanGenerator.h"
 #include "ScanJob.h"
+#include "ScanReview.h"
 #include "SheetAssembly.h"
 #include "SheetRender.h"
 #include "SurveyDocument.h"
@@ -220,6 +221,49 @@ TEST(SheetAssembly, SheetsFromTheirPagesInAnyOrder)
     EXPECT_EQ(sheets[3].doubts[0].reason, omr::Doubt::MissingPage);
     EXPECT_EQ(sheets[3].doubts[0].missingPage, 2);
     EXPECT_EQ(sheets[3].doubts[0].page, -1);
+}
+
+// The window's review and the command line take the same doubts and the same ballots: a sheet
+// with a doubtful row becomes a ballot once the row is answered, the sheets that cannot be added
+// are named once for each reason, and without answers only the sheets without doubt are added.
+TEST(ScanReview, AnswersMakeBallotsAndSheetsNotAddedAreNamedOnce)
+{
+    omr::ScanOutcome outcome;
+    outcome.pages = {
+        pageOf(3, 1, 2, {{0, 2}, {1, -1}}, omr::Doubt::Uncertain),
+        pageOf(3, 2, 2, {{2, 3}, {3, 3}}),
+        pageOf(7, 1, 2, {{0, 1}, {1, 2}}),
+        pageOf(7, 2, 2, {{2, 1}, {3, 0}}),
+        pageOf(9, 1, 2, {{0, 1}, {1, 1}}),
+        pageOf(5, 1, 2, {{0, 1}, {1, 1}}),
+        pageOf(5, 2, 2, {{2, 1}, {3, 1}}),
+        pageOf(5, 1, 2, {{0, 1}, {1, 1}}),
+        pageOf(5, 2, 2, {{2, 1}, {3, 1}}),
+    };
+    outcome.sheets = omr::assembleSheets(outcome.pages, 4);
+
+    std::vector<omr::ReviewLine> answerable;
+    for (const omr::ReviewLine& line : omr::reviewLines(outcome))
+        if (line.answerable)
+            answerable.push_back(line);
+    ASSERT_EQ(answerable.size(), 1u);
+    EXPECT_EQ(answerable[0].sheet, 3);
+    EXPECT_EQ(answerable[0].candidate, 1);
+    EXPECT_EQ(answerable[0].pageIndex, 0);
+
+    const std::vector<omr::SheetNotAdded> notAdded = omr::sheetsNotAdded(outcome);
+    ASSERT_EQ(notAdded.size(), 2u);
+    EXPECT_EQ(notAdded[0].sheet, 5);
+    EXPECT_EQ(notAdded[0].reason, omr::Doubt::Duplicate);
+    EXPECT_EQ(notAdded[0].copies, 4);
+    EXPECT_EQ(notAdded[1].sheet, 9);
+    EXPECT_EQ(notAdded[1].reason, omr::Doubt::MissingPage);
+    EXPECT_EQ(notAdded[1].missingPage, 2);
+
+    using Ballots = std::vector<std::vector<int>>;
+    EXPECT_EQ(omr::sureBallots(outcome), (Ballots{{1, 2, 1, 0}}));
+    const omr::ReviewAnswer answer{answerable[0].sheetIndex, 1, 4};
+    EXPECT_EQ(omr::ballotsToAdd(outcome, {answer}), (Ballots{{2, 4, 3, 3}, {1, 2, 1, 0}}));
 }
 
 // ---- Whole pages from the sheet printer

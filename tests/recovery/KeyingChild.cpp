@@ -249,8 +249,9 @@ int main(int argc, char** argv)
     prompter.savePath = args[2];
     app.setPrompter(&prompter);
     ModalAnswers answers;
-    SurveyDocument doc;
-    MainWindow window(doc, prompter);
+    SurveySession session{recoveryJournalFolder()};
+    const SurveyDocument& doc = session.document();
+    MainWindow window(session, prompter);
     window.show();
 
     if (args[1] == "key") {

@@ -125,10 +125,11 @@ struct Window
 
     ScratchDir dir;
     std::string current;
-    SurveyDocument doc;
+    SurveySession session{recoveryJournalFolder()};
+    const SurveyDocument& doc = session.document();
     ScriptedPrompter prompter;
     ModalAnswers answers;
-    MainWindow w{doc, prompter};
+    MainWindow w{session, prompter};
 };
 
 std::string randomBytes(std::size_t count)
@@ -291,8 +292,10 @@ void BadInputWindowTest::fullDiskKeepsTheSurveyUnsaved()
     f.open(path);
     // One ballot keyed in, the rest of a survey too big for the disk added behind it.
     f.keyInBallot({{1, 1}, {2, 2}, {3, 3}, {1, 5}, {2, 6}}); // 3-1-2-3-0-1-2
+    SurveyDocument big = f.doc;
     for (int i = 4; i <= 20000; ++i)
-        f.doc.ballots.push_back(std::to_string(i) + "-1-2-3-0-1-2");
+        big.ballots.push_back(std::to_string(i) + "-1-2-3-0-1-2");
+    f.session.load(std::move(big));
     QCOMPARE(f.doc.ballots.at(2), std::string("3-1-2-3-0-1-2"));
     if (!disk.mounted())
         DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{32 * 1024, ENOSPC});

@@ -61,10 +61,11 @@ struct Fixture
         });
     }
 
-    SurveyDocument doc;
+    SurveySession session{recoveryJournalFolder()};
+    const SurveyDocument& doc = session.document();
     ScriptedPrompter prompter;
     ModalAnswers answers;
-    MainWindow w{doc, prompter};
+    MainWindow w{session, prompter};
 };
 
 } // namespace

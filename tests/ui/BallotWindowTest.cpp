@@ -8,6 +8,7 @@
 #include "ScriptedPrompter.h"
 #include "StringGrid.h"
 #include "SurveyDocument.h"
+#include "SurveySession.h"
 #include "TallyTable.h"
 
 #include <QLineEdit>
@@ -75,7 +76,12 @@ private:
     Cells marks() const;
     QString status(int count, int position) const;
 
-    SurveyDocument doc_;
+    // Sets the session's ballots (or rights) as a stored document would have them.
+    void setBallots(Records ballots);
+    void setReadOnly();
+
+    SurveySession session_;
+    const SurveyDocument& doc_ = session_.document();
     ScriptedPrompter prompter_;
     std::unique_ptr<BallotWindow> window_;
     QTemporaryDir settingsDir_; // the window's remembered size goes here, not to the user's
@@ -90,15 +96,15 @@ void BallotWindowTest::initTestCase()
 void BallotWindowTest::init()
 {
     QSettings(QStringLiteral("Tallyvox"), QStringLiteral("Tallyvox")).clear();
-    doc_ = SurveyDocument();
-    doc_.candidates = {"A", "B", "C"};
-    doc_.options = {"o1", "o2", "o3", "o4"};
-    doc_.colWidth = 65;
-    doc_.rowHeight = 35;
-    doc_.canModify = true;
-    doc_.tallyStale = true; // set-up clears it
+    SurveyDocument doc;
+    doc.candidates = {"A", "B", "C"};
+    doc.options = {"o1", "o2", "o3", "o4"};
+    doc.colWidth = 65;
+    doc.rowHeight = 35;
+    doc.canModify = true;
+    session_.load(std::move(doc));
     prompter_ = ScriptedPrompter();
-    window_ = std::make_unique<BallotWindow>(prompter_, doc_);
+    window_ = std::make_unique<BallotWindow>(prompter_, session_);
 }
 
 void BallotWindowTest::cleanup()
@@ -111,13 +117,29 @@ void BallotWindowTest::cleanup()
 void BallotWindowTest::setSurvey(int candidates, int options)
 {
     window_.reset();
-    doc_.candidates.clear();
-    doc_.options.clear();
+    SurveyDocument doc = doc_;
+    doc.candidates.clear();
+    doc.options.clear();
     for (int k = 1; k <= candidates; ++k)
-        doc_.candidates.push_back("c" + std::to_string(k));
+        doc.candidates.push_back("c" + std::to_string(k));
     for (int k = 1; k <= options; ++k)
-        doc_.options.push_back("o" + std::to_string(k));
-    window_ = std::make_unique<BallotWindow>(prompter_, doc_);
+        doc.options.push_back("o" + std::to_string(k));
+    session_.load(std::move(doc));
+    window_ = std::make_unique<BallotWindow>(prompter_, session_);
+}
+
+void BallotWindowTest::setBallots(Records ballots)
+{
+    SurveyDocument doc = doc_;
+    doc.ballots = std::move(ballots);
+    session_.load(std::move(doc));
+}
+
+void BallotWindowTest::setReadOnly()
+{
+    SurveyDocument doc = doc_;
+    doc.canModify = false;
+    session_.load(std::move(doc));
 }
 
 void BallotWindowTest::show()
@@ -212,7 +234,7 @@ void BallotWindowTest::adding()
     QFETCH(QList<int>, keys);
     QFETCH(std::string, stored);
 
-    doc_.ballots = before;
+    setBallots(before);
     show();
     for (const QPoint& cell : clicks)
         click(cell.x(), cell.y());
@@ -274,7 +296,7 @@ void BallotWindowTest::keyingABallotWithTheKeyboardOnly()
 
 void BallotWindowTest::confirmingAStoredBallot()
 {
-    doc_.ballots = {"1-1-0-0", "2-4-4-4"};
+    setBallots(Records{"1-1-0-0", "2-4-4-4"});
     show();
     press(child<QPushButton>(*window_, "previousButton"));
     press(child<QPushButton>(*window_, "previousButton"));
@@ -325,7 +347,7 @@ void BallotWindowTest::deleting()
     QFETCH(Records, after);
     QFETCH(Cells, shown);
 
-    doc_.ballots = {"1-1-0-0", "2-2-0-0", "3-3-0-0"};
+    setBallots(Records{"1-1-0-0", "2-2-0-0", "3-3-0-0"});
     show();
     child<QLineEdit>(*window_, "goToEdit")->setText(QString::number(position));
     press(child<QToolButton>(*window_, "goToButton"));
@@ -366,7 +388,7 @@ void BallotWindowTest::goingToAPosition()
     QFETCH(QString, text);
     QFETCH(int, position);
 
-    doc_.ballots = {"1-1-0-0", "2-2-0-0", "3-3-0-0"};
+    setBallots(Records{"1-1-0-0", "2-2-0-0", "3-3-0-0"});
     show();
     child<QLineEdit>(*window_, "goToEdit")->setText("1");
     press(child<QToolButton>(*window_, "goToButton"));
@@ -383,8 +405,8 @@ void BallotWindowTest::goingToAPosition()
 
 void BallotWindowTest::readOnlyTogglesOnScreenOnly()
 {
-    doc_.canModify = false;
-    doc_.ballots = {"1-1-0-0", "2-2-0-0"};
+    setReadOnly();
+    setBallots(Records{"1-1-0-0", "2-2-0-0"});
     show();
     QVERIFY(!child<QPushButton>(*window_, "addButton")->isEnabled());
     QVERIFY(!child<QPushButton>(*window_, "deleteButton")->isEnabled());
@@ -423,7 +445,7 @@ void BallotWindowTest::storedRecordsAreShown()
     QFETCH(std::string, record);
     QFETCH(Cells, shown);
 
-    doc_.ballots = {record};
+    setBallots(Records{record});
     show();
     press(child<QPushButton>(*window_, "previousButton"));
     QCOMPARE(marks(), shown);
@@ -432,7 +454,7 @@ void BallotWindowTest::storedRecordsAreShown()
 
 void BallotWindowTest::damagedRecordIsReportedAndWindowStaysUsable()
 {
-    doc_.ballots = {"1-1-0-0", "2-x-0-0", "3-3-0-0"};
+    setBallots(Records{"1-1-0-0", "2-x-0-0", "3-3-0-0"});
     show();
     press(child<QPushButton>(*window_, "previousButton"));
     prompter_.expectError();
@@ -464,12 +486,13 @@ void BallotWindowTest::setUpFollowsTheDocumentOnEveryShowing()
     prompter_.answerYesNoCancel(Answer::No);
     press(child<QPushButton>(*window_, "closeButton"));
 
-    doc_.candidates = {"A", "B"};
-    doc_.options = {"x", "y"};
-    doc_.colWidth = 80;
-    doc_.rowHeight = 40;
-    doc_.ballots = {"1-2-1"};
-    doc_.tallyStale = true;
+    SurveyDocument doc = doc_;
+    doc.candidates = {"A", "B"};
+    doc.options = {"x", "y"};
+    doc.colWidth = 80;
+    doc.rowHeight = 40;
+    doc.ballots = {"1-2-1"};
+    session_.load(std::move(doc));
     show();
     QVERIFY(!doc_.tallyStale);
     QCOMPARE(window_->currentPosition(), 2);
@@ -495,7 +518,7 @@ void BallotWindowTest::setUpFollowsTheDocumentOnEveryShowing()
 
 void BallotWindowTest::cellsAreDrawnInTheirColours()
 {
-    doc_.ballots = {"1-2-0-0"};
+    setBallots(Records{"1-2-0-0"});
     show();
     press(child<QPushButton>(*window_, "previousButton"));
     StringGrid& grid = *child<StringGrid>(*window_, "ballotGrid");
@@ -611,7 +634,7 @@ void BallotWindowTest::aSizeTheUserGaveIsRemembered()
 void BallotWindowTest::everyBallotShownStartsAtTheFirstCell()
 {
     setSurvey(60, 20); // wider and taller than the screen
-    doc_.ballots = {"1", "2", "3"};
+    setBallots(Records{"1", "2", "3"});
     show();
     StringGrid& grid = *child<StringGrid>(*window_, "ballotGrid");
     const auto scrollAway = [&] {

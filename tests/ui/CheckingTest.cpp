@@ -51,7 +51,8 @@ private:
     static void type(QWidget& window, const std::string& keys);
     static std::vector<int> shown(QWidget& window);
 
-    SurveyDocument doc_;
+    SurveySession session_;
+    const SurveyDocument& doc_ = session_.document();
     ScriptedPrompter prompter_;
     ModalAnswers answers_;
     std::unique_ptr<BallotWindow> window_;
@@ -59,15 +60,16 @@ private:
 
 void CheckingTest::init()
 {
-    doc_ = SurveyDocument();
-    doc_.candidates = {"A", "B", "C"};
-    doc_.options = {"o1", "o2", "o3", "o4"};
-    doc_.colWidth = 65;
-    doc_.rowHeight = 35;
-    doc_.canModify = true;
-    doc_.ballots = {"1-2-0-4", "2-1-3-3", "3-0-0-0"};
+    SurveyDocument doc;
+    doc.candidates = {"A", "B", "C"};
+    doc.options = {"o1", "o2", "o3", "o4"};
+    doc.colWidth = 65;
+    doc.rowHeight = 35;
+    doc.canModify = true;
+    doc.ballots = {"1-2-0-4", "2-1-3-3", "3-0-0-0"};
+    session_.load(std::move(doc));
     prompter_ = ScriptedPrompter();
-    window_ = std::make_unique<BallotWindow>(prompter_, doc_);
+    window_ = std::make_unique<BallotWindow>(prompter_, session_);
 }
 
 void CheckingTest::cleanup()
@@ -239,8 +241,9 @@ void CheckingTest::theCommandAsksWhereToStartAndSums()
     file.ballots = {"1-2-0-4", "2-1-3-3", "3-0-0-0"};
     saveSurveyFile(file);
 
-    SurveyDocument doc;
-    MainWindow main(doc, prompter_);
+    SurveySession session(recoveryJournalFolder());
+    const SurveyDocument& doc = session.document();
+    MainWindow main(session, prompter_);
     main.show();
     QAction* command = child<QAction>(main, "checkAction");
     QCOMPARE(command->text(), QStringLiteral("核对选票(&K)"));

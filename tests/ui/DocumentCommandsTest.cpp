@@ -194,10 +194,11 @@ struct Fixture
     }
 
     QTemporaryDir dir;
-    SurveyDocument doc;
+    SurveySession session{recoveryJournalFolder()};
+    const SurveyDocument& doc = session.document();
     ScriptedPrompter prompter;
     ModalAnswers answers;
-    MainWindow w{doc, prompter};
+    MainWindow w{session, prompter};
     int prompts = 0;
 };
 

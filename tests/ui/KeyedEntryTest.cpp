@@ -3,6 +3,7 @@
 #include "ScriptedPrompter.h"
 #include "StringGrid.h"
 #include "SurveyDocument.h"
+#include "SurveySession.h"
 #include "TallyTable.h"
 
 #include <QLineEdit>
@@ -58,7 +59,12 @@ private:
     // The options marked on screen, one per candidate, 0 for none.
     std::vector<int> shown() const;
 
-    SurveyDocument doc_;
+    // Sets the session's ballots (or rights) as a stored document would have them.
+    void setBallots(Records ballots);
+    void setReadOnly();
+
+    SurveySession session_;
+    const SurveyDocument& doc_ = session_.document();
     ScriptedPrompter prompter_;
     std::unique_ptr<BallotWindow> window_;
 };
@@ -78,15 +84,30 @@ void KeyedEntryTest::cleanup()
 void KeyedEntryTest::setSurvey(int candidates, int options)
 {
     window_.reset();
-    doc_ = SurveyDocument();
+    SurveyDocument doc;
     for (int k = 1; k <= candidates; ++k)
-        doc_.candidates.push_back("c" + std::to_string(k));
+        doc.candidates.push_back("c" + std::to_string(k));
     for (int k = 1; k <= options; ++k)
-        doc_.options.push_back("o" + std::to_string(k));
-    doc_.colWidth = 65;
-    doc_.rowHeight = 35;
-    doc_.canModify = true;
-    window_ = std::make_unique<BallotWindow>(prompter_, doc_);
+        doc.options.push_back("o" + std::to_string(k));
+    doc.colWidth = 65;
+    doc.rowHeight = 35;
+    doc.canModify = true;
+    session_.load(std::move(doc));
+    window_ = std::make_unique<BallotWindow>(prompter_, session_);
+}
+
+void KeyedEntryTest::setBallots(Records ballots)
+{
+    SurveyDocument doc = doc_;
+    doc.ballots = std::move(ballots);
+    session_.load(std::move(doc));
+}
+
+void KeyedEntryTest::setReadOnly()
+{
+    SurveyDocument doc = doc_;
+    doc.canModify = false;
+    session_.load(std::move(doc));
 }
 
 void KeyedEntryTest::show()
@@ -242,7 +263,7 @@ void KeyedEntryTest::enterOnABlankBallotAsks()
 
 void KeyedEntryTest::enterConfirmsAStoredBallot()
 {
-    doc_.ballots = {"1-1-2-3", "2-4-4-4"};
+    setBallots(Records{"1-1-2-3", "2-4-4-4"});
     show();
     QTest::mouseClick(child<QPushButton>(*window_, "previousButton"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(*window_, "previousButton"), Qt::LeftButton);
@@ -259,8 +280,8 @@ void KeyedEntryTest::enterConfirmsAStoredBallot()
 
 void KeyedEntryTest::readOnlyKeysShowMarksOnly()
 {
-    doc_.canModify = false;
-    doc_.ballots = {"1-1-2-3"};
+    setReadOnly();
+    setBallots(Records{"1-1-2-3"});
     show();
     type("31");
     QCOMPARE(shown(), (std::vector<int>{3, 1, 0}));
@@ -328,7 +349,7 @@ void KeyedEntryTest::unsavedMarksAreAskedFor()
     QFETCH(Records, after);
     QFETCH(int, shownAfter);
 
-    doc_.ballots = {"1-1-0-0", "2-2-0-0"};
+    setBallots(Records{"1-1-0-0", "2-2-0-0"});
     show();
     child<QLineEdit>(*window_, "goToEdit")->setText(QString::number(position));
     QTest::mouseClick(child<QToolButton>(*window_, "goToButton"), Qt::LeftButton);
@@ -397,7 +418,7 @@ void KeyedEntryTest::aPressNeverScrollsAndEveryBallotStartsAtTheTop()
 
 void KeyedEntryTest::enterInTheGoToBoxGoes()
 {
-    doc_.ballots = {"1-1-0-0", "2-2-0-0"};
+    setBallots(Records{"1-1-0-0", "2-2-0-0"});
     show();
     QSignalSpy refused(window_.get(), &BallotWindow::keyRefused);
     QLineEdit* edit = child<QLineEdit>(*window_, "goToEdit");

@@ -58,7 +58,7 @@ QAction* action(const MainWindow& w, const char* name)
 // The main window over its own document, answered by a script.
 struct Fixture
 {
-    Fixture() : window(std::make_unique<MainWindow>(doc, prompter)) {}
+    Fixture() : window(std::make_unique<MainWindow>(session, prompter)) {}
 
     // Writes a survey of three candidates and two options, 80 x 30 pixel cells, to path and
     // opens it. Without modify rights the file holds a modify password the user declines to
@@ -100,7 +100,8 @@ struct Fixture
     }
 
     QTemporaryDir dir;
-    SurveyDocument doc;
+    SurveySession session{recoveryJournalFolder()};
+    const SurveyDocument& doc = session.document();
     ScriptedPrompter prompter;
     ModalAnswers answers;
     std::unique_ptr<MainWindow> window;
@@ -530,7 +531,9 @@ private slots:
         Fixture f;
         f.window->show();
         f.openSurvey(true);
-        f.doc.ballots = {"1-1-0-2"};
+        SurveyDocument stored = f.doc;
+        stored.ballots = {"1-1-0-2"};
+        f.session.load(std::move(stored));
         action(*f.window, "exitAction")->trigger();
         QVERIFY(!f.window->isVisible());
         QVERIFY(f.doc.ballots.empty());

@@ -86,7 +86,8 @@ private:
     std::vector<std::string> countRow(int row) const;
 
     QTemporaryDir dir_;
-    SurveyDocument doc_;
+    SurveySession session_{recoveryJournalFolder()};
+    const SurveyDocument& doc_ = session_.document();
     ScriptedPrompter prompter_;
     ModalAnswers answers_;
     std::unique_ptr<MainWindow> main_;
@@ -94,9 +95,9 @@ private:
 
 void MergeCompareCommandsTest::init()
 {
-    doc_ = SurveyDocument();
+    session_.load(SurveyDocument());
     prompter_ = ScriptedPrompter();
-    main_ = std::make_unique<MainWindow>(doc_, prompter_);
+    main_ = std::make_unique<MainWindow>(session_, prompter_);
     main_->show();
     main_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main_.get()));
@@ -338,7 +339,9 @@ void MergeCompareCommandsTest::compareAgreesOrRefuses()
 {
     openShown(writeSurvey("shown.svy", {"1-1-2-0", "2-3-1-1"}));
     // Numbers out of date, as after deleting ballots: only the positions count.
-    doc_.ballots = {"5-1-2-0", "9-3-1-1"};
+    SurveyDocument lagging = doc_;
+    lagging.ballots = {"5-1-2-0", "9-3-1-1"};
+    session_.load(std::move(lagging));
     prompter_.answerOpenFile(writeSurvey("same.svy", {"1-1-2-0", "2-3-1-1"}));
     prompter_.expectMessage();
     child<QAction>(*main_, "compareAction")->trigger();

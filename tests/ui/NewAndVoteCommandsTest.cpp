@@ -63,7 +63,8 @@ private:
 
     QTemporaryDir dir_;
     QString path_; // the survey file shown
-    SurveyDocument doc_;
+    SurveySession session_{recoveryJournalFolder()};
+    const SurveyDocument& doc_ = session_.document();
     ScriptedPrompter prompter_;
     ModalAnswers answers_;
     std::unique_ptr<MainWindow> main_;
@@ -71,9 +72,9 @@ private:
 
 void NewAndVoteCommandsTest::init()
 {
-    doc_ = SurveyDocument();
+    session_.load(SurveyDocument());
     prompter_ = ScriptedPrompter();
-    main_ = std::make_unique<MainWindow>(doc_, prompter_);
+    main_ = std::make_unique<MainWindow>(session_, prompter_);
     main_->show();
     main_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main_.get()));
@@ -261,7 +262,7 @@ void NewAndVoteCommandsTest::closingWithoutChangesNeitherCountsNorMarks()
     QFETCH(bool, canModify);
     QFETCH(QString, status);
     makeShownDocument(canModify);
-    QVERIFY(doc_.tallyStale);           // left over from opening; the window clears it
+    QVERIFY(!doc_.tallyStale);          // opening counted the table
     table().setCell(1, 1, "untouched"); // a recount would rewrite it
     QCOMPARE(statusText(*main_, 0), status);
 

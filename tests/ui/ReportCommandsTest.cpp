@@ -77,10 +77,11 @@ struct Fixture
 
     QTemporaryDir dir;
     QSettings settings{QDir(dir.path()).filePath("tallyvox.conf"), QSettings::IniFormat};
-    SurveyDocument doc;
+    SurveySession session{recoveryJournalFolder()};
+    const SurveyDocument& doc = session.document();
     ScriptedPrompter prompter;
     ModalAnswers answers;
-    MainWindow w{doc, prompter};
+    MainWindow w{session, prompter};
 };
 
 QString pdfText(const QString& path)
@@ -182,8 +183,9 @@ void ReportCommandsTest::recentFilesAreKeptNewestFirst()
     f.action("saveAsAction")->trigger();
     QVERIFY(f.prompter.finished());
     QCOMPARE(RecentFiles(f.settings).files().first(), copy);
-    SurveyDocument doc;
-    MainWindow again(doc, f.prompter);
+    SurveySession session(recoveryJournalFolder());
+    const SurveyDocument& doc = session.document();
+    MainWindow again(session, f.prompter);
     again.setSettings(&f.settings);
     QCOMPARE(child<QMenu>(again, "recentMenu")->actions().first()->text(),
              QString("&1 " + QString(copy).replace("&", "&&")));

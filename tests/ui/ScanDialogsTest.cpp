@@ -239,10 +239,11 @@ private slots:
     {
         QFETCH(bool, add);
         QTemporaryDir dir;
-        SurveyDocument doc;
+        SurveySession session{recoveryJournalFolder()};
+        const SurveyDocument& doc = session.document();
         ScriptedPrompter prompter;
         ModalAnswers answers;
-        MainWindow window(doc, prompter);
+        MainWindow window(session, prompter);
 
         SurveyDocument file;
         for (const char* name : {"张三", "李四", "王五"})

@@ -1,0 +1,240 @@
+#include "SurveySession.h"
+
+#include "BallotRecord.h"
+#include "SurveyFile.h"
+#include "SurveyMerge.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+SurveySession::Subscription::Subscription(Subscription&& other) noexcept
+    : session_(std::exchange(other.session_, nullptr)), id_(std::exchange(other.id_, 0))
+{
+}
+
+SurveySession::Subscription& SurveySession::Subscription::operator=(Subscription&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        session_ = std::exchange(other.session_, nullptr);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+SurveySession::Subscription::~Subscription()
+{
+    reset();
+}
+
+void SurveySession::Subscription::reset()
+{
+    if (session_)
+        session_->unsubscribe(id_);
+    session_ = nullptr;
+    id_ = 0;
+}
+
+SurveySession::SurveySession(std::string journalFolder) : journal_(std::move(journalFolder)) {}
+
+SurveySession::Subscription SurveySession::listen(Listener listener)
+{
+    const int id = nextListener_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return Subscription(this, id);
+}
+
+void SurveySession::unsubscribe(int id)
+{
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+std::exception_ptr SurveySession::tell(const SurveyChange& change)
+{
+    // Every listener is told, even when one fails (counting stops at a damaged ballot); the
+    // first failure is handed back. A listener may stop listening, or make others stop.
+    std::exception_ptr firstError;
+    std::vector<int> ids;
+    for (const auto& entry : listeners_)
+        ids.push_back(entry.first);
+    for (const int id : ids) {
+        const auto found = std::find_if(listeners_.begin(), listeners_.end(),
+                                        [id](const auto& entry) { return entry.first == id; });
+        if (found == listeners_.end())
+            continue;
+        const Listener listener = found->second;
+        try {
+            listener(change);
+        } catch (...) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+    }
+    return firstError;
+}
+
+void SurveySession::announce(const SurveyChange& change)
+{
+    if (const std::exception_ptr error = tell(change))
+        std::rethrow_exception(error);
+}
+
+void SurveySession::commit(const SurveyChange& change, const std::function<void()>& journalStep)
+{
+    std::exception_ptr journalError;
+    try {
+        journalStep();
+    } catch (...) {
+        journalError = std::current_exception();
+    }
+    const std::exception_ptr listenerError = tell(change);
+    // Of two failures the journal's is told: it is the one that can cost keyed ballots.
+    if (journalError)
+        std::rethrow_exception(journalError);
+    if (listenerError)
+        std::rethrow_exception(listenerError);
+}
+
+void SurveySession::ballotsChanged()
+{
+    doc_.modified = true;
+    doc_.tallyStale = true;
+}
+
+void SurveySession::newSurvey(std::vector<std::string> candidates, std::vector<std::string> options)
+{
+    doc_.candidates = std::move(candidates);
+    doc_.options = std::move(options);
+    resetDocument(doc_);
+    doc_.tallyStale = false; // no ballots to count
+    commit({SurveyChangeKind::Created}, [this] { journal_.surveyStarted(doc_); });
+}
+
+OpeningOutcome SurveySession::open(const std::string& path, PasswordAsker& asker)
+{
+    const OpeningOutcome outcome = openSurveyFile(path, asker, doc_);
+    if (outcome != OpeningOutcome::Opened)
+        return outcome;
+    // The document the journal kept was replaced without saving.
+    commit({SurveyChangeKind::Opened}, [this] { journal_.discard(); });
+    return outcome;
+}
+
+void SurveySession::load(SurveyDocument doc)
+{
+    doc_ = std::move(doc);
+    commit({SurveyChangeKind::Opened}, [this] { journal_.discard(); });
+}
+
+void SurveySession::restore(RecoveryJournal::Recovered recovered)
+{
+    journal_.discard(); // the document shown is replaced without saving
+    ::restoreDocument(std::move(recovered.document), doc_);
+    journal_.adopt(std::move(recovered.journal), doc_);
+    announce({SurveyChangeKind::Restored});
+}
+
+void SurveySession::close()
+{
+    journal_.discard();
+    doc_.ballots.clear();
+    doc_.candidates.clear();
+    doc_.options.clear();
+    announce({SurveyChangeKind::Closed});
+}
+
+void SurveySession::addBallot(const std::vector<std::int32_t>& choices)
+{
+    const std::size_t position = doc_.ballots.size() + 1;
+    doc_.ballots.push_back(formatBallotRecord(static_cast<std::int32_t>(position), choices));
+    ballotsChanged();
+    commit({SurveyChangeKind::BallotAdded, position},
+           [&] { journal_.ballotAdded(doc_, position); });
+}
+
+bool SurveySession::replaceBallot(std::size_t position, const std::vector<std::int32_t>& choices)
+{
+    std::string record = formatBallotRecord(static_cast<std::int32_t>(position), choices);
+    std::string& stored = doc_.ballots.at(position - 1);
+    if (record == stored)
+        return false;
+    stored = std::move(record);
+    ballotsChanged();
+    commit({SurveyChangeKind::BallotReplaced, position},
+           [&] { journal_.ballotStored(doc_, position); });
+    return true;
+}
+
+void SurveySession::deleteBallot(std::size_t position)
+{
+    if (position < 1 || position > doc_.ballots.size())
+        return;
+    doc_.ballots.erase(doc_.ballots.begin() + static_cast<std::ptrdiff_t>(position - 1));
+    ballotsChanged();
+    commit({SurveyChangeKind::BallotDeleted, position},
+           [&] { journal_.ballotDeleted(doc_, position); });
+}
+
+std::optional<MergeRefusal> SurveySession::merge(const std::vector<const SurveyDocument*>& inputs)
+{
+    if (std::optional<MergeRefusal> refusal = mergeSurveys(doc_, inputs))
+        return refusal;
+    if (!inputs.empty()) {
+        // The whole document into a new journal at once: a merge cut short by a crash is
+        // recovered whole or not at all.
+        commit({SurveyChangeKind::BallotsAppended}, [this] { journal_.ballotsMerged(doc_); });
+    }
+    return std::nullopt;
+}
+
+void SurveySession::appendBallots(const std::vector<std::vector<int>>& ballots)
+{
+    if (ballots.empty())
+        return;
+    doc_.ballots.reserve(doc_.ballots.size() + ballots.size());
+    for (const std::vector<int>& choices : ballots) {
+        const std::vector<std::int32_t> record(choices.begin(), choices.end());
+        doc_.ballots.push_back(
+            formatBallotRecord(static_cast<std::int32_t>(doc_.ballots.size() + 1), record));
+    }
+    ballotsChanged();
+    commit({SurveyChangeKind::BallotsAppended}, [this] { journal_.ballotsMerged(doc_); });
+}
+
+void SurveySession::setGridMetrics(std::int32_t colWidth, std::int32_t rowHeight)
+{
+    doc_.colWidth = colWidth;
+    doc_.rowHeight = rowHeight;
+    doc_.modified = true;
+    commit({SurveyChangeKind::GridMetricsChanged}, [this] { journal_.gridMetricsChanged(doc_); });
+}
+
+void SurveySession::setPasswords(std::string openPassword, std::string modifyPassword)
+{
+    doc_.openPassword = std::move(openPassword);
+    doc_.modifyPassword = std::move(modifyPassword);
+    doc_.modified = true;
+    commit({SurveyChangeKind::PasswordsChanged}, [this] { journal_.passwordsChanged(doc_); });
+}
+
+void SurveySession::save(const std::string& path)
+{
+    doc_.fileName = path;
+    saveSurveyFile(doc_);
+    doc_.modified = false;
+    commit({SurveyChangeKind::Saved}, [this] { journal_.discard(); });
+}
+
+void SurveySession::saveAs(const std::string& path)
+{
+    std::string kept = std::exchange(doc_.fileName, path);
+    try {
+        saveSurveyFile(doc_);
+    } catch (...) {
+        doc_.fileName = std::move(kept);
+        throw;
+    }
+    doc_.modified = false;
+    commit({SurveyChangeKind::Saved}, [this] { journal_.discard(); });
+}

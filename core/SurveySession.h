@@ -1,0 +1,141 @@
+#pragma once
+
+#include "DocumentJournal.h"
+#include "RecoveryJournal.h"
+#include "SurveyDocument.h"
+#include "SurveyOpening.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class PasswordAsker;
+struct MergeRefusal;
+
+// What a change did to the survey being worked on.
+enum class SurveyChangeKind
+{
+    Created,         // a new survey
+    Opened,          // a survey read from its file (or loaded as read elsewhere)
+    Restored,        // the survey a journal left behind, unsaved
+    Closed,          // nothing is shown any more
+    BallotAdded,     // at position, the new last ballot
+    BallotReplaced,  // the ballot at position has other marks
+    BallotDeleted,   // the ballot that was at position
+    BallotsAppended, // ballots of other files or of scans after the last one
+    GridMetricsChanged,
+    PasswordsChanged,
+    Saved, // written to its file; it may have a new name
+};
+
+struct SurveyChange
+{
+    SurveyChangeKind kind = SurveyChangeKind::Created;
+    std::size_t position = 0; // 1-based, for the changes of one ballot
+
+    bool operator==(const SurveyChange&) const = default;
+};
+
+// The survey being worked on: its document, its recovery journal and whether its table must be
+// counted again. Every change goes through here: it is made, written to the journal and then
+// told to the listeners, once. When the journal cannot be written, the change stands and is told
+// all the same, and the journal's error is raised after that, so the caller can show it; the
+// journal then starts again from the whole document at the next change.
+//
+// The windows and the command line read the document through document() and never write it.
+class SurveySession
+{
+public:
+    using Listener = std::function<void(const SurveyChange&)>;
+
+    // A listener's place; it stops listening when this goes.
+    class Subscription
+    {
+    public:
+        Subscription() = default;
+        Subscription(Subscription&& other) noexcept;
+        Subscription& operator=(Subscription&& other) noexcept;
+        ~Subscription();
+        void reset();
+
+    private:
+        friend class SurveySession;
+        Subscription(SurveySession* session, int id) : session_(session), id_(id) {}
+        SurveySession* session_ = nullptr;
+        int id_ = 0;
+    };
+
+    // journalFolder: where recovery journals are kept; empty for none (the command line).
+    explicit SurveySession(std::string journalFolder = {});
+    SurveySession(const SurveySession&) = delete;
+    SurveySession& operator=(const SurveySession&) = delete;
+
+    [[nodiscard]] Subscription listen(Listener listener);
+
+    const SurveyDocument& document() const { return doc_; }
+    const std::vector<std::string>& ballots() const { return doc_.ballots; }
+    std::size_t ballotCount() const { return doc_.ballots.size(); }
+    bool canModify() const { return doc_.canModify; }
+    bool modified() const { return doc_.modified; }
+    // The ballots changed since the table was last counted.
+    bool tallyStale() const { return doc_.tallyStale; }
+    const std::string& journalFolder() const { return journal_.folder(); }
+    // The journal's file, or empty when there is none.
+    std::string journalPath() const { return journal_.path(); }
+
+    // A new survey of these names: untitled, default metrics, no ballots, unsaved.
+    void newSurvey(std::vector<std::string> candidates, std::vector<std::string> options);
+    // Opens a survey file through the header check, the password step and the file check.
+    // Anything but Opened leaves the survey being worked on as it was.
+    OpeningOutcome open(const std::string& path, PasswordAsker& asker);
+    // A document read by other means (the command line reads its inputs itself), as it stands.
+    void load(SurveyDocument doc);
+    // The document a journal left behind kept, and its journal, which goes on.
+    void restore(RecoveryJournal::Recovered recovered);
+    // Nothing is shown any more: saved or given up; the journal goes.
+    void close();
+    // The changes since the last save are given up for good: the journal goes, the document
+    // stays as it is.
+    void discardJournal() { journal_.discard(); }
+
+    // Ballots are records of one choice per candidate (0 for none), numbered by position.
+    void addBallot(const std::vector<std::int32_t>& choices);
+    // False, and nothing changes, when the ballot already holds these marks.
+    bool replaceBallot(std::size_t position, const std::vector<std::int32_t>& choices);
+    void deleteBallot(std::size_t position);
+    // The ballots of other keyings of the survey, after the last one. Refused whole, with the
+    // input whose names differ, when any input's names are not the document's.
+    std::optional<MergeRefusal> merge(const std::vector<const SurveyDocument*>& inputs);
+    // Ballots read from scans, one choice per candidate, after the last one.
+    void appendBallots(const std::vector<std::vector<int>>& ballots);
+    void setGridMetrics(std::int32_t colWidth, std::int32_t rowHeight);
+    void setPasswords(std::string openPassword, std::string modifyPassword);
+
+    // Writes the document to path, which is its name from now on, even when the write fails
+    // (the user chose it; the journal takes it at the next change). Then it is unchanged and its
+    // journal goes.
+    void save(const std::string& path);
+    // Writes the document under another name; only a write that succeeded changes the name.
+    // A read-only document is written as a copy and stays read-only.
+    void saveAs(const std::string& path);
+
+    // The table was counted from the ballots as they stand.
+    void markCounted() { doc_.tallyStale = false; }
+
+private:
+    // The journal's step, then the listeners; the step's error is raised after them.
+    void commit(const SurveyChange& change, const std::function<void()>& journalStep);
+    void announce(const SurveyChange& change);
+    std::exception_ptr tell(const SurveyChange& change);
+    void ballotsChanged();
+    void unsubscribe(int id);
+
+    SurveyDocument doc_;
+    DocumentJournal journal_;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListener_ = 1;
+};
