@@ -1,5 +1,6 @@
 #include "SurveySession.h"
 
+#include "DurableWrite.h"
 #include "Errors.h"
 #include "PasswordStep.h"
 #include "SurveyFile.h"
@@ -227,7 +228,7 @@ TEST(SurveySession, AChangeStandsWhenItsJournalFails)
     std::vector<SurveyChange> told;
     const auto listening = session.listen([&](const SurveyChange& c) { told.push_back(c); });
 
-    RecoveryJournalTesting::setWriteStop(RecoveryJournalTesting::WriteStop{0, ENOSPC, nullptr});
+    DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{0, ENOSPC, nullptr});
     EXPECT_THROW(session.addBallot({2}), FileError);
     EXPECT_EQ(session.ballots(), std::vector<std::string>{"1-2"});
     EXPECT_EQ(told, (std::vector<SurveyChange>{{SurveyChangeKind::BallotAdded, 1}}));
