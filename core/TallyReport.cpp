@@ -1,6 +1,8 @@
 #include "TallyReport.h"
 
+#include "Charset.h"
 #include "Fields.h"
+#include "ReportRules.h"
 
 #include <algorithm>
 #include <charconv>
@@ -98,7 +100,9 @@ std::int64_t weightUnits(double weight)
     return std::llround(weight * static_cast<double>(kWeightUnits));
 }
 
-void checkSettings(const ReportSettings& settings, std::size_t optionCount)
+} // namespace
+
+void checkReportSettings(const ReportSettings& settings, std::size_t optionCount)
 {
     const auto optionInRange = [&](int option) {
         return option >= 0 && static_cast<std::size_t>(option) < optionCount;
@@ -118,9 +122,41 @@ void checkSettings(const ReportSettings& settings, std::size_t optionCount)
         if (!optionInRange(rule.option) || rule.maxCandidates < 0)
             throw std::invalid_argument("quota out of range");
     }
+    for (const RateDefinition& rate : settings.rates) {
+        if (rate.name.empty() || rate.options.empty() ||
+            !std::all_of(rate.options.begin(), rate.options.end(), optionInRange))
+            throw std::invalid_argument("rate out of range");
+    }
+    if (!std::all_of(settings.excluded.begin(), settings.excluded.end(), optionInRange))
+        throw std::invalid_argument("excluded option out of range");
+    const auto figureInRange = [&](const FigureRef& figure) {
+        switch (figure.kind) {
+        case FigureRef::Kind::Option:
+            return optionInRange(figure.index);
+        case FigureRef::Kind::Rate:
+            return figure.index >= 0 &&
+                   static_cast<std::size_t>(figure.index) < settings.rates.size();
+        case FigureRef::Kind::Score:
+            return !settings.weights.empty();
+        }
+        return false;
+    };
+    for (const FlagRule& rule : settings.rules) {
+        if (!figureInRange(rule.figure) || rule.flag.empty())
+            throw std::invalid_argument("rule out of range");
+    }
+    if (settings.honours &&
+        (!figureInRange(settings.honours->figure) || settings.honours->places < 0 ||
+         (settings.honours->percent && settings.honours->places > 100)))
+        throw std::invalid_argument("honour list out of range");
+    if ((settings.expected && *settings.expected < 0) ||
+        (settings.present && *settings.present < 0))
+        throw std::invalid_argument("attendance cannot be negative");
     if ((settings.issued && *settings.issued < 0) || (settings.returned && *settings.returned < 0))
         throw std::invalid_argument("ballot figures cannot be negative");
 }
+
+namespace {
 
 bool breaksQuota(const ReportBallot& ballot, const std::vector<QuotaRule>& quotas)
 {
@@ -133,6 +169,23 @@ bool breaksQuota(const ReportBallot& ballot, const std::vector<QuotaRule>& quota
     return false;
 }
 
+} // namespace
+
+void rankByScore(TallyReport& report)
+{
+    for (CandidateLine& line : report.lines) {
+        if (!line.scoreTenths)
+            continue;
+        const auto higher = std::count_if(
+            report.lines.begin(), report.lines.end(), [&](const CandidateLine& other) {
+                return other.scoreTenths && *other.scoreTenths > *line.scoreTenths;
+            });
+        line.rank = static_cast<int>(higher) + 1;
+    }
+}
+
+namespace {
+
 void scoreAndRank(TallyReport& report)
 {
     if (!report.hasScore() || report.valid == 0)
@@ -141,25 +194,37 @@ void scoreAndRank(TallyReport& report)
     for (const double weight : report.settings.weights)
         units.push_back(weightUnits(weight));
     for (CandidateLine& line : report.lines) {
+        if (line.base <= 0)
+            continue;
         std::int64_t sum = 0;
         for (std::size_t j = 0; j < units.size(); ++j)
-            sum += units[j] * line.counts[j];
-        // score = 100 * sum / (kWeightUnits * valid); in tenths: sum * 1000 / (10000 * valid)
-        line.scoreTenths = roundedQuotient(sum * 1000, kWeightUnits * report.valid);
+            if (line.shares[j])
+                sum += units[j] * line.counts[j];
+        // score = 100 * sum / (kWeightUnits * base); in tenths: sum * 1000 / (10000 * base)
+        line.scoreTenths = roundedQuotient(sum * 1000, kWeightUnits * line.base);
     }
-    for (CandidateLine& line : report.lines) {
-        const auto higher = std::count_if(
-            report.lines.begin(), report.lines.end(),
-            [&](const CandidateLine& other) { return *other.scoreTenths > *line.scoreTenths; });
-        line.rank = static_cast<int>(higher) + 1;
-    }
+    rankByScore(report);
 }
 
 void sortLines(TallyReport& report)
 {
     if (!report.settings.sort)
         return;
-    const ReportSort sort = *report.settings.sort;
+    const ReportSort& sort = *report.settings.sort;
+    if (sort.by == ReportSort::By::Strokes) {
+        std::vector<int> place(report.lines.size(), static_cast<int>(report.lines.size()));
+        for (std::size_t k = 0; k < sort.strokeOrder.size(); ++k) {
+            const int candidate = sort.strokeOrder[k];
+            if (candidate >= 0 && static_cast<std::size_t>(candidate) < place.size())
+                place[static_cast<std::size_t>(candidate)] = static_cast<int>(k);
+        }
+        std::stable_sort(report.lines.begin(), report.lines.end(),
+                         [&](const CandidateLine& a, const CandidateLine& b) {
+                             return place[static_cast<std::size_t>(a.candidate)] <
+                                    place[static_cast<std::size_t>(b.candidate)];
+                         });
+        return;
+    }
     const auto key = [&](const CandidateLine& line) -> std::int64_t {
         if (sort.by == ReportSort::By::Option)
             return line.counts[static_cast<std::size_t>(sort.option)];
@@ -203,7 +268,7 @@ std::vector<ReportBallot> readReportBallots(const std::vector<std::string>& reco
 TallyReport makeTallyReport(std::vector<std::string> candidates, std::vector<std::string> options,
                             const std::vector<ReportBallot>& ballots, ReportSettings settings)
 {
-    checkSettings(settings, options.size());
+    checkReportSettings(settings, options.size());
     TallyReport report;
     report.candidates = std::move(candidates);
     report.options = std::move(options);
@@ -235,8 +300,10 @@ TallyReport makeTallyReport(std::vector<std::string> candidates, std::vector<std
         for (const std::int64_t count : line.counts)
             line.marked += count;
         line.unmarked = report.valid - line.marked;
+        computeShares(report.settings, report.valid, line);
     }
     scoreAndRank(report);
+    applyRulesAndHonours(report);
     sortLines(report);
     return report;
 }
@@ -275,16 +342,27 @@ std::string formatWeight(double weight)
     return text;
 }
 
+std::string shareText(const std::optional<Fraction>& share)
+{
+    return share ? formatTenths(share->rounded(1000)) + "%" : std::string(kDash);
+}
+
 std::vector<std::string> reportHeadings(const TallyReport& report)
 {
     std::vector<std::string> headings{std::string(kCandidatesHeading)};
     headings.insert(headings.end(), report.options.begin(), report.options.end());
-    headings.emplace_back(kUnmarkedHeading);
-    headings.emplace_back(kTotalHeading);
+    if (!report.grouped()) {
+        headings.emplace_back(kUnmarkedHeading);
+        headings.emplace_back(kTotalHeading);
+    }
+    for (const RateDefinition& rate : report.settings.rates)
+        headings.push_back(rate.name);
     if (report.hasScore()) {
         headings.emplace_back(kScoreHeading);
         headings.emplace_back(kRankHeading);
     }
+    if (!report.settings.rules.empty())
+        headings.push_back(utf8ToGb18030("结论"));
     return headings;
 }
 
@@ -292,13 +370,31 @@ std::vector<std::string> reportRow(const TallyReport& report, std::size_t lineIn
 {
     const CandidateLine& line = report.lines.at(lineIndex);
     std::vector<std::string> row{report.candidates[static_cast<std::size_t>(line.candidate)]};
-    for (const std::int64_t count : line.counts)
-        row.push_back(countWithShare(count, report.valid));
-    row.push_back(countWithShare(line.unmarked, report.valid));
-    row.push_back(countWithShare(line.marked, report.valid));
+    for (std::size_t j = 0; j < line.counts.size(); ++j) {
+        const auto& out = report.settings.excluded;
+        const bool excluded = std::find(out.begin(), out.end(), static_cast<int>(j)) != out.end();
+        if (report.grouped())
+            row.push_back(shareText(line.shares[j]));
+        else if (excluded)
+            row.push_back(concat({str(line.counts[j]), utf8ToGb18030("（不计）")}));
+        else
+            row.push_back(countWithShare(line.counts[j], line.base));
+    }
+    if (!report.grouped()) {
+        row.push_back(countWithShare(line.unmarked, report.valid));
+        row.push_back(countWithShare(line.marked, report.valid));
+    }
+    for (const std::optional<Fraction>& rate : line.rates)
+        row.push_back(shareText(rate));
     if (report.hasScore()) {
         row.push_back(line.scoreTenths ? formatTenths(*line.scoreTenths) : std::string(kDash));
         row.push_back(line.scoreTenths ? str(line.rank) : std::string(kDash));
+    }
+    if (!report.settings.rules.empty()) {
+        std::string verdict;
+        for (std::size_t k = 0; k < line.flags.size(); ++k)
+            verdict += concat({k ? kListComma : "", line.flags[k]});
+        row.push_back(verdict);
     }
     return row;
 }
@@ -348,6 +444,8 @@ std::vector<std::string> reportIntroParagraphs(const TallyReport& report, const 
     }
     for (std::string& warning : reportWarnings(report))
         paragraphs.push_back(std::move(warning));
+    for (std::string& paragraph : decisionParagraphs(report))
+        paragraphs.push_back(std::move(paragraph));
     if (!s.quotas.empty() || !report.invalidNumbers.empty()) {
         std::string list = concat({kInvalidNumbers, kColon});
         if (report.invalidNumbers.empty())
@@ -355,6 +453,84 @@ std::vector<std::string> reportIntroParagraphs(const TallyReport& report, const 
         for (std::size_t k = 0; k < report.invalidNumbers.size(); ++k)
             list += concat({k ? kListComma : "", str(report.invalidNumbers[k])});
         paragraphs.push_back(list);
+    }
+    return paragraphs;
+}
+
+std::vector<std::string> decisionParagraphs(const TallyReport& report)
+{
+    const ReportSettings& s = report.settings;
+    const auto gb = [](std::string_view utf8) { return utf8ToGb18030(utf8); };
+    const auto names = [&](const std::vector<int>& candidates) {
+        std::string list;
+        for (std::size_t k = 0; k < candidates.size(); ++k)
+            list += concat(
+                {k ? kListComma : "", report.candidates[static_cast<std::size_t>(candidates[k])]});
+        return list.empty() ? std::string(kNone) : list;
+    };
+    std::vector<std::string> paragraphs;
+    if (s.expected || s.present) {
+        std::string line =
+            concat({figure(gb("应到人数"), s.expected), kGap, figure(gb("实到人数"), s.present)});
+        const auto rate = s.expected && s.present ? shareOf(*s.present, *s.expected) : std::nullopt;
+        line += concat({kGap, gb("参评率"), kColon, shareText(rate)});
+        if (s.quorum && rate) {
+            line += concat({kComma, *rate >= *s.quorum ? gb("达到") : gb("未达到"), gb("规定的"),
+                            thresholdText(*s.quorum)});
+        }
+        paragraphs.push_back(line);
+    }
+    if (s.present && report.ballots > *s.present)
+        paragraphs.push_back(gb("注意：录入的选票（") + str(report.ballots) +
+                             gb(" 张）多于实到人数（") + str(*s.present) + gb(" 人）。"));
+    for (const RateDefinition& rate : s.rates) {
+        std::string line = concat({rate.name, " = "});
+        for (std::size_t k = 0; k < rate.options.size(); ++k)
+            line +=
+                concat({k ? " + " : "", report.options[static_cast<std::size_t>(rate.options[k])]});
+        paragraphs.push_back(line + gb(" 的票数 ÷ 有效票数"));
+    }
+    if (!s.excluded.empty()) {
+        std::string list;
+        for (std::size_t k = 0; k < s.excluded.size(); ++k)
+            list += concat({k ? kListComma : "", kOpenQuote,
+                            report.options[static_cast<std::size_t>(s.excluded[k])], kCloseQuote});
+        paragraphs.push_back(gb("不计入比率：") + list +
+                             gb("。各比率和得分的分母为有效票数减去这些项目的票数。"));
+    }
+    for (const FlagRule& rule : s.rules) {
+        std::string text = ruleText(rule, report.options, s.rates);
+        const std::size_t colon = text.rfind(':');
+        paragraphs.push_back(gb("规则：") + text.substr(0, colon) + gb(" → ") +
+                             text.substr(colon + 1));
+    }
+    if (report.honours && s.honours) {
+        const HonourResult& h = *report.honours;
+        std::string line =
+            concat({s.honours->label, kOpenParen, gb("按“"),
+                    figureText(s.honours->figure, report.options, s.rates), gb("”前 "),
+                    str(s.honours->places), s.honours->percent ? "%" : "", gb("，共 "),
+                    str(h.places), gb(" 名"), kCloseParen, kColon, names(h.chosen)});
+        if (!h.tied.empty()) {
+            line += concat({gb("；并列于末位、需另行决定的（剩 "), str(h.placesLeft),
+                            gb(" 个名额）："), names(h.tied)});
+        }
+        paragraphs.push_back(line);
+    }
+    if (report.grouped()) {
+        std::string line = gb("分组汇总：");
+        for (std::size_t k = 0; k < report.groups.size(); ++k) {
+            const GroupResult& g = report.groups[k];
+            line += concat({k ? kListComma : "", g.name, " ", str(g.weightPercent), "%"});
+            if (report.groupsShown)
+                line += concat({kOpenParen, gb("有效票 "), str(g.report.front().valid), gb(" 张"),
+                                kCloseParen});
+        }
+        paragraphs.push_back(line + gb("。各项比率和得分为各组的比率和得分按权重相加。"));
+        if (!report.groupsShown) {
+            paragraphs.push_back(gb("有的组有效票少于 ") + str(report.minGroupBallots) +
+                                 gb(" 张：为不暴露少数人的投票，各组的数字不单独列出，只列合计。"));
+        }
     }
     return paragraphs;
 }
