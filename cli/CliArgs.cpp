@@ -19,14 +19,33 @@ const std::vector<CommandSpec>& commandSpecs()
          "    显示调查文档的概况（文件、是否只读、选票数、列宽、行高）和统计表。\n"},
         {"export",
          {"FILE", "OUT"},
-         {kPassword, {"--encoding"}, kForce},
+         {kPassword,
+          {"--encoding"},
+          {"--valid-only", false},
+          {"--title"},
+          {"--sort"},
+          {"--weights"},
+          {"--quota", true, true},
+          {"--issued"},
+          {"--returned"},
+          {"--rate", true, true},
+          {"--exclude", true, true},
+          {"--rule", true, true},
+          {"--honours"},
+          {"--expected"},
+          {"--present"},
+          {"--quorum"},
+          kForce},
          "用法：tallyvox-cli export FILE OUT.csv|OUT.xlsx [--encoding gb18030|utf-8]\n"
-         "          [--password TEXT] [--force]\n"
+         "          [--valid-only] [报告的选项] [--password TEXT] [--force]\n"
          "    把统计表导出为 CSV 文件，或（OUT 以 .xlsx 结尾时）Excel 工作簿。\n"
          "    --encoding：CSV 的编码，gb18030（默认，与窗口程序的默认导出完全相同）\n"
          "    或 utf-8（带 BOM，供 LibreOffice、其他系统上的 Excel 和脚本使用）。\n"
-         "    工作簿有两页：“统计表”（票数为数字）和“比率”（各项占选票数的比率）。\n"
-         "    OUT 已存在时需加 --force 才会覆盖。\n"},
+         "    CSV 是全部选票的统计表；加 --valid-only 并给出 --quota 时，只统计有效票。\n"
+         "    工作簿与报告一致：“统计表”（全部选票的票数）、“有效票”（有限额时）、“比率”\n"
+         "    （各项占有效票的比率）、“得分与结论”（有比率、权重或规则时）、“废票”（有限额时）；\n"
+         "    报告的选项（--sort、--weights、--quota、--rate、--exclude、--rule、--honours 等，\n"
+         "    见 report --help）决定这些数字。OUT 已存在时需加 --force 才会覆盖。\n"},
         {"report",
          {"FILE", "OUT.pdf"},
          {kPassword,
@@ -36,17 +55,44 @@ const std::vector<CommandSpec>& commandSpecs()
           {"--quota", true, true},
           {"--issued"},
           {"--returned"},
+          {"--rate", true, true},
+          {"--exclude", true, true},
+          {"--rule", true, true},
+          {"--honours"},
+          {"--expected"},
+          {"--present"},
+          {"--quorum"},
+          {"--group", true, true},
+          {"--min-group"},
           kForce},
          "用法：tallyvox-cli report FILE OUT.pdf [--password TEXT] [--title TEXT] [--sort OPTION]\n"
          "          [--weights W1,W2,...] [--quota OPTION=K]... [--issued N] [--returned N]\n"
-         "          [--force]\n"
-         "    把统计结果写成 PDF 报告（A4 纵向，嵌入字体）：标题、打印日期、票数，每个侯选人\n"
+         "          [--rate NAME=OPTION+OPTION]... [--exclude OPTION]... [--rule RULE]...\n"
+         "          [--honours LIST] [--expected N] [--present N] [--quorum T] [--force]\n"
+         "       tallyvox-cli report --group NAME=FILE:WEIGHT... [--min-group N] [其余选项] "
+         "OUT.pdf\n"
+         "    把统计结果写成 PDF 报告（A4 纵向，嵌入字体）：标题、打印日期、票数，每个候选人\n"
          "    各投票项目的票数和占选票数的比率、未选、合计，得票分布图，签名栏。\n"
          "    --title：标题，默认为文档的文件名（不含扩展名）。\n"
-         "    --sort：按某投票项目（名称或序号）的票数从高到低排列侯选人，或写“综合得分”。\n"
+         "    --sort：按某投票项目（名称或序号）的票数从高到低排列候选人，或写“综合得分”，\n"
+         "    或写“姓氏笔画”（按姓名的笔画数排列）。\n"
          "    --weights：每个投票项目一个权重，如 1,0.8,0.6,0；报告加上“综合得分”和“名次”。\n"
          "    --quota：如 优秀=3：每张选票中该项目最多给 3 人，超出的选票为废票，不计入统计。\n"
-         "    --issued、--returned：发出票数和收回票数。OUT.pdf 已存在时需加 --force 才会覆盖。\n"},
+         "    --issued、--returned：发出票数和收回票数。\n"
+         "    --rate：比率，如 称职以上率=优秀+称职（可给多个）。\n"
+         "    --exclude：不计入比率分母的项目，如 不了解（可给多个）。\n"
+         "    --rule：结论规则，如 \"称职以上率<2/3:不称职\" 或 \"不称职>1/3:不称职\"；比较可用\n"
+         "    < <= > >=，阈值可写 2/3、66.7% 或 0.5。\n"
+         "    --honours：按名额评定，如 优秀:前3:综合得分 或 优秀:前15%:称职以上率；名额处\n"
+         "    并列的人全部列出，不替您取舍。\n"
+         "    --expected、--present：应到人数、实到人数；--quorum：参评率须达到的比例，如 2/3。\n"
+         "    --group：分组汇总，如 --group 领导=lead.svy:30 --group "
+         "职工=staff.svy:70；各组文件的\n"
+         "    候选人和投票项目必须相同，权重（百分数）之和必须为 100；--min-group：各组至少\n"
+         "    有几张有效票才单独列出各组的数字（默认 5），否则只列合计。\n"
+         "    OUT.pdf 已存在时需加 --force 才会覆盖。\n",
+         false,
+         "--group"},
         {"verify",
          {"FILE"},
          {kPassword},
@@ -211,7 +257,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args)
         values.push_back(std::move(value));
     }
     const std::size_t given = parsed.positionals.size();
-    const std::size_t wanted = command.positionals.size();
+    const std::size_t wanted = command.positionals.size() - (!command.replacesFirst.empty() &&
+                                                             parsed.has(command.replacesFirst));
     if (given < wanted)
         throw UsageError{"缺少参数", &command};
     if (given > wanted && !command.lastRepeats)

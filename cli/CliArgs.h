@@ -23,6 +23,8 @@ struct CommandSpec
     std::vector<OptionSpec> options;
     std::string_view usage;   // the usage line(s) and what the command does
     bool lastRepeats = false; // the last positional may be given more than once
+    // An option that, when given, stands in for the first positional (report --group).
+    std::string_view replacesFirst;
 };
 
 const std::vector<CommandSpec>& commandSpecs();

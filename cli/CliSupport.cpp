@@ -7,6 +7,7 @@
 #include "Fields.h"
 #include "PasswordStep.h"
 #include "SurveyFile.h"
+#include "SurveyMerge.h"
 #include "TallyReport.h"
 #include "TextTable.h"
 
@@ -108,4 +109,12 @@ TallyReport surveyReport(const SurveyDocument& doc, ReportSettings settings)
     const int candidates = static_cast<int>(doc.candidates.size());
     return makeTallyReport(doc.candidates, doc.options, readReportBallots(doc.ballots, candidates),
                            std::move(settings));
+}
+
+Failure nameMismatchFailure(const NameMismatch& mismatch, const std::string& path,
+                            const std::string& firstPath)
+{
+    const std::string firstLabel = utf8ToGb18030("“" + firstPath + "”");
+    return {kExitUsage,
+            gb18030ToUtf8(nameMismatchMessage(mismatch, utf8ToGb18030(path), firstLabel))};
 }

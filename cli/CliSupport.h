@@ -50,5 +50,11 @@ OpeningCheck checkOpening(const std::string& path, const ParsedArgs& args, std::
 void openSurvey(const std::string& path, const ParsedArgs& args, std::ostream& err,
                 OpenedSurvey& survey, bool count);
 
+struct NameMismatch;
+
+// The refusal of a file whose names differ from those of the first file.
+Failure nameMismatchFailure(const NameMismatch& mismatch, const std::string& path,
+                            const std::string& firstPath);
+
 // The report of a survey's ballots with the given settings.
 TallyReport surveyReport(const SurveyDocument& doc, ReportSettings settings);

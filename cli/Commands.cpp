@@ -12,6 +12,7 @@
 #include "FileIo.h"
 #include "NameRules.h"
 #include "PasswordStep.h"
+#include "ReportArgs.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
@@ -73,27 +74,6 @@ bool hasExtension(const std::string& path, std::string_view extension)
     for (char& ch : actual)
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return actual == extension;
-}
-
-int exportTable(const ParsedArgs& args, std::ostream&, std::ostream& err)
-{
-    const std::string& outPath = args.positionals[1];
-    const bool workbook = hasExtension(outPath, ".xlsx");
-    const std::string encodingName = args.value("--encoding").value_or("gb18030");
-    if (workbook && args.has("--encoding"))
-        throw Failure{kExitUsage, "--encoding 只用于 CSV 文件；Excel 工作簿不需要它"};
-    if (encodingName != "gb18030" && encodingName != "utf-8")
-        throw Failure{kExitUsage, "--encoding 只能是 gb18030 或 utf-8"};
-    refuseExistingUnlessForced(args, outPath);
-    OpenedSurvey survey;
-    openSurvey(args.positionals[0], args, err, survey, true);
-    if (workbook) {
-        writeTallyWorkbook(surveyReport(survey.doc(), {}), outPath);
-        return kExitOk;
-    }
-    writeCsvFile(survey.table, outPath,
-                 encodingName == "utf-8" ? CsvEncoding::Utf8WithBom : CsvEncoding::Gb18030);
-    return kExitOk;
 }
 
 int verifySurvey(const ParsedArgs& args, std::ostream& out, std::ostream& err)
@@ -165,15 +145,6 @@ int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream&)
         session.addBallot(choices);
     session.saveAs(newPath);
     return kExitOk;
-}
-
-// The refusal of a file whose names differ from those of the first file.
-Failure nameMismatchFailure(const NameMismatch& mismatch, const std::string& path,
-                            const std::string& firstPath)
-{
-    const std::string firstLabel = utf8ToGb18030("“" + firstPath + "”");
-    return {kExitUsage,
-            gb18030ToUtf8(nameMismatchMessage(mismatch, utf8ToGb18030(path), firstLabel))};
 }
 
 // A survey read for merging or comparing; with first, refused unless it has the same names.
@@ -250,12 +221,12 @@ int compareSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& 
 int run(const ParsedArgs& args, std::ostream& out, std::ostream& err, PaperCommands& paper)
 {
     const std::string_view name = args.command->name;
+    if (needsCompanion(args))
+        return paper.run(args, out, err);
     if (name == "show")
         return showSurvey(args, out, err);
     if (name == "export")
-        return exportTable(args, out, err);
-    if (isPaperCommand(name))
-        return paper.run(args, out, err);
+        return exportSurvey(args, out, err, nullptr);
     if (name == "verify")
         return verifySurvey(args, out, err);
     if (name == "save-as")
@@ -272,6 +243,50 @@ int run(const ParsedArgs& args, std::ostream& out, std::ostream& err, PaperComma
 bool isPaperCommand(std::string_view name)
 {
     return name == "report" || name == "forms" || name == "scan";
+}
+
+bool needsCompanion(const ParsedArgs& args)
+{
+    return isPaperCommand(args.command->name) ||
+           (args.command->name == "export" && args.value("--sort") == "姓氏笔画");
+}
+
+int exportSurvey(const ParsedArgs& args, std::ostream&, std::ostream& err, StrokeOrdering strokes)
+{
+    const std::string& outPath = args.positionals[1];
+    const bool workbook = hasExtension(outPath, ".xlsx");
+    const std::string encodingName = args.value("--encoding").value_or("gb18030");
+    if (workbook && args.has("--encoding"))
+        throw Failure{kExitUsage, "--encoding 只用于 CSV 文件；Excel 工作簿不需要它"};
+    if (encodingName != "gb18030" && encodingName != "utf-8")
+        throw Failure{kExitUsage, "--encoding 只能是 gb18030 或 utf-8"};
+    if (args.has("--valid-only") && !args.has("--quota"))
+        throw Failure{kExitUsage, "--valid-only 需要同时给出 --quota：没有限额时全部选票都有效"};
+    refuseExistingUnlessForced(args, outPath);
+    OpenedSurvey survey;
+    openSurvey(args.positionals[0], args, err, survey, true);
+    ReportSettings settings;
+    try {
+        settings =
+            reportSettingsFromArgs(args, survey.doc().options, survey.doc().candidates.size());
+    } catch (const ReportArgError& e) {
+        throw Failure{kExitUsage, e.reason};
+    }
+    if (settings.sort && settings.sort->by == ReportSort::By::Strokes && strokes)
+        settings.sort->strokeOrder = strokes(survey.doc().candidates);
+    const CsvEncoding encoding =
+        encodingName == "utf-8" ? CsvEncoding::Utf8WithBom : CsvEncoding::Gb18030;
+    if (workbook) {
+        writeTallyWorkbook(surveyReport(survey.doc(), std::move(settings)), outPath);
+    } else if (args.has("--valid-only")) {
+        // The table of the valid ballots, laid out as the window's table.
+        const TallyReport report = surveyReport(survey.doc(), std::move(settings));
+        countReport(report, survey.table);
+        writeCsvFile(survey.table, outPath, encoding);
+    } else {
+        writeCsvFile(survey.table, outPath, encoding);
+    }
+    return kExitOk;
 }
 
 int runCli(const std::vector<std::string>& argList, std::ostream& out, std::ostream& err,

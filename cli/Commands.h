@@ -26,12 +26,23 @@ struct ParsedArgs;
 // runs where no Qt is installed for the other commands, and fits in little memory.
 bool isPaperCommand(std::string_view name);
 
+// Whether this command line is carried out by the companion: a paper command, or an export in
+// the order of the names' strokes (which needs ICU, kept out of tallyvox-cli like Qt).
+bool needsCompanion(const ParsedArgs& args);
+
+// Works out the order of names by their strokes: the indexes of the names, first to last.
+using StrokeOrdering = std::vector<int> (*)(const std::vector<std::string>& names);
+
+// The export command; the companion passes its stroke ordering, tallyvox-cli none.
+int exportSurvey(const ParsedArgs& args, std::ostream& out, std::ostream& err,
+                 StrokeOrdering strokes);
+
 class PaperCommands
 {
 public:
     virtual ~PaperCommands() = default;
-    // Carries out a paper command (isPaperCommand) and answers its exit code; raises what the
-    // other commands raise.
+    // Carries out a command line that needsCompanion and answers its exit code; raises what
+    // the other commands raise.
     virtual int run(const ParsedArgs& args, std::ostream& out, std::ostream& err) = 0;
 };
 

@@ -10,6 +10,8 @@
 #include "ScanReview.h"
 #include "SheetCode.h"
 #include "SheetLayout.h"
+#include "StrokeOrder.h"
+#include "SurveyMerge.h"
 #include "TallyReport.h"
 
 #include <QGuiApplication>
@@ -36,19 +38,94 @@ ReportDate today()
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-int writeReport(const ParsedArgs& args, std::ostream& err)
+ReportSettings settingsFor(const ParsedArgs& args, const SurveyDocument& doc)
 {
-    const std::string& outPath = args.positionals[1];
-    refuseExistingUnlessForced(args, outPath);
-    OpenedSurvey survey;
-    openSurvey(args.positionals[0], args, err, survey, true);
     ReportSettings settings;
     try {
-        settings =
-            reportSettingsFromArgs(args, survey.doc().options, survey.doc().candidates.size());
+        settings = reportSettingsFromArgs(args, doc.options, doc.candidates.size());
     } catch (const ReportArgError& e) {
         throw Failure{kExitUsage, e.reason};
     }
+    if (settings.sort && settings.sort->by == ReportSort::By::Strokes)
+        settings.sort->strokeOrder = strokeOrder(doc.candidates);
+    return settings;
+}
+
+// One --group NAME=FILE:WEIGHT.
+struct GroupArg
+{
+    std::string name; // UTF-8
+    std::string path;
+    int weight = 0;
+};
+
+GroupArg groupArg(const std::string& text)
+{
+    const std::size_t equals = text.find('=');
+    const std::size_t colon = text.rfind(':');
+    GroupArg group;
+    if (equals != std::string::npos && colon != std::string::npos && colon > equals + 1) {
+        group.name = text.substr(0, equals);
+        group.path = text.substr(equals + 1, colon - equals - 1);
+        try {
+            group.weight = numberArgument(text.substr(colon + 1), "--group", 0, 100);
+        } catch (const Failure&) {
+            group.name.clear();
+        }
+    }
+    if (group.name.empty() || group.path.empty())
+        throw Failure{kExitUsage, "--group 应写成 组名=文件:权重，如 --group 领导=lead.svy:30；“" +
+                                      text + "”不是这样"};
+    return group;
+}
+
+// Several voter groups' files with the same names, reported together.
+TallyReport groupedReport(const ParsedArgs& args, std::ostream& err)
+{
+    std::vector<GroupArg> groups;
+    for (const std::string& text : args.values("--group"))
+        groups.push_back(groupArg(text));
+    int minimum = kDefaultMinGroupBallots;
+    if (const auto text = args.value("--min-group"))
+        minimum = numberArgument(*text, "--min-group", 0, 1000000);
+    int total = 0;
+    for (const GroupArg& group : groups)
+        total += group.weight;
+    if (total != 100)
+        throw Failure{kExitUsage, "--group 的权重之和应为 100，现在是 " + std::to_string(total)};
+
+    std::vector<OpenedSurvey> surveys(groups.size());
+    std::vector<GroupBallots> ballots;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        openSurvey(groups[g].path, args, err, surveys[g], false);
+        const SurveyDocument& doc = surveys[g].doc();
+        if (g > 0) {
+            if (const auto mismatch = findNameMismatch(surveys[0].doc(), doc))
+                throw nameMismatchFailure(*mismatch, groups[g].path, groups[0].path);
+        }
+        ballots.push_back(
+            {argumentText(groups[g].name, "--group"), groups[g].weight,
+             readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size()))});
+    }
+    const SurveyDocument& first = surveys[0].doc();
+    ReportSettings settings = settingsFor(args, first);
+    if (!args.has("--title"))
+        settings.title = utf8ToGb18030("分组汇总");
+    return makeGroupedReport(first.candidates, first.options, ballots, std::move(settings),
+                             minimum);
+}
+
+int writeReport(const ParsedArgs& args, std::ostream& err)
+{
+    const std::string& outPath = args.positionals.back();
+    refuseExistingUnlessForced(args, outPath);
+    if (args.has("--group")) {
+        writeReportPdf(groupedReport(args, err), today(), QString::fromStdString(outPath));
+        return kExitOk;
+    }
+    OpenedSurvey survey;
+    openSurvey(args.positionals[0], args, err, survey, true);
+    ReportSettings settings = settingsFor(args, survey.doc());
     if (!args.has("--title"))
         settings.title = utf8ToGb18030(std::filesystem::path(args.positionals[0]).stem().string());
     const TallyReport report = surveyReport(survey.doc(), std::move(settings));
@@ -143,5 +220,7 @@ int QtPaperCommands::run(const ParsedArgs& args, std::ostream& out, std::ostream
         return writeForms(args, err);
     if (args.command->name == "scan")
         return scanSheets(args, out, err);
+    if (args.command->name == "export")
+        return exportSurvey(args, out, err, &strokeOrder);
     return writeReport(args, err);
 }

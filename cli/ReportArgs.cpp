@@ -6,6 +6,7 @@
 namespace {
 
 constexpr std::string_view kScoreSort = "综合得分";
+constexpr std::string_view kStrokeSort = "姓氏笔画";
 
 std::string argumentText(const std::string& utf8, std::string_view option)
 {
@@ -69,7 +70,9 @@ ReportSettings reportSettingsFromArgs(const ParsedArgs& args,
     }
 
     if (const auto sort = args.value("--sort")) {
-        if (*sort == kScoreSort && !findOption(options, utf8ToGb18030(*sort))) {
+        if (*sort == kStrokeSort && !findOption(options, utf8ToGb18030(*sort))) {
+            settings.sort = ReportSort{ReportSort::By::Strokes, 0, {}};
+        } else if (*sort == kScoreSort && !findOption(options, utf8ToGb18030(*sort))) {
             if (settings.weights.empty())
                 throw ReportArgError{"--sort 综合得分 需要同时给出 --weights"};
             settings.sort = ReportSort{ReportSort::By::Score, 0};
@@ -93,5 +96,43 @@ ReportSettings reportSettingsFromArgs(const ParsedArgs& args,
 
     settings.issued = count(args, "--issued");
     settings.returned = count(args, "--returned");
+    settings.expected = count(args, "--expected");
+    settings.present = count(args, "--present");
+    if (const auto quorum = args.value("--quorum")) {
+        settings.quorum = parseThreshold(argumentText(*quorum, "--quorum"));
+        if (!settings.quorum)
+            throw ReportArgError{"--quorum 应写成比例，如 2/3、66.7% 或 0.5"};
+    }
+
+    for (const std::string& rate : args.values("--rate")) {
+        const auto parsed = parseRate(argumentText(rate, "--rate"), options);
+        if (!parsed)
+            throw ReportArgError{
+                "--rate 应写成 名称=投票项目+投票项目，如 称职以上率=优秀+称职；“" + rate +
+                "”不是这样"};
+        for (const RateDefinition& defined : settings.rates)
+            if (defined.name == parsed->name)
+                throw ReportArgError{"--rate：比率“" + rate + "”的名称重复"};
+        settings.rates.push_back(*parsed);
+    }
+    for (const std::string& option : args.values("--exclude"))
+        settings.excluded.push_back(optionNamed(options, option, "--exclude"));
+    for (const std::string& rule : args.values("--rule")) {
+        const auto parsed = parseRule(argumentText(rule, "--rule"), options, settings.rates);
+        if (!parsed || (parsed->figure.kind == FigureRef::Kind::Score && settings.weights.empty()))
+            throw ReportArgError{
+                "--rule 应写成 比率或项目<阈值:结论，如 \"称职以上率<2/3:不称职\"（比率须先用 "
+                "--rate 定义，综合得分须给出 --weights）；“" +
+                rule + "”不是这样"};
+        settings.rules.push_back(*parsed);
+    }
+    if (const auto honours = args.value("--honours")) {
+        const auto parsed =
+            parseHonours(argumentText(*honours, "--honours"), options, settings.rates);
+        if (!parsed || (parsed->figure.kind == FigureRef::Kind::Score && settings.weights.empty()))
+            throw ReportArgError{"--honours 应写成 名称:前K:依据 或 名称:前K%:依据，如 "
+                                 "优秀:前3:综合得分（综合得分须给出 --weights）"};
+        settings.honours = *parsed;
+    }
     return settings;
 }

@@ -2,6 +2,7 @@
 
 #include "Fields.h"
 #include "SurveyDocument.h"
+#include "TallyReport.h"
 #include "TallyTable.h"
 
 #include <algorithm>
@@ -22,7 +23,10 @@ public:
     }
     ~CountGrid() { flush(); }
 
-    void add(int col, int row) { ++counts_[static_cast<std::size_t>(row) * cols_ + col]; }
+    void add(int col, int row, std::int64_t n = 1)
+    {
+        counts_[static_cast<std::size_t>(row) * cols_ + col] += n;
+    }
 
 private:
     void flush()
@@ -63,5 +67,19 @@ void countBallots(const SurveyDocument& doc, TallyTable& table)
             counts.add(j, i);
             counts.add(totalCol, i);
         }
+    }
+}
+
+void countReport(const TallyReport& report, TallyTable& table)
+{
+    CountGrid counts(table);
+    const int totalCol = table.colCount() - 1;
+    for (const CandidateLine& line : report.lines) {
+        const int row = line.candidate + 1;
+        if (row >= table.rowCount())
+            continue;
+        for (std::size_t j = 0; j < line.counts.size() && int(j) + 1 < totalCol; ++j)
+            counts.add(static_cast<int>(j) + 1, row, line.counts[j]);
+        counts.add(totalCol, row, line.marked);
     }
 }

@@ -2,6 +2,7 @@
 
 class TallyTable;
 struct SurveyDocument;
+struct TallyReport;
 
 // Rewrites every count and total cell of the table from the document's ballots, from scratch.
 // The table must already be laid out: its row and column counts say how many candidates and
@@ -9,3 +10,7 @@ struct SurveyDocument;
 // nothing; a choice that is not a number raises ConvertError, leaving what was counted before
 // it.
 void countBallots(const SurveyDocument& doc, TallyTable& table);
+
+// Rewrites every count and total cell of a laid-out table from a report's counts: the valid
+// ballots only, when the report has a quota. Rows stay in the survey's order.
+void countReport(const TallyReport& report, TallyTable& table);

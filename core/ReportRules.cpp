@@ -413,6 +413,21 @@ std::optional<HonourList> parseHonours(std::string_view text,
 
 std::string thresholdText(const Fraction& threshold)
 {
+    // A share typed as a percentage reads back as one; a true fraction such as 2/3 as itself.
+    for (const auto& [scale, decimals] :
+         {std::pair{100, 0}, std::pair{1000, 1}, std::pair{10000, 2}}) {
+        const Fraction::Int scaled = threshold.num() * scale;
+        if (scaled % threshold.den() == 0) {
+            const auto units = static_cast<long long>(scaled / threshold.den());
+            std::string text = std::to_string(units);
+            if (decimals > 0) {
+                while (text.size() <= static_cast<std::size_t>(decimals))
+                    text.insert(0, "0");
+                text.insert(text.size() - static_cast<std::size_t>(decimals), ".");
+            }
+            return text + "%";
+        }
+    }
     return std::to_string(static_cast<long long>(threshold.num())) + "/" +
            std::to_string(static_cast<long long>(threshold.den()));
 }

@@ -399,6 +399,42 @@ std::vector<std::string> reportRow(const TallyReport& report, std::size_t lineIn
     return row;
 }
 
+std::vector<std::vector<std::string>> reportRows(const TallyReport& report)
+{
+    std::vector<std::vector<std::string>> rows;
+    const std::size_t width = reportHeadings(report).size();
+    for (std::size_t i = 0; i < report.lines.size(); ++i) {
+        rows.push_back(reportRow(report, i));
+        if (!report.grouped() || !report.groupsShown)
+            continue;
+        const int candidate = report.lines[i].candidate;
+        for (const GroupResult& group : report.groups) {
+            const TallyReport& own = group.report.front();
+            const auto line =
+                std::find_if(own.lines.begin(), own.lines.end(),
+                             [&](const CandidateLine& l) { return l.candidate == candidate; });
+            // The group's row under the same headings: its options and rates, its score; no
+            // rank or verdict of its own (those follow the combined figures).
+            std::vector<std::string> row{concat({utf8ToGb18030("　"), group.name, kOpenParen,
+                                                 str(group.weightPercent), "%", kCloseParen})};
+            const std::vector<std::string> cells =
+                reportRow(own, static_cast<std::size_t>(line - own.lines.begin()));
+            const std::size_t options = report.options.size();
+            row.insert(row.end(), cells.begin() + 1,
+                       cells.begin() + 1 + static_cast<std::ptrdiff_t>(options));
+            const std::size_t ratesAt = 1 + options + 2; // after 未选 and 合计
+            row.insert(row.end(), cells.begin() + static_cast<std::ptrdiff_t>(ratesAt),
+                       cells.begin() +
+                           static_cast<std::ptrdiff_t>(ratesAt + report.settings.rates.size()));
+            if (report.hasScore())
+                row.push_back(cells[ratesAt + report.settings.rates.size()]);
+            row.resize(width);
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
 std::vector<std::string> reportWarnings(const TallyReport& report)
 {
     std::vector<std::string> warnings;
@@ -423,7 +459,10 @@ std::vector<std::string> reportIntroParagraphs(const TallyReport& report, const 
     paragraphs.push_back(concat({figure(kIssued, s.issued), kGap, figure(kReturned, s.returned),
                                  kGap, figure(kValid, report.valid), kGap,
                                  figure(kInvalid, report.ballots - report.valid)}));
-    if (s.sort) {
+    if (s.sort && s.sort->by == ReportSort::By::Strokes) {
+        paragraphs.push_back(
+            utf8ToGb18030("排序：按姓氏笔画（笔画数相同的，按部首排列，不按横竖撇点折）"));
+    } else if (s.sort) {
         paragraphs.push_back(
             s.sort->by == ReportSort::By::Score
                 ? std::string(kSortByScore)

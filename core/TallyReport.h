@@ -269,6 +269,9 @@ std::string formatWeight(double weight);
 // report has a score.
 std::vector<std::string> reportHeadings(const TallyReport& report);
 std::vector<std::string> reportRow(const TallyReport& report, std::size_t line);
+// Every row of the table: one per line; in a grouped report whose groups may be shown, each
+// line followed by a row per group with that group's own counts, shares, rates and score.
+std::vector<std::vector<std::string>> reportRows(const TallyReport& report);
 
 struct ReportDate
 {

@@ -120,9 +120,9 @@ ReportRenderer::ReportRenderer(const TallyReport& report, const ReportDate& date
         intro_ << fromGb(paragraph);
     for (const std::string& heading : reportHeadings(report))
         headings_ << fromGb(heading);
-    for (std::size_t i = 0; i < report.lines.size(); ++i) {
+    for (const std::vector<std::string>& cells : reportRows(report)) {
         QStringList row;
-        for (const std::string& cell : reportRow(report, i))
+        for (const std::string& cell : cells)
             row << fromGb(cell);
         rows_.push_back(row);
     }
@@ -222,6 +222,12 @@ void ReportRenderer::measure()
         wrappedNames_.push_back(wrap(row[0], bodyFont_, nameWidth_ - 2 * padding_));
         rowHeights.push_back(static_cast<double>(wrappedNames_.back().size()) * line + 2 * vpad);
     }
+    // The chart has a bar per candidate (a grouped table also has rows for the groups).
+    chartNames_.clear();
+    for (const CandidateLine& candidate : report_.lines)
+        chartNames_.push_back(
+            wrap(fromGb(report_.candidates[static_cast<std::size_t>(candidate.candidate)]),
+                 bodyFont_, nameWidth_ - 2 * padding_));
 
     blocks_.clear();
     kinds_.clear();
@@ -259,7 +265,9 @@ void ReportRenderer::measure()
     const double legendLine = std::max(line, kSwatchHeightMm * mm_ + mm_);
     for (int option = 0; option <= static_cast<int>(report_.options.size()); ++option) {
         const bool unmarked = option == static_cast<int>(report_.options.size());
-        const QString text = unmarked ? headings_[static_cast<qsizetype>(option + 1)]
+        if (unmarked && report_.grouped())
+            break; // weighted shares leave nothing unmarked to show
+        const QString text = unmarked ? QStringLiteral("未选")
                                       : fromGb(report_.options[static_cast<std::size_t>(option)]);
         const double width =
             std::min(swatchWidth + 1.5 * mm_ + body.horizontalAdvance(text), pageWidth);
@@ -273,7 +281,7 @@ void ReportRenderer::measure()
     legendHeight_ = y + legendLine;
     barHeight_ = kSwatchHeightMm * mm_ + mm_;
     std::vector<double> barRows;
-    for (const QStringList& name : wrappedNames_) {
+    for (const QStringList& name : chartNames_) {
         barRows.push_back(std::max(static_cast<double>(name.size()) * line, barHeight_) +
                           1.5 * mm_);
     }
@@ -430,7 +438,22 @@ void ReportRenderer::paintLegend(QPainter& painter, double top) const
 
 void ReportRenderer::paintBar(QPainter& painter, const QRectF& bar, const CandidateLine& line) const
 {
-    if (report_.valid > 0) {
+    if (report_.grouped()) {
+        // The combined shares, weighted by group, one after another.
+        double before = 0;
+        for (std::size_t j = 0; j < line.shares.size(); ++j) {
+            if (!line.shares[j] || line.shares[j]->num() == 0)
+                continue;
+            const double share = line.shares[j]->toDouble();
+            const QRectF rect(bar.left() + bar.width() * before, bar.top(), bar.width() * share,
+                              bar.height());
+            before += share;
+            paintFill(painter, rect, optionFill(static_cast<int>(j)), mm_);
+            painter.setPen(QPen(Qt::black, 0.12 * mm_));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rect);
+        }
+    } else if (report_.valid > 0) {
         std::int64_t before = 0;
         const auto segment = [&](std::int64_t count, int option) {
             const double left = bar.left() + bar.width() * static_cast<double>(before) /
@@ -471,7 +494,7 @@ void ReportRenderer::paintChart(QPainter& painter, const FlowPiece& piece) const
     const double barWidth = pageSize_.width() - barLeft;
     for (int r = piece.firstRow; r < piece.firstRow + piece.rowCount; ++r) {
         const double height = block.rowHeights[static_cast<std::size_t>(r)] - 1.5 * mm_;
-        const QStringList& name = wrappedNames_[static_cast<std::size_t>(r)];
+        const QStringList& name = chartNames_[static_cast<std::size_t>(r)];
         painter.setFont(bodyFont_);
         painter.setPen(Qt::black);
         const double nameTop = top + (height - static_cast<double>(name.size()) * line) / 2;

@@ -97,6 +97,7 @@ private:
     double nameWidth_ = 0;
     std::vector<double> columnWidths_;
     std::vector<QStringList> wrappedNames_;    // per line of the report
+    std::vector<QStringList> chartNames_; // the chart's names, one per line of the report
     std::vector<QStringList> wrappedHeadings_; // per column, the name column first
     std::vector<ColumnGroup> groups_;
     std::vector<double> groupHeadHeights_;

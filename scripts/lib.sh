@@ -11,6 +11,7 @@ TALLYVOX_PACKAGES=(
     xvfb xauth fonts-noto-cjk qt6-translations-l10n shared-mime-info
     locales libc-l10n
     libxlsxwriter-dev poppler-utils unzip libzxing-dev qt6-pdf-dev qt6-image-formats-plugins
+    libicu-dev
     libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev
     # Only the tests and benchmarks write scans with it; the programs read images with Qt.
     libopencv-imgcodecs-dev
