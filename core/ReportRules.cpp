@@ -257,6 +257,7 @@ TallyReport makeGroupedReport(std::vector<std::string> candidates, std::vector<s
         CandidateLine& line = report.lines[i];
         line.candidate = static_cast<int>(i);
         line.counts.assign(options.size(), 0);
+        line.allCounts.assign(options.size(), 0);
         line.shares.assign(options.size(), Fraction());
         line.rates.assign(settings.rates.size(), Fraction());
         std::int64_t scoreSum = 0; // weight percent x tenths
@@ -266,6 +267,7 @@ TallyReport makeGroupedReport(std::vector<std::string> candidates, std::vector<s
             const CandidateLine& own = group.report.front().lines[i];
             for (std::size_t j = 0; j < options.size(); ++j) {
                 line.counts[j] += own.counts[j];
+                line.allCounts[j] += own.allCounts[j];
                 if (line.shares[j] && own.shares[j])
                     line.shares[j] = *line.shares[j] + weight * *own.shares[j];
                 else

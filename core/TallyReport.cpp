@@ -280,11 +280,17 @@ TallyReport makeTallyReport(std::vector<std::string> candidates, std::vector<std
     for (std::size_t i = 0; i < candidateCount; ++i) {
         report.lines[i].candidate = static_cast<int>(i);
         report.lines[i].counts.assign(report.options.size(), 0);
+        report.lines[i].allCounts.assign(report.options.size(), 0);
     }
     for (const ReportBallot& ballot : ballots) {
         if (ballot.choices.size() != candidateCount)
             continue;
         ++report.ballots;
+        for (std::size_t i = 0; i < candidateCount; ++i) {
+            const std::int32_t choice = ballot.choices[i];
+            if (choice >= 1 && choice <= optionCount)
+                ++report.lines[i].allCounts[static_cast<std::size_t>(choice - 1)];
+        }
         if (breaksQuota(ballot, report.settings.quotas)) {
             report.invalidNumbers.push_back(ballot.number);
             continue;

@@ -118,7 +118,8 @@ inline constexpr double kMaxWeight = 1000;
 struct CandidateLine
 {
     int candidate = 0;                // index in the survey's order
-    std::vector<std::int64_t> counts; // per option, valid ballots only
+    std::vector<std::int64_t> counts;    // per option, valid ballots only
+    std::vector<std::int64_t> allCounts; // per option, every ballot read, valid or not
     std::int64_t unmarked = 0;        // valid ballots without a mark for the candidate
     std::int64_t marked = 0;          // 合计: valid ballots with a mark
     // 综合得分 in tenths: the sum of weight x count over the valid ballots, times 100, rounded

@@ -24,7 +24,7 @@ public:
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0)
             throw FileError("Cannot create a temporary file in \"" +
-                             std::filesystem::temp_directory_path().string() + "\".");
+                            std::filesystem::temp_directory_path().string() + "\".");
         ::close(fd);
         path_ = pattern;
     }
@@ -72,6 +72,8 @@ public:
         format_set_bold(bold_);
         share_ = workbook_add_format(workbook_);
         format_set_num_format(share_, "0.0%");
+        score_ = workbook_add_format(workbook_);
+        format_set_num_format(score_, "0.0");
     }
     ~WorkbookWriter()
     {
@@ -81,6 +83,7 @@ public:
     WorkbookWriter(const WorkbookWriter&) = delete;
     WorkbookWriter& operator=(const WorkbookWriter&) = delete;
 
+    // Every ballot read, valid or not, as the window's table counts them.
     void writeCounts()
     {
         lxw_worksheet* sheet = workbook_add_worksheet(workbook_, "统计表");
@@ -90,21 +93,49 @@ public:
             const auto row = static_cast<lxw_row_t>(i + 1);
             writeName(sheet, row, line);
             lxw_col_t col = 1;
+            std::int64_t total = 0;
+            for (const std::int64_t count : line.allCounts) {
+                worksheet_write_number(sheet, row, col++, static_cast<double>(count), nullptr);
+                total += count;
+            }
+            worksheet_write_number(sheet, row, col, static_cast<double>(total), nullptr);
+        }
+    }
+
+    // The valid ballots under the quota, as the report counts them.
+    void writeValidCounts()
+    {
+        if (report_.settings.quotas.empty())
+            return;
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook_, "有效票");
+        const lxw_row_t top = writeSettings(sheet);
+        writeHeadings(sheet, {"有效票"}, {"合计"}, top);
+        for (std::size_t i = 0; i < report_.lines.size(); ++i) {
+            const CandidateLine& line = report_.lines[i];
+            const auto row = static_cast<lxw_row_t>(top + i + 1);
+            writeName(sheet, row, line);
+            lxw_col_t col = 1;
             for (const std::int64_t count : line.counts)
                 worksheet_write_number(sheet, row, col++, static_cast<double>(count), nullptr);
             worksheet_write_number(sheet, row, col, static_cast<double>(line.marked), nullptr);
         }
     }
 
+    // Each option's share as the report gives it: of the valid ballots less those giving an
+    // excluded option; a grouped report's combined shares.
     void writeShares()
     {
         lxw_worksheet* sheet = workbook_add_worksheet(workbook_, "比率");
-        writeHeadings(sheet, {"比率"}, {"未选", "合计"});
-        const auto share = [&](lxw_row_t row, lxw_col_t col, std::int64_t count) {
-            if (report_.valid > 0) {
-                worksheet_write_number(
-                    sheet, row, col,
-                    static_cast<double>(count) / static_cast<double>(report_.valid), share_);
+        const bool grouped = report_.grouped();
+        writeHeadings(sheet, {"比率"},
+                      grouped ? std::vector<std::string>{}
+                              : std::vector<std::string>{"未选", "合计"});
+        const auto share = [&](lxw_row_t row, lxw_col_t col, std::int64_t count,
+                               std::int64_t total) {
+            if (total > 0) {
+                worksheet_write_number(sheet, row, col,
+                                       static_cast<double>(count) / static_cast<double>(total),
+                                       share_);
             }
         };
         for (std::size_t i = 0; i < report_.lines.size(); ++i) {
@@ -112,14 +143,89 @@ public:
             const auto row = static_cast<lxw_row_t>(i + 1);
             writeName(sheet, row, line);
             lxw_col_t col = 1;
-            for (const std::int64_t count : line.counts)
-                share(row, col++, count);
-            share(row, col++, line.unmarked);
-            share(row, col, line.marked);
+            for (std::size_t j = 0; j < line.counts.size(); ++j, ++col) {
+                if (j < line.shares.size() && line.shares[j])
+                    worksheet_write_number(sheet, row, col, line.shares[j]->toDouble(), share_);
+            }
+            if (grouped)
+                continue;
+            share(row, col++, line.unmarked, report_.valid);
+            share(row, col, line.marked, report_.valid);
         }
         const auto footRow = static_cast<lxw_row_t>(report_.lines.size() + 2);
-        worksheet_write_string(sheet, footRow, 0, "选票数", bold_);
+        worksheet_write_string(sheet, footRow, 0,
+                               report_.settings.quotas.empty() ? "选票数" : "有效票数", bold_);
         worksheet_write_number(sheet, footRow, 1, static_cast<double>(report_.valid), nullptr);
+    }
+
+    // The rates, 综合得分 and 名次, the verdicts of the rules and the honour list, when the
+    // report has any of them.
+    void writeDecisions()
+    {
+        const ReportSettings& s = report_.settings;
+        if (s.rates.empty() && !report_.hasScore() && s.rules.empty() && !s.honours)
+            return;
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook_, "得分与结论");
+        const lxw_row_t top = writeSettings(sheet);
+        std::vector<std::string> headings = {"候选人"};
+        for (const RateDefinition& rate : s.rates)
+            headings.push_back(utf8(rate.name));
+        if (report_.hasScore()) {
+            headings.emplace_back("综合得分");
+            headings.emplace_back("名次");
+        }
+        if (!s.rules.empty())
+            headings.emplace_back("结论");
+        if (s.honours)
+            headings.push_back(utf8(s.honours->label));
+        writeHeadingRow(sheet, top, headings);
+        for (std::size_t i = 0; i < report_.lines.size(); ++i) {
+            const CandidateLine& line = report_.lines[i];
+            const auto row = static_cast<lxw_row_t>(top + i + 1);
+            writeName(sheet, row, line);
+            lxw_col_t col = 1;
+            for (const std::optional<Fraction>& rate : line.rates) {
+                if (rate)
+                    worksheet_write_number(sheet, row, col, rate->toDouble(), share_);
+                ++col;
+            }
+            if (report_.hasScore()) {
+                if (line.scoreTenths) {
+                    worksheet_write_number(sheet, row, col,
+                                           static_cast<double>(*line.scoreTenths) / 10, score_);
+                    worksheet_write_number(sheet, row, col + 1, line.rank, nullptr);
+                }
+                col += 2;
+            }
+            if (!s.rules.empty()) {
+                std::string verdict;
+                for (const std::string& flag : line.flags)
+                    verdict += (verdict.empty() ? "" : "、") + utf8(flag);
+                worksheet_write_string(sheet, row, col++, verdict.c_str(), nullptr);
+            }
+            if (s.honours && report_.honours) {
+                const auto in = [&](const std::vector<int>& list) {
+                    return std::find(list.begin(), list.end(), line.candidate) != list.end();
+                };
+                const char* mark = in(report_.honours->chosen) ? "是"
+                                   : in(report_.honours->tied) ? "并列待定"
+                                                               : "";
+                worksheet_write_string(sheet, row, col, mark, nullptr);
+            }
+        }
+    }
+
+    // The invalid ballots by their numbers, when a quota makes any ballot invalid.
+    void writeInvalid()
+    {
+        if (report_.settings.quotas.empty())
+            return;
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook_, "废票");
+        const lxw_row_t top = writeSettings(sheet);
+        writeHeadingRow(sheet, top, {"废票编号"});
+        for (std::size_t k = 0; k < report_.invalidNumbers.size(); ++k)
+            worksheet_write_number(sheet, static_cast<lxw_row_t>(top + k + 1), 0,
+                                   report_.invalidNumbers[k], nullptr);
     }
 
     // Closes the workbook, which writes the file. Answers libxlsxwriter's error.
@@ -131,25 +237,43 @@ public:
     }
 
 private:
+    // The report's settings, a paragraph to a row at the top of the sheet, then a blank row;
+    // answers the row the table starts at.
+    lxw_row_t writeSettings(lxw_worksheet* sheet)
+    {
+        lxw_row_t row = 0;
+        for (const std::string& paragraph : reportIntroParagraphs(report_, {}))
+            if (paragraph.find("\xB4\xF2\xD3\xA1\xC8\xD5\xC6\xDA") != 0) // not 打印日期
+                worksheet_write_string(sheet, row++, 0, utf8(paragraph).c_str(), nullptr);
+        return row + 1;
+    }
+
     void writeHeadings(lxw_worksheet* sheet, const std::vector<std::string>& corner,
-                       const std::vector<std::string>& after)
+                       const std::vector<std::string>& after, lxw_row_t top = 0)
     {
         std::vector<std::string> headings = corner;
         for (const std::string& option : report_.options)
             headings.push_back(utf8(option));
         headings.insert(headings.end(), after.begin(), after.end());
+        writeHeadingRow(sheet, top, headings);
+    }
+
+    void writeHeadingRow(lxw_worksheet* sheet, lxw_row_t top,
+                         const std::vector<std::string>& headings)
+    {
         for (std::size_t c = 0; c < headings.size(); ++c) {
-            worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), headings[c].c_str(), bold_);
+            worksheet_write_string(sheet, top, static_cast<lxw_col_t>(c), headings[c].c_str(),
+                                   bold_);
             if (c > 0) {
                 worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                      columnWidth({headings[c]}), nullptr);
             }
         }
-        std::vector<std::string> names = {corner.front()};
+        std::vector<std::string> names = {headings.front()};
         for (const std::string& name : report_.candidates)
             names.push_back(utf8(name));
         worksheet_set_column(sheet, 0, 0, columnWidth(names), nullptr);
-        worksheet_freeze_panes(sheet, 1, 1);
+        worksheet_freeze_panes(sheet, top + 1, 1);
     }
 
     void writeName(lxw_worksheet* sheet, lxw_row_t row, const CandidateLine& line)
@@ -163,6 +287,7 @@ private:
     lxw_workbook* workbook_;
     lxw_format* bold_ = nullptr;
     lxw_format* share_ = nullptr;
+    lxw_format* score_ = nullptr;
 };
 
 } // namespace
@@ -172,7 +297,10 @@ void writeTallyWorkbook(const TallyReport& report, const std::string& path)
     const TempFile temp;
     WorkbookWriter writer(report, temp.path());
     writer.writeCounts();
+    writer.writeValidCounts();
     writer.writeShares();
+    writer.writeDecisions();
+    writer.writeInvalid();
     if (const lxw_error error = writer.close(); error != LXW_NO_ERROR) {
         throw FileError("Cannot create file \"" + path + "\". " + lxw_strerror(error));
     }

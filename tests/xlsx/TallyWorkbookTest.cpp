@@ -208,6 +208,54 @@ TEST(TallyWorkbook, SharesSheetHoldsTheReportsRatesAsPercentages)
     EXPECT_EQ(cells.at("B6").value, "5");
 }
 
+// With a quota the workbook says what the report says: the table of every ballot, the valid
+// ballots, their shares, the rates, scores and verdicts, and the invalid ballots by number.
+TEST(TallyWorkbook, SheetsAgreeWithTheReportUnderAQuota)
+{
+    // Ballot 2 gives 优秀 to both candidates, over the quota of one: invalid.
+    const std::vector<ReportBallot> ballots = {{1, {1, 2}}, {2, {1, 1}}, {3, {2, 1}}, {4, {1, 2}}};
+    const std::vector<std::string> options = {gb("优秀"), gb("良好")};
+    ReportSettings settings;
+    settings.quotas = {{0, 1}};
+    settings.weights = {1, 0.5};
+    settings.rates = {*parseRate(gb("好评率=优秀+良好"), options)};
+    settings.rules = {*parseRule(gb("优秀<1/2:待改进"), options, settings.rates)};
+    TempDir dir;
+    const std::string path = dir / "quota.xlsx";
+    writeTallyWorkbook(makeTallyReport({gb("张三"), gb("李四")}, options, ballots, settings), path);
+    const Workbook workbook(path);
+    const std::string sheets = Part(path, "xl/workbook.xml");
+    for (const char* name : {"统计表", "有效票", "比率", "得分与结论", "废票"})
+        EXPECT_NE(sheets.find(std::string("name=\"") + name + "\""), std::string::npos) << name;
+
+    const auto all = workbook.Sheet(1);
+    EXPECT_EQ(all.at("B2").value, "3") << "every ballot: 张三 优秀 on 1, 2 and 4";
+    const auto valid = workbook.Sheet(2);
+    const auto at = [](const auto& cells, const std::string& column, std::size_t row) {
+        // The table starts below the settings: find its heading row by its corner.
+        std::size_t top = 1;
+        while (!cells.count("A" + std::to_string(top)) ||
+               (cells.at("A" + std::to_string(top)).value != "有效票" &&
+                cells.at("A" + std::to_string(top)).value != "候选人" &&
+                cells.at("A" + std::to_string(top)).value != "废票编号"))
+            ++top;
+        return cells.at(column + std::to_string(top + row)).value;
+    };
+    EXPECT_EQ(at(valid, "B", 1), "2") << "valid ballots: 张三 优秀 on 1 and 4";
+    EXPECT_EQ(at(valid, "C", 2), "2");
+    const auto shares = workbook.Sheet(3);
+    EXPECT_DOUBLE_EQ(std::stod(shares.at("B2").value), 2.0 / 3);
+    EXPECT_EQ(shares.at("A5").value, "有效票数");
+    EXPECT_EQ(shares.at("B5").value, "3");
+    const auto decisions = workbook.Sheet(4);
+    EXPECT_EQ(at(decisions, "A", 0), "候选人");
+    EXPECT_DOUBLE_EQ(std::stod(at(decisions, "B", 1)), 1.0);  // 好评率 of 张三
+    EXPECT_DOUBLE_EQ(std::stod(at(decisions, "C", 1)), 83.3); // (2 + 0.5) / 3 x 100
+    EXPECT_EQ(at(decisions, "E", 2), "待改进");               // 李四: 优秀 1 of 3
+    const auto invalid = workbook.Sheet(5);
+    EXPECT_EQ(at(invalid, "A", 1), "2");
+}
+
 TEST(TallyWorkbook, NoBallotsLeaveTheSharesEmpty)
 {
     TempDir dir;
