@@ -61,13 +61,13 @@ Fraction Fraction::operator*(const Fraction& other) const
     return Fraction(checkedMul(num_ / g1, other.num_ / g2), checkedMul(den_ / g2, other.den_ / g1));
 }
 
-std::strong_ordering Fraction::operator<=>(const Fraction& other) const
+int Fraction::compare(const Fraction& other) const
 {
     const bool negative = num_ < 0;
     if (negative != (other.num_ < 0))
-        return negative ? std::strong_ordering::less : std::strong_ordering::greater;
+        return negative ? -1 : 1;
     if (negative) // both below zero: the larger magnitude is the smaller figure
-        return Fraction(-other.num_, other.den_) <=> Fraction(-num_, den_);
+        return Fraction(-other.num_, other.den_).compare(Fraction(-num_, den_));
     // Compares a/b with c/d through their continued fractions: whole parts first, then the
     // reciprocals of the remainders, in reverse order.
     Int a = num_, b = den_, c = other.num_, d = other.den_;
@@ -76,14 +76,14 @@ std::strong_ordering Fraction::operator<=>(const Fraction& other) const
         const Int p = a / b;
         const Int q = c / d;
         if (p != q)
-            return (p < q) != flipped ? std::strong_ordering::less : std::strong_ordering::greater;
+            return (p < q) != flipped ? -1 : 1;
         const Int r = a % b;
         const Int s = c % d;
         if (r == 0 || s == 0) {
             if (r == s)
-                return std::strong_ordering::equal;
+                return 0;
             // The one with a remainder is the larger.
-            return (r == 0) != flipped ? std::strong_ordering::less : std::strong_ordering::greater;
+            return (r == 0) != flipped ? -1 : 1;
         }
         // a/b = p + r/b; compare r/b with s/d, i.e. d/s with b/r, reversed.
         a = b;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <optional>
 
@@ -24,8 +23,13 @@ public:
     Fraction operator*(const Fraction& other) const;
 
     bool operator==(const Fraction& other) const = default;
-    // Exact, without multiplying the terms out (they may be large).
-    std::strong_ordering operator<=>(const Fraction& other) const;
+    // Exact, without multiplying the terms out (they may be large): below zero, zero or above
+    // zero as this is less than, equal to or greater than other.
+    int compare(const Fraction& other) const;
+    bool operator<(const Fraction& other) const { return compare(other) < 0; }
+    bool operator>(const Fraction& other) const { return compare(other) > 0; }
+    bool operator<=(const Fraction& other) const { return compare(other) <= 0; }
+    bool operator>=(const Fraction& other) const { return compare(other) >= 0; }
 
     // Rounded to the nearest multiple of 1/scale, halves away from zero, e.g. scale 1000 for
     // tenths of a percent.

@@ -1,6 +1,9 @@
 #include "ReportRules.h"
 
 #include "Charset.h"
+#include "SheetCode.h"
+#include "SurveyDocument.h"
+#include "SurveyFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -474,4 +477,163 @@ std::vector<ReportPreset> reportPresets(const std::vector<std::string>& options)
     if (has("好") && has("较好"))
         presets.push_back({gb("好评率（好＋较好）"), {gb("好评率=好+较好")}, {}});
     return presets;
+}
+
+void storeReportSettings(const ReportSettings& settings, const std::vector<std::string>& options,
+                         SurveyCompanion& companion)
+{
+    std::erase_if(companion.entries,
+                  [](const auto& entry) { return entry.first.starts_with("report."); });
+    auto& e = companion.entries;
+    const auto number = [](std::int64_t value) { return std::to_string(value); };
+    if (!settings.title.empty())
+        e["report.title"] = settings.title;
+    if (settings.sort) {
+        e["report.sort"] = settings.sort->by == ReportSort::By::Score ? std::string("score")
+                           : settings.sort->by == ReportSort::By::Strokes
+                               ? std::string("strokes")
+                               : number(settings.sort->option);
+    }
+    std::string weights;
+    for (const double weight : settings.weights)
+        weights += (weights.empty() ? "" : ",") + formatWeight(weight);
+    if (!weights.empty())
+        e["report.weights"] = weights;
+    for (std::size_t k = 0; k < settings.quotas.size(); ++k)
+        e["report.quota." + number(static_cast<std::int64_t>(k))] =
+            number(settings.quotas[k].option) + ":" + number(settings.quotas[k].maxCandidates);
+    if (settings.issued)
+        e["report.issued"] = number(*settings.issued);
+    if (settings.returned)
+        e["report.returned"] = number(*settings.returned);
+    for (std::size_t k = 0; k < settings.rates.size(); ++k)
+        e["report.rate." + number(static_cast<std::int64_t>(k))] =
+            rateText(settings.rates[k], options);
+    std::string excluded;
+    for (const int option : settings.excluded)
+        excluded += (excluded.empty() ? "" : ",") + number(option);
+    if (!excluded.empty())
+        e["report.exclude"] = excluded;
+    for (std::size_t k = 0; k < settings.rules.size(); ++k)
+        e["report.rule." + number(static_cast<std::int64_t>(k))] =
+            ruleText(settings.rules[k], options, settings.rates);
+    if (settings.honours)
+        e["report.honours"] = honoursText(*settings.honours, options, settings.rates);
+    if (settings.expected)
+        e["report.expected"] = number(*settings.expected);
+    if (settings.present)
+        e["report.present"] = number(*settings.present);
+    if (settings.quorum)
+        e["report.quorum"] = thresholdText(*settings.quorum);
+}
+
+ReportSettings loadReportSettings(const SurveyCompanion& companion,
+                                  const std::vector<std::string>& options,
+                                  std::size_t candidateCount)
+{
+    ReportSettings settings;
+    const auto& e = companion.entries;
+    const auto get = [&](const std::string& key) -> std::optional<std::string> {
+        const auto found = e.find(key);
+        return found == e.end() ? std::nullopt : std::optional<std::string>(found->second);
+    };
+    const auto number = [](const std::optional<std::string>& text) -> std::optional<std::int64_t> {
+        return text ? digits(*text) : std::nullopt;
+    };
+    const auto inRange = [&](std::int64_t option) {
+        return option >= 0 && static_cast<std::size_t>(option) < options.size();
+    };
+    if (const auto title = get("report.title"))
+        settings.title = *title;
+    if (const auto weights = get("report.weights")) {
+        if (const auto parsed = parseWeights(*weights); parsed && parsed->size() == options.size())
+            settings.weights = *parsed;
+    }
+    if (const auto sort = get("report.sort")) {
+        if (*sort == "score" && !settings.weights.empty())
+            settings.sort = ReportSort{ReportSort::By::Score, 0, {}};
+        else if (*sort == "strokes")
+            settings.sort = ReportSort{ReportSort::By::Strokes, 0, {}};
+        else if (const auto option = digits(*sort); option && inRange(*option))
+            settings.sort = ReportSort{ReportSort::By::Option, static_cast<int>(*option), {}};
+    }
+    for (int k = 0;; ++k) {
+        const auto quota = get("report.quota." + std::to_string(k));
+        if (!quota)
+            break;
+        const std::size_t colon = quota->find(':');
+        const auto option = digits(std::string_view(*quota).substr(0, colon));
+        const auto most = colon == std::string::npos
+                              ? std::nullopt
+                              : digits(std::string_view(*quota).substr(colon + 1));
+        if (option && most && inRange(*option))
+            settings.quotas.push_back({static_cast<int>(*option),
+                                       static_cast<int>(std::min<std::int64_t>(
+                                           *most, static_cast<std::int64_t>(candidateCount)))});
+    }
+    settings.issued = number(get("report.issued"));
+    settings.returned = number(get("report.returned"));
+    for (int k = 0;; ++k) {
+        const auto rate = get("report.rate." + std::to_string(k));
+        if (!rate)
+            break;
+        if (const auto parsed = parseRate(*rate, options))
+            settings.rates.push_back(*parsed);
+    }
+    if (const auto excluded = get("report.exclude")) {
+        std::string_view rest = *excluded;
+        while (!rest.empty()) {
+            const std::size_t comma = rest.find(',');
+            if (const auto option = digits(rest.substr(0, comma)); option && inRange(*option))
+                settings.excluded.push_back(static_cast<int>(*option));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+    }
+    const auto scored = [&](const FigureRef& figure) {
+        return figure.kind != FigureRef::Kind::Score || !settings.weights.empty();
+    };
+    for (int k = 0;; ++k) {
+        const auto rule = get("report.rule." + std::to_string(k));
+        if (!rule)
+            break;
+        if (const auto parsed = parseRule(*rule, options, settings.rates);
+            parsed && scored(parsed->figure))
+            settings.rules.push_back(*parsed);
+    }
+    if (const auto honours = get("report.honours")) {
+        if (const auto parsed = parseHonours(*honours, options, settings.rates);
+            parsed && scored(parsed->figure))
+            settings.honours = *parsed;
+    }
+    settings.expected = number(get("report.expected"));
+    settings.present = number(get("report.present"));
+    if (const auto quorum = get("report.quorum"))
+        settings.quorum = parseThreshold(*quorum);
+    return settings;
+}
+
+ReportSettings keptReportSettings(const SurveyDocument& doc)
+{
+    if (doc.fileName.empty())
+        return {};
+    const SurveyCompanion companion =
+        readCompanion(doc.fileName, std::string(documentKey(doc.openPassword, doc.modifyPassword)),
+                      surveyFingerprint(doc.candidates, doc.options));
+    return loadReportSettings(companion, doc.options, doc.candidates.size());
+}
+
+void keepReportSettings(const SurveyDocument& doc, const ReportSettings& settings)
+{
+    if (doc.fileName.empty())
+        return;
+    const std::string key(documentKey(doc.openPassword, doc.modifyPassword));
+    const std::uint64_t fingerprint = surveyFingerprint(doc.candidates, doc.options);
+    SurveyCompanion companion;
+    try {
+        companion = readCompanion(doc.fileName, key, fingerprint);
+    } catch (const CompanionError&) {
+        // A damaged or foreign companion is replaced by this survey's own.
+    }
+    storeReportSettings(settings, doc.options, companion);
+    writeCompanion(doc.fileName, key, fingerprint, companion);
 }

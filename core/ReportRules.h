@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SurveyCompanion.h"
 #include "TallyReport.h"
 
 #include <cstddef>
@@ -19,3 +20,20 @@ void rankByScore(TallyReport& report);
 
 // The verdicts of the rules for every line, and the honour list.
 void applyRulesAndHonours(TallyReport& report);
+
+struct SurveyDocument;
+
+// The report's settings kept with a saved survey; none for an untitled one or one without a
+// companion. Raises CompanionError for a companion that is damaged or another survey's.
+ReportSettings keptReportSettings(const SurveyDocument& doc);
+// Keeps the settings with a saved survey (its companion written safely). Raises FileError.
+void keepReportSettings(const SurveyDocument& doc, const ReportSettings& settings);
+
+// The report's settings as the survey's companion keeps them ("report." entries), and back. What
+// no longer fits the survey (an option renamed away) is left out when read back; the stroke
+// order is worked out again by whoever uses it.
+void storeReportSettings(const ReportSettings& settings, const std::vector<std::string>& options,
+                         SurveyCompanion& companion);
+ReportSettings loadReportSettings(const SurveyCompanion& companion,
+                                  const std::vector<std::string>& options,
+                                  std::size_t candidateCount);

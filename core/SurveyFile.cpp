@@ -15,17 +15,17 @@
 #include <thread>
 #include <utility>
 
-namespace {
-
-constexpr std::string_view kFileMarker = "#0KxDireVoruvudFile";
-constexpr int kHeaderLines = 10;
-
 // Lines 1 and 2 are under the empty key so that the passwords can be read before the user
 // gives one; everything else is under the modify password, or else the open password.
 std::string_view documentKey(std::string_view openPassword, std::string_view modifyPassword)
 {
     return modifyPassword.empty() ? openPassword : modifyPassword;
 }
+
+namespace {
+
+constexpr std::string_view kFileMarker = "#0KxDireVoruvudFile";
+constexpr int kHeaderLines = 10;
 
 void appendLine(std::string& out, std::string_view plain, std::string_view key)
 {

@@ -43,6 +43,10 @@ public:
 // reserved marker lines, then one line per ballot, numbered 1, 2, 3 in file order. Readers also
 // take lower-case hex and lines ended by a lone CR or LF.
 
+// The key every line of a survey after the two password lines is under: the modify password, or
+// else the open password.
+std::string_view documentKey(std::string_view openPassword, std::string_view modifyPassword);
+
 // The whole text of the survey file for doc; ballot lines are renumbered by position. Raises
 // TallyError when a line ends in a zero byte (it could not be read back).
 std::string formatSurveyFile(const SurveyDocument& doc);

@@ -1,6 +1,7 @@
 #include "SurveySession.h"
 
 #include "BallotRecord.h"
+#include "ReportRules.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
 
@@ -108,6 +109,7 @@ void SurveySession::newSurvey(std::vector<std::string> candidates, std::vector<s
     doc_.options = std::move(options);
     resetDocument(doc_);
     doc_.tallyStale = false; // no ballots to count
+    reportSettings_ = {};
     commit({SurveyChangeKind::Created}, [this] { journal_.surveyStarted(doc_); });
 }
 
@@ -116,6 +118,7 @@ OpeningOutcome SurveySession::open(const std::string& path, PasswordAsker& asker
     const OpeningOutcome outcome = openSurveyFile(path, asker, doc_);
     if (outcome != OpeningOutcome::Opened)
         return outcome;
+    readKeptSettings();
     // The document the journal kept was replaced without saving.
     commit({SurveyChangeKind::Opened}, [this] { journal_.discard(); });
     return outcome;
@@ -124,6 +127,7 @@ OpeningOutcome SurveySession::open(const std::string& path, PasswordAsker& asker
 void SurveySession::load(SurveyDocument doc)
 {
     doc_ = std::move(doc);
+    reportSettings_ = {};
     commit({SurveyChangeKind::Opened}, [this] { journal_.discard(); });
 }
 
@@ -132,6 +136,7 @@ void SurveySession::restore(RecoveryJournal::Recovered recovered)
     journal_.discard(); // the document shown is replaced without saving
     ::restoreDocument(std::move(recovered.document), doc_);
     journal_.adopt(std::move(recovered.journal), doc_);
+    readKeptSettings();
     announce({SurveyChangeKind::Restored});
 }
 
@@ -218,12 +223,48 @@ void SurveySession::setPasswords(std::string openPassword, std::string modifyPas
     commit({SurveyChangeKind::PasswordsChanged}, [this] { journal_.passwordsChanged(doc_); });
 }
 
+void SurveySession::setReportSettings(ReportSettings settings)
+{
+    reportSettings_ = std::move(settings);
+    // Kept at once only while the file holds the survey as shown: under other passwords not
+    // saved yet, the companion would not open with the file.
+    std::exception_ptr error;
+    if (doc_.canModify && !doc_.modified)
+        error = keepSettings();
+    announce({SurveyChangeKind::ReportSettingsChanged});
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void SurveySession::readKeptSettings()
+{
+    reportSettings_ = {};
+    try {
+        reportSettings_ = keptReportSettings(doc_);
+    } catch (const TallyError& e) {
+        companionNote_ = e.what();
+    }
+}
+
+std::exception_ptr SurveySession::keepSettings()
+{
+    try {
+        keepReportSettings(doc_, reportSettings_);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 void SurveySession::save(const std::string& path)
 {
     doc_.fileName = path;
     saveSurveyFile(doc_);
     doc_.modified = false;
+    const std::exception_ptr error = keepSettings();
     commit({SurveyChangeKind::Saved}, [this] { journal_.discard(); });
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void SurveySession::saveAs(const std::string& path)
@@ -236,5 +277,8 @@ void SurveySession::saveAs(const std::string& path)
         throw;
     }
     doc_.modified = false;
+    const std::exception_ptr error = keepSettings();
     commit({SurveyChangeKind::Saved}, [this] { journal_.discard(); });
+    if (error)
+        std::rethrow_exception(error);
 }

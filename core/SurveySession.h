@@ -4,6 +4,7 @@
 #include "RecoveryJournal.h"
 #include "SurveyDocument.h"
 #include "SurveyOpening.h"
+#include "TallyReport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PasswordAsker;
@@ -29,7 +31,8 @@ enum class SurveyChangeKind
     BallotsAppended, // ballots of other files or of scans after the last one
     GridMetricsChanged,
     PasswordsChanged,
-    Saved, // written to its file; it may have a new name
+    Saved,            // written to its file; it may have a new name
+    ReportSettingsChanged,
 };
 
 struct SurveyChange
@@ -115,6 +118,14 @@ public:
     void setGridMetrics(std::int32_t colWidth, std::int32_t rowHeight);
     void setPasswords(std::string openPassword, std::string modifyPassword);
 
+    // The report's settings kept with the survey (in its companion file, beside it): read when
+    // it is opened, written when it is saved, and at once when they change while the survey is
+    // as its file holds it. They are no change of the ballots: the survey is not marked changed.
+    const ReportSettings& reportSettings() const { return reportSettings_; }
+    void setReportSettings(ReportSettings settings);
+    // What opening found wrong with the kept settings (GB18030), once; empty for nothing.
+    std::string takeCompanionNote() { return std::exchange(companionNote_, {}); }
+
     // Writes the document to path, which is its name from now on, even when the write fails
     // (the user chose it; the journal takes it at the next change). Then it is unchanged and its
     // journal goes.
@@ -133,9 +144,15 @@ private:
     std::exception_ptr tell(const SurveyChange& change);
     void ballotsChanged();
     void unsubscribe(int id);
+    // The settings kept beside the file just opened or restored; a note when they cannot be used.
+    void readKeptSettings();
+    // Writes the settings beside the file; the error is the caller's to raise.
+    std::exception_ptr keepSettings();
 
     SurveyDocument doc_;
     DocumentJournal journal_;
+    ReportSettings reportSettings_;
+    std::string companionNote_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
 };

@@ -10,6 +10,7 @@
 #include "Csv.h"
 #include "GridMetricsDialog.h"
 #include "GridPainting.h"
+#include "GroupReportDialog.h"
 #include "Guard.h"
 #include "HelpWindow.h"
 #include "NewSurveyDialog.h"
@@ -138,6 +139,7 @@ MainWindow::MainWindow(SurveySession& session, Prompter& prompter, QWidget* pare
     gridMetricsDialog_ = new GridMetricsDialog(this);
     compareDialog_ = new CompareDialog(this);
     reportPrinter_ = new ReportPrinter(prompter_, this);
+    groupReportDialog_ = new GroupReportDialog(prompter_, this);
     ballotSheetsDialog_ = new BallotSheetsDialog(this);
     scanSourcesDialog_ = new ScanSourcesDialog(prompter_, scanDialogOptions_, this);
     subscription_ = session_.listen([this](const SurveyChange& change) { surveyChanged(change); });
@@ -208,6 +210,8 @@ void MainWindow::createActions()
                                     QKeySequence("Ctrl+P"), &MainWindow::printReport);
     exportPdfAction_ = makeAction("导出 PDF 报告...", "exportPdfAction", "导出 PDF 报告", {}, {},
                                   &MainWindow::exportPdfReport);
+    groupReportAction_ = makeAction("分组汇总报告(&G)...", "groupReportAction", {}, {}, {},
+                                    &MainWindow::groupReport);
     aboutAction_ = makeAction("关于(&A)", "aboutAction", {}, {}, {}, &MainWindow::about);
     mergeAction_ =
         makeAction("合并选票(&M)...", "mergeAction", {}, {}, {}, &MainWindow::mergeBallots);
@@ -248,7 +252,8 @@ void MainWindow::createBands()
     file->addSeparator();
     file->addActions({mergeAction_, compareAction_});
     file->addSeparator();
-    file->addActions({printReportAction_, exportPdfAction_, ballotSheetsAction_});
+    file->addActions(
+        {printReportAction_, exportPdfAction_, groupReportAction_, ballotSheetsAction_});
     file->addSeparator();
     recentMenu_ = file->addMenu("最近打开的文件");
     recentMenu_->setObjectName("recentMenu");
@@ -374,6 +379,8 @@ void MainWindow::surveyChanged(const SurveyChange& change)
         return;
     case SurveyChangeKind::PasswordsChanged:
         showDocumentState(DocumentState::Unsaved);
+        return;
+    case SurveyChangeKind::ReportSettingsChanged:
         return;
     case SurveyChangeKind::BallotAdded:
     case SurveyChangeKind::BallotReplaced:
@@ -576,6 +583,14 @@ void MainWindow::openFile(const QString& chosen)
     WindowPasswordAsker asker(prompter_, *passwordPrompt_);
     if (session_.open(pathBytes(chosen), asker) == OpeningOutcome::NotSurvey)
         prompter_.error(unexpectedFormatText());
+    tellCompanionNote();
+}
+
+void MainWindow::tellCompanionNote()
+{
+    const std::string note = session_.takeCompanionNote();
+    if (!note.empty())
+        prompter_.message(QString::fromStdString(gb18030ToUtf8(note)));
 }
 
 void MainWindow::rememberFile()
@@ -675,13 +690,11 @@ void MainWindow::exportCsv()
     exportDialogOptions_.fileName = chosen->path;
     exportDialogOptions_.filterIndex = chosen->filterIndex;
     const std::string path = pathBytes(chosen->path);
-    // The name decides the format; for CSV the filter chosen decides the encoding.
+    // The name decides the format; for CSV the filter chosen decides the encoding. A workbook
+    // carries the report's figures under the settings kept with the survey; a CSV is the table.
     if (QFileInfo(chosen->path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) ==
         0) {
-        const SurveyDocument& doc = session_.document();
-        const int candidates = static_cast<int>(doc.candidates.size());
-        writeTallyWorkbook(makeTallyReport(doc.candidates, doc.options,
-                                           readReportBallots(doc.ballots, candidates), {}),
+        writeTallyWorkbook(ReportPrinter::reportOf(session_.document(), session_.reportSettings()),
                            path);
         return;
     }
@@ -691,12 +704,40 @@ void MainWindow::exportCsv()
 
 void MainWindow::printReport()
 {
-    reportPrinter_->preview(session_.document());
+    reportPrinter_->preview(session_);
 }
 
 void MainWindow::exportPdfReport()
 {
-    reportPrinter_->exportPdf(session_.document());
+    reportPrinter_->exportPdf(session_);
+}
+
+void MainWindow::groupReport()
+{
+    const std::optional<GroupReportRequest> request = groupReportDialog_->ask();
+    if (!request)
+        return;
+    // Every file is read and checked before anything is counted; one refused file stops it.
+    std::vector<SurveyDocument> files(request->groups.size());
+    std::vector<GroupBallots> groups;
+    for (std::size_t g = 0; g < files.size(); ++g) {
+        const GroupFile& group = request->groups[g];
+        if (!readOtherSurvey(group.path, files[g]))
+            return;
+        if (g > 0) {
+            if (const auto mismatch = findNameMismatch(files[0], files[g])) {
+                const std::string first =
+                    utf8ToGb18030("“" + request->groups[0].path.toStdString() + "”");
+                prompter_.error(QString::fromStdString(gb18030ToUtf8(nameMismatchMessage(
+                    *mismatch, utf8ToGb18030(group.path.toStdString()), first))));
+                return;
+            }
+        }
+        groups.push_back(
+            {utf8ToGb18030(group.name.toStdString()), group.weight,
+             readReportBallots(files[g].ballots, static_cast<int>(files[g].candidates.size()))});
+    }
+    reportPrinter_->previewGroups(files[0], groups, request->minBallots, session_.reportSettings());
 }
 
 void MainWindow::printBallotSheets()
@@ -756,6 +797,7 @@ bool MainWindow::offerRecovery()
             if (prompter_.askYesNo(question)) {
                 restored = true;
                 session_.restore(std::move(*found));
+                tellCompanionNote();
                 return;
             }
             if (prompter_.askYesNo(QStringLiteral("不恢复的话，这些选票将被丢弃，无法找回。\r\n"

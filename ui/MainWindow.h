@@ -15,6 +15,7 @@ class BallotSheetsDialog;
 class BallotWindow;
 class CompareDialog;
 class GridMetricsDialog;
+class GroupReportDialog;
 class HelpWindow;
 class NewSurveyDialog;
 class PasswordPrompt;
@@ -83,6 +84,8 @@ public:
     void exportCsv();
     void printReport();
     void exportPdfReport();
+    // The report of several voter groups' files, combined by their weights.
+    void groupReport();
     void printBallotSheets();
     void editGridMetrics();
     void editPasswords();
@@ -132,6 +135,8 @@ private:
     void openFile(const QString& path);
     void openRecent(const QString& path);
     void rememberFile();
+    // What opening found wrong with the settings kept beside the survey, told once.
+    void tellCompanionNote();
     void updateRecentMenu();
 
     // The save-changes step: true when the caller may go on (nothing to save, saved, or the user
@@ -177,6 +182,7 @@ private:
     QAction* exportAction_;
     QAction* printReportAction_;
     QAction* exportPdfAction_;
+    QAction* groupReportAction_;
     QMenu* recentMenu_ = nullptr;
     QAction* gridMetricsAction_;
     QAction* passwordsAction_;
@@ -196,6 +202,7 @@ private:
     GridMetricsDialog* gridMetricsDialog_;
     CompareDialog* compareDialog_;
     ReportPrinter* reportPrinter_;
+    GroupReportDialog* groupReportDialog_;
     HelpWindow* helpWindow_ = nullptr;         // made when first needed
     std::unique_ptr<RecentFiles> recentFiles_; // nothing: the list is not kept
     BallotSheetsDialog* ballotSheetsDialog_;

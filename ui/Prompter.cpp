@@ -19,6 +19,18 @@ struct FileDialogResult
     int filterIndex = 0;
 };
 
+QString chosenExtension(const FileDialogOptions& options, int chosen);
+
+// The filter the dialog names: with their details hidden, Qt names a filter without its
+// patterns ("Excel" for "Excel (*.xlsx)").
+int filterIndexOf(const QStringList& filters, const QString& shown)
+{
+    for (qsizetype i = 0; i < filters.size(); ++i)
+        if (filters[i] == shown || filters[i].startsWith(shown + QStringLiteral(" (")))
+            return static_cast<int>(i);
+    return 0;
+}
+
 FileDialogResult runFileDialog(QWidget* owner, const FileDialogOptions& options,
                                QFileDialog::FileMode mode)
 {
@@ -31,13 +43,17 @@ FileDialogResult runFileDialog(QWidget* owner, const FileDialogOptions& options,
     dialog.setNameFilters(filters);
     if (options.filterIndex > 0 && options.filterIndex < filters.size())
         dialog.selectNameFilter(filters[options.filterIndex]);
-    dialog.setDefaultSuffix(options.defaultExt);
+    // A name typed without an extension takes the chosen filter's, so that choosing the
+    // workbook filter writes a workbook.
+    dialog.setDefaultSuffix(chosenExtension(options, std::max(0, options.filterIndex)));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+        dialog.setDefaultSuffix(chosenExtension(options, filterIndexOf(filters, chosen)));
+    });
     if (!options.fileName.isEmpty())
         dialog.selectFile(options.fileName);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return {dialog.selectedFiles(),
-            std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())))};
+    return {dialog.selectedFiles(), filterIndexOf(filters, dialog.selectedNameFilter())};
 }
 
 // A filter of one pattern "*.ext" gives its extension to a name typed without one.

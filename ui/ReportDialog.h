@@ -13,10 +13,15 @@ class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
 class QSpinBox;
 
 // The settings of the printed report: its title, the order of the candidates, a weight per
-// option for the score and rank, a quota rule, and the ballot figures of the session.
+// option for the score and rank, a quota rule, and the ballot figures of the session; on a
+// second page what the meeting decides by: rates, options left out of the denominators, rules
+// that flag (common ones offered as presets, none applied unless chosen), an honour list by quota
+// of people, attendance and quorum.
 class ReportDialog : public QDialog
 {
     Q_OBJECT
@@ -27,18 +32,25 @@ public:
     // Shows the dialog for a survey: its options (GB18030), the number of its candidates and the
     // title to start with. Asked again for the same survey and title, it starts from the
     // answers given last. The settings on "确定", nothing when cancelled.
+    // A survey asked about for the first time starts from the settings kept with it.
     std::optional<ReportSettings> ask(const std::vector<std::string>& options, int candidateCount,
-                                      const QString& title);
+                                      const QString& title, const ReportSettings& kept = {});
+
+    void accept() override;
 
     // The weights the dialog offers first: 1, 0.8, 0.6... down by 0.2, and 0 for the last
     // option (1, 0.8, 0.6, 0 for four).
     static std::vector<double> defaultWeights(std::size_t optionCount);
 
 private:
+    QWidget* makeDecisionPage(QWidget* parent);
     void setUp(const std::vector<std::string>& options, int candidateCount, const QString& title);
     void updateSortChoices();
     void updateQuotaShare();
-    ReportSettings settings() const;
+    void applySettings(const ReportSettings& kept);
+    void addPreset();
+    // The settings as entered; nothing, with the reason shown, when a line does not read.
+    std::optional<ReportSettings> settings();
 
     std::vector<std::string> options_;
     int candidateCount_ = 0;
@@ -55,4 +67,15 @@ private:
     QLabel* quotaShareLabel_;
     QLineEdit* issuedEdit_;
     QLineEdit* returnedEdit_;
+
+    QComboBox* presetCombo_;
+    QPlainTextEdit* ratesEdit_;
+    QListWidget* excludeList_;
+    QPlainTextEdit* rulesEdit_;
+    QLineEdit* honoursEdit_;
+    QLineEdit* expectedEdit_;
+    QLineEdit* presentEdit_;
+    QLineEdit* quorumEdit_;
+    QLabel* problemLabel_;
+    std::optional<ReportSettings> accepted_;
 };

@@ -2,7 +2,9 @@
 
 #include "ReportDialog.h"
 #include "ReportPdf.h"
+#include "StrokeOrder.h"
 #include "SurveyDocument.h"
+#include "SurveySession.h"
 #include "TallyReport.h"
 
 #include <QDate>
@@ -36,42 +38,70 @@ QString ReportPrinter::defaultTitle(const SurveyDocument& doc)
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(doc.fileName))).completeBaseName();
 }
 
-namespace {
-
-std::optional<TallyReport> askForReport(ReportDialog& dialog, const SurveyDocument& doc)
+TallyReport ReportPrinter::reportOf(const SurveyDocument& doc, ReportSettings settings)
 {
-    const auto settings = dialog.ask(doc.options, static_cast<int>(doc.candidates.size()),
-                                     ReportPrinter::defaultTitle(doc));
-    if (!settings)
-        return std::nullopt;
+    if (settings.sort && settings.sort->by == ReportSort::By::Strokes)
+        settings.sort->strokeOrder = strokeOrder(doc.candidates);
     return makeTallyReport(doc.candidates, doc.options,
                            readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size())),
-                           *settings);
+                           std::move(settings));
 }
 
-} // namespace
-
-void ReportPrinter::preview(const SurveyDocument& doc)
+std::optional<TallyReport> ReportPrinter::ask(SurveySession& session)
 {
-    const std::optional<TallyReport> report = askForReport(*dialog_, doc);
-    if (!report)
-        return;
+    const SurveyDocument& doc = session.document();
+    std::optional<ReportSettings> settings =
+        dialog_->ask(doc.options, static_cast<int>(doc.candidates.size()), defaultTitle(doc),
+                     session.reportSettings());
+    if (!settings)
+        return std::nullopt;
+    // The report is made first: settings that cannot be counted are never kept.
+    TallyReport report = reportOf(doc, *settings);
+    if (session.canModify())
+        session.setReportSettings(std::move(*settings));
+    return report;
+}
+
+void ReportPrinter::showPreview(const TallyReport& report)
+{
     const ReportDate date = today();
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, window_);
     preview.setObjectName("reportPreview");
     preview.setWindowTitle(QStringLiteral("打印报告"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [&](QPrinter* target) { printReport(*report, date, *target); });
+            [&](QPrinter* target) { printReport(report, date, *target); });
     preview.exec();
     // Printed to a PDF file from the print dialog: its text is mended as a written one is.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         repairPrintedPdf(printer.outputFileName());
 }
 
-void ReportPrinter::exportPdf(const SurveyDocument& doc)
+void ReportPrinter::previewGroups(const SurveyDocument& first,
+                                  const std::vector<GroupBallots>& groups, int minBallots,
+                                  const ReportSettings& kept)
 {
-    const std::optional<TallyReport> report = askForReport(*dialog_, doc);
+    std::optional<ReportSettings> settings = dialog_->ask(
+        first.options, static_cast<int>(first.candidates.size()), QStringLiteral("分组汇总"), kept);
+    if (!settings)
+        return;
+    if (settings->sort && settings->sort->by == ReportSort::By::Strokes)
+        settings->sort->strokeOrder = strokeOrder(first.candidates);
+    showPreview(makeGroupedReport(first.candidates, first.options, groups, std::move(*settings),
+                                  minBallots));
+}
+
+void ReportPrinter::preview(SurveySession& session)
+{
+    const std::optional<TallyReport> report = ask(session);
+    if (report)
+        showPreview(*report);
+}
+
+void ReportPrinter::exportPdf(SurveySession& session)
+{
+    const SurveyDocument& doc = session.document();
+    const std::optional<TallyReport> report = ask(session);
     if (!report)
         return;
     // The first time, a PDF named after the document beside it.

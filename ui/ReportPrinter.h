@@ -5,9 +5,15 @@
 #include <QObject>
 #include <QString>
 
+#include <vector>
+
 class QWidget;
 class ReportDialog;
+class SurveySession;
 struct SurveyDocument;
+struct ReportSettings;
+struct TallyReport;
+struct GroupBallots;
 
 // The main window's report commands: the report dialog, then Qt's print preview of the report
 // (from which it prints or is saved as PDF), or a PDF file written directly.
@@ -18,15 +24,26 @@ class ReportPrinter : public QObject
 public:
     ReportPrinter(Prompter& prompter, QWidget* window);
 
-    // "打印报告": the dialog, then the print preview.
-    void preview(const SurveyDocument& doc);
+    // "打印报告": the dialog, then the print preview. The settings answered are kept with the
+    // survey.
+    void preview(SurveySession& session);
     // "导出 PDF 报告": the dialog, then the name of the PDF file, which is written at once.
-    void exportPdf(const SurveyDocument& doc);
+    void exportPdf(SurveySession& session);
+    // "分组汇总报告": the report dialog for the groups' ballots (each with the names of first),
+    // then the print preview of their combined report. The dialog starts from kept.
+    void previewGroups(const SurveyDocument& first, const std::vector<GroupBallots>& groups,
+                       int minBallots, const ReportSettings& kept);
+
+    // The report of the survey's ballots under settings, names in stroke order when asked.
+    static TallyReport reportOf(const SurveyDocument& doc, ReportSettings settings);
 
     // The title a report starts with: the document's file name without its extension.
     static QString defaultTitle(const SurveyDocument& doc);
 
 private:
+    std::optional<TallyReport> ask(SurveySession& session);
+    void showPreview(const TallyReport& report);
+
     Prompter& prompter_;
     QWidget* window_;
     ReportDialog* dialog_;

@@ -5,12 +5,14 @@
 #include "PasswordStep.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
+#include "SurveyCompanion.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -326,4 +328,72 @@ TEST(SurveySession, ARestoredJournalGoesOn)
     EXPECT_EQ(session.journalPath(), left);
     session.addBallot({2, 2});
     EXPECT_EQ(journaled(session, dir), journalDocumentOf(session.document()));
+}
+
+// The report's settings are kept beside the survey: written when it is saved (or at once while
+// it is as saved), read back when it is opened, copied by Save As; a damaged companion or one of
+// another survey is told and left unused, and the survey opens all the same.
+TEST(SurveySession, ReportSettingsAreKeptBesideTheSurvey)
+{
+    TempDir dir;
+    const std::string path = dir / "s.svy";
+    ReportSettings settings;
+    settings.title = "T";
+    settings.weights = {1, 0};
+    settings.sort = ReportSort{ReportSort::By::Score, 0, {}};
+    settings.rates = {{"R", {0, 1}}};
+    settings.rules = {{{FigureRef::Kind::Rate, 0}, Comparison::Below, Fraction(2, 3), "F"}};
+    settings.excluded = {1};
+    settings.quorum = Fraction(1, 2);
+    {
+        SurveySession session;
+        session.newSurvey({"A", "B"}, {"x", "y"});
+        session.setPasswords("", "m");
+        session.setReportSettings(settings);
+        EXPECT_FALSE(std::filesystem::exists(companionPath(path))) << "kept only once saved";
+        session.save(path);
+        EXPECT_TRUE(std::filesystem::exists(companionPath(path)));
+        session.saveAs(dir / "copy.svy");
+        EXPECT_TRUE(std::filesystem::exists(companionPath(dir / "copy.svy")));
+    }
+    const auto reopen = [&](const std::string& file) {
+        SurveySession session;
+        struct ModifyPassword : NoQuestions
+        {
+            std::string askPassword() override { return "m"; }
+            bool askWhetherToEnterModifyPassword() override { return true; }
+        } asker;
+        EXPECT_EQ(session.open(file, asker), OpeningOutcome::Opened);
+        return std::pair(session.reportSettings(), session.takeCompanionNote());
+    };
+    const auto [kept, note] = reopen(path);
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(kept.title, "T");
+    EXPECT_EQ(kept.weights, settings.weights);
+    ASSERT_TRUE(kept.sort);
+    EXPECT_EQ(kept.sort->by, ReportSort::By::Score);
+    ASSERT_EQ(kept.rules.size(), 1u);
+    EXPECT_EQ(kept.rules[0].threshold, Fraction(2, 3));
+    EXPECT_EQ(kept.excluded, std::vector<int>{1});
+    EXPECT_EQ(kept.quorum, Fraction(1, 2));
+    EXPECT_EQ(reopen(dir / "copy.svy").first.title, "T");
+
+    // Damaged, then another survey's: told, unused.
+    std::filesystem::copy_file(companionPath(path), dir / "kept.tvc");
+    std::ofstream(companionPath(path)) << "0123456789ABCDEF\r\nnot hex\r\n";
+    auto [none, damaged] = reopen(path);
+    EXPECT_NE(damaged, "");
+    EXPECT_TRUE(none.rates.empty());
+    {
+        SurveySession other;
+        other.newSurvey({"A", "C"}, {"x", "y"});
+        other.setPasswords("", "m");
+        other.setReportSettings(settings);
+        other.save(dir / "other.svy");
+    }
+    std::filesystem::copy_file(companionPath(dir / "other.svy"), companionPath(path),
+                               std::filesystem::copy_options::overwrite_existing);
+    auto [foreign, told] = reopen(path);
+    EXPECT_NE(told, "");
+    EXPECT_TRUE(foreign.rates.empty());
 }

@@ -127,6 +127,26 @@ private slots:
         QCOMPARE(scripted.lastAsked().kind, ScriptedPrompter::Kind::OpenFiles);
     }
 
+    // The filter chosen in the dialog is told (Qt names it without its patterns), and a name
+    // typed without an extension takes that filter's: the workbook filter gives a workbook.
+    void aBareNameTakesTheChosenFiltersExtension()
+    {
+        QTemporaryDir dir;
+        QtPrompter prompter;
+        FileDialogOptions options{"CSV|*.csv|CSV UTF-8|*.csv|Excel|*.xlsx", "csv",
+                                  dir.filePath("result")};
+        options.filterIndex = 2; // the workbook, as chosen the last time
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        const auto chosen = prompter.saveFileChoice(options);
+        QVERIFY(chosen);
+        QCOMPARE(chosen->filterIndex, 2);
+        QCOMPARE(chosen->path, dir.filePath("result.xlsx"));
+    }
+
     void scriptedPrompterAnswersInOrderAndRecords()
     {
         ScriptedPrompter prompter;

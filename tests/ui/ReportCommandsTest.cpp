@@ -25,10 +25,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -106,6 +108,8 @@ private slots:
     void reportDialogOffersWeightsQuotaAndOrder();
     void pdfReportCarriesTheDialogsSettings();
     void printPreviewShowsTheReport();
+    void decisionSettingsAreKeptWithTheSurvey();
+    void groupsAreReportedTogether();
     void helpOpensInsideWhenTheSystemCannot();
 };
 
@@ -253,11 +257,13 @@ void ReportCommandsTest::reportDialogOffersWeightsQuotaAndOrder()
     const std::vector<std::string> options = {gb("优秀"), gb("良好"), gb("差")};
     answers.push([](QDialog& d) {
         auto* sort = child<QComboBox>(d, "sortCombo");
-        QCOMPARE(sort->count(), 4); // the list's order and one per option
+        QCOMPARE(sort->count(), 5); // the list's order, one per option, and the strokes
         QCOMPARE(sort->itemText(1), QString("按“优秀”票数从高到低"));
+        QCOMPARE(sort->itemText(4), QString("按姓氏笔画"));
         child<QGroupBox>(d, "weightsGroup")->setChecked(true);
-        QCOMPARE(sort->count(), 5);
+        QCOMPARE(sort->count(), 6);
         sort->setCurrentIndex(4);
+        QCOMPARE(sort->currentText(), QString("按综合得分从高到低"));
         QCOMPARE(child<QDoubleSpinBox>(d, "weight2")->value(), 0.8);
         child<QDoubleSpinBox>(d, "weight3")->setValue(-0.5);
         child<QGroupBox>(d, "quotaGroup")->setChecked(true);
@@ -345,6 +351,100 @@ void ReportCommandsTest::printPreviewShowsTheReport()
     f.action("printReportAction")->trigger();
     QVERIFY(f.answers.finished());
     QCOMPARE(f.answers.shown(), (QStringList{"报告设置", "打印报告"}));
+    QCOMPARE(pages, 1);
+}
+
+// What the meeting decides by is answered once and kept beside the survey: the PDF says it, a
+// workbook exported after it counts by it, and the survey opened again starts from it.
+void ReportCommandsTest::decisionSettingsAreKeptWithTheSurvey()
+{
+    Fixture f;
+    const QString survey = f.writeSurvey("测评.svy");
+    f.w.openFromCommandLine(survey);
+    f.answers.push([](QDialog& d) {
+        auto* presets = child<QComboBox>(d, "presetCombo");
+        QCOMPARE(presets->count(), 2); // 称职以上率 below two thirds, 不称职 above a third
+        presets->setCurrentIndex(1);
+        QTest::mouseClick(child<QPushButton>(d, "presetButton"), Qt::LeftButton);
+        QCOMPARE(child<QPlainTextEdit>(d, "rulesEdit")->toPlainText(),
+                 QString("不称职>1/3:不称职"));
+        child<QPlainTextEdit>(d, "ratesEdit")->setPlainText("称职以上率=优秀+称职");
+        child<QPlainTextEdit>(d, "rulesEdit")->appendPlainText("称职以上率<2/3:待改进");
+        child<QLineEdit>(d, "honoursEdit")->setText("优秀:前1:称职以上率");
+        // A line that does not read keeps the dialog open and says why.
+        child<QLineEdit>(d, "quorumEdit")->setText("三分之二");
+        QTest::mouseClick(child<QPushButton>(d, "okButton"), Qt::LeftButton);
+        QVERIFY(d.isVisible());
+        QVERIFY(child<QLabel>(d, "problemLabel")->text().contains("三分之二"));
+        child<QLineEdit>(d, "quorumEdit")->setText("2/3");
+        QTest::mouseClick(child<QPushButton>(d, "okButton"), Qt::LeftButton);
+    });
+    f.prompter.answerSaveFile(f.path("r.pdf"));
+    f.action("exportPdfAction")->trigger();
+    QVERIFY(f.answers.finished());
+    QVERIFY(f.prompter.finished());
+    const QString text = pdfText(f.path("r.pdf"));
+    for (const char* wanted : {"称职以上率", "规则：不称职>1/3 → 不称职", "待改进",
+                               "优秀（按“称职以上率”前 1，共 1 名）：李四"})
+        QVERIFY2(text.contains(QString::fromUtf8(wanted)), wanted);
+    QVERIFY(QFile::exists(survey + ".tvc"));
+
+    // The workbook counts by the same settings.
+    f.prompter.answerSaveFile(f.path("r.xlsx"));
+    f.action("exportAction")->trigger();
+    QVERIFY(f.prompter.finished());
+    const std::string sheets =
+        runProgram(UNZIP, {"-p", f.path("r.xlsx").toStdString(), "xl/workbook.xml"}).out;
+    QVERIFY(sheets.find("得分与结论") != std::string::npos);
+
+    // Opened again, in another window, the dialog starts from what was kept.
+    Fixture again;
+    again.w.openFromCommandLine(survey);
+    again.answers.push([](QDialog& d) {
+        QCOMPARE(child<QPlainTextEdit>(d, "ratesEdit")->toPlainText(),
+                 QString("称职以上率=优秀+称职"));
+        QCOMPARE(child<QLineEdit>(d, "quorumEdit")->text(), QString("2/3"));
+        d.reject();
+    });
+    again.action("exportPdfAction")->trigger();
+    QVERIFY(again.answers.finished());
+}
+
+// Two voter groups' files, weighted 30 and 70, in one report: the combined shares and, each
+// group having enough ballots, every group's own row.
+void ReportCommandsTest::groupsAreReportedTogether()
+{
+    Fixture f;
+    const QString lead = f.writeSurvey("领导.svy");
+    const QString staff = f.writeSurvey("职工.svy");
+    f.answers.push([&](QDialog& d) {
+        f.prompter.answerOpenFiles({lead, staff});
+        QTest::mouseClick(child<QPushButton>(d, "addGroupsButton"), Qt::LeftButton);
+        auto* table = child<QTableWidget>(d, "groupTable");
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QString("领导"));
+        QVERIFY(!child<QPushButton>(d, "okButton")->isEnabled()); // weights add up to 0
+        table->item(0, 2)->setText("30");
+        table->item(1, 2)->setText("70");
+        QCOMPARE(child<QLabel>(d, "weightTotalLabel")->text(), QString("权重合计：100%"));
+        child<QSpinBox>(d, "minBallotsSpin")->setValue(4);
+        QTest::mouseClick(child<QPushButton>(d, "okButton"), Qt::LeftButton);
+    });
+    f.answers.push([](QDialog& d) {
+        QCOMPARE(child<QLineEdit>(d, "titleEdit")->text(), QString("分组汇总"));
+        QTest::mouseClick(child<QPushButton>(d, "okButton"), Qt::LeftButton);
+    });
+    int pages = 0;
+    f.answers.push([&pages](QDialog& preview) {
+        auto* widget = preview.findChild<QPrintPreviewWidget*>();
+        QVERIFY(widget);
+        QTRY_VERIFY(widget->pageCount() > 0);
+        pages = widget->pageCount();
+        preview.reject();
+    });
+    f.action("groupReportAction")->trigger();
+    QVERIFY(f.answers.finished());
+    QVERIFY(f.prompter.finished());
     QCOMPARE(pages, 1);
 }
 
