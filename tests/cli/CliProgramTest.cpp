@@ -269,6 +269,67 @@ TEST_F(CliProgram, ReportWritesAPdfWithTheFiguresAndRules)
     EXPECT_NE(r.err.find("找不到 tallyvox-cli-paper"), std::string::npos) << r.err;
 }
 
+// Voter groups on the command line: files with the same names weighted into one report, with
+// the rates and rules of the meeting; weights that do not add up and files of other names are
+// refused as merge refuses them.
+TEST_F(CliProgram, ReportCombinesVoterGroupsAndRefusesWhatDoesNotFit)
+{
+#ifndef TALLYVOX_CLI_PAPER
+    GTEST_SKIP() << "built without Qt: no tallyvox-cli-paper";
+#endif
+    const Lines ballots = {"1-1-2-0", "2-3-1-1", "3-1-1-1", "4-2-2-3", "5-1-1-2"};
+    const std::string lead = writeSurvey("lead.svy", withBallots(header("", ""), ballots), "");
+    const std::string staff = writeSurvey("staff.svy", withBallots(header("", ""), ballots), "");
+    Lines other = header("", "");
+    other[5] = "#5-张三-李四-赵六";
+    const std::string foreign = writeSurvey("other.svy", withBallots(other, ballots), "");
+    const std::string pdf = path("groups.pdf");
+    {
+        const NoDisplay noDisplay;
+        const Result r = run({"report", "--group", "领导=" + lead + ":30", "--group",
+                              "职工=" + staff + ":70", "--rate", "称职以上率=优秀+称职", "--rule",
+                              "称职以上率<2/3:待改进", "--expected", "6", "--present", "5", pdf});
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    const std::string text = runProgram(PDFTOTEXT, {"-enc", "UTF-8", pdf, "-"}).out;
+    for (const char* wanted : {"分组汇总", "领导 30%（有效票 5 张）", "职工 70%", "称职以上率",
+                               "规则：称职以上率<2/3 → 待改进", "参评率：83.3%"})
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted << "\n" << text;
+
+    const std::pair<Lines, const char*> refusals[] = {
+        {{"--group", "领导=" + lead + ":30", "--group", "职工=" + staff + ":60"}, "之和应为 100"},
+        {{"--group", "领导=" + lead + ":30", "--group", "职工=" + foreign + ":70"}, "王五"},
+        {{"--group", "领导" + lead}, "--group 应写成"},
+        {{"--group", "领导=" + lead + ":100", "--rule", "称职以上率<2/3:x"}, "--rule 应写成"},
+        {{"--group", "领导=" + lead + ":100", "--honours", "优秀:前3:综合得分"}, "--honours"},
+    };
+    for (const auto& [extra, says] : refusals) {
+        Lines args = {"report"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(path("refused.pdf"));
+        const Result r = run(args);
+        EXPECT_EQ(r.code, 1) << says;
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(path("refused.pdf")));
+}
+
+// The CSV stays the table of every ballot; --valid-only counts the valid ones under the quota.
+TEST_F(CliProgram, ExportOfTheValidBallotsUnderAQuota)
+{
+    const std::string file = writeSurvey(
+        "评优.svy", withBallots(header("", ""), {"1-1-2-0", "2-3-1-1", "3-1-1-1", "4-2-2-3"}), "");
+    ASSERT_EQ(run({"export", file, path("all.csv"), "--encoding", "utf-8"}).code, 0);
+    const Result r = run({"export", file, path("valid.csv"), "--encoding", "utf-8", "--quota",
+                          "优秀=2", "--valid-only"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string all = readFile(path("all.csv"));
+    const std::string valid = readFile(path("valid.csv"));
+    EXPECT_NE(all.find("张三,2,1,1,4"), std::string::npos) << all;
+    EXPECT_NE(valid.find("张三,1,1,1,3"), std::string::npos) << valid;
+    EXPECT_EQ(run({"export", file, path("x.csv"), "--valid-only"}).code, 1) << "no quota";
+}
+
 TEST_F(CliProgram, PasswordStepDecidesFromTheGivenPassword)
 {
     const std::string failed = "您输入的密码不正确，打开文档失败！\n";
