@@ -767,9 +767,11 @@ bool MainWindow::offerRecovery()
     return restored;
 }
 
-bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other)
+bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other, bool forMerge)
 {
-    WindowPasswordAsker asker(prompter_, *passwordPrompt_);
+    OtherFilePasswordAsker asker(prompter_, *passwordPrompt_, path,
+                                 forMerge ? OtherFilePasswordAsker::Purpose::Merge
+                                          : OtherFilePasswordAsker::Purpose::Compare);
     const OpeningOutcome outcome = openSurveyFile(pathBytes(path), asker, other);
     // Several files may be chosen at once, so the refusal names the one refused.
     if (outcome == OpeningOutcome::NotSurvey)
@@ -802,7 +804,7 @@ void MainWindow::mergeBallots()
     std::vector<const SurveyDocument*> pointers;
     for (qsizetype i = 0; i < chosen.size(); ++i) {
         SurveyDocument& input = inputs[static_cast<std::size_t>(i)];
-        if (!readOtherSurvey(chosen[i], input) || !checkSameNames(chosen[i], input))
+        if (!readOtherSurvey(chosen[i], input, true) || !checkSameNames(chosen[i], input))
             return;
         pointers.push_back(&input);
     }
@@ -864,7 +866,7 @@ void MainWindow::compareFile()
         return;
     otherSurveyDialogOptions_.fileName = *chosen;
     SurveyDocument other;
-    if (!readOtherSurvey(*chosen, other) || !checkSameNames(*chosen, other))
+    if (!readOtherSurvey(*chosen, other, false) || !checkSameNames(*chosen, other))
         return;
 
     // After each correction the list is made again, so it always shows what still differs.

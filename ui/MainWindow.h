@@ -142,9 +142,9 @@ private:
     bool saveDocument();
     void updateCheckAction();
 
-    // Reads another survey file for merging or comparing through the checks of Open; false,
-    // having told the user why, when it is refused.
-    bool readOtherSurvey(const QString& path, SurveyDocument& other);
+    // Reads another survey file for merging (or else comparing) through the checks of Open;
+    // false, having told the user why, when it is refused.
+    bool readOtherSurvey(const QString& path, SurveyDocument& other, bool forMerge);
     // Refuses, naming the file and the first name that differs, a survey whose names are not
     // the document's; true when they are the same.
     bool checkSameNames(const QString& path, const SurveyDocument& other);

@@ -264,7 +264,7 @@ void ReportCommandsTest::reportDialogOffersWeightsQuotaAndOrder()
         child<QComboBox>(d, "quotaOptionCombo")->setCurrentIndex(0);
         QCOMPARE(child<QSpinBox>(d, "quotaSpin")->value(), 3); // 30 % of 10
         child<QSpinBox>(d, "quotaSpin")->setValue(4);
-        QCOMPARE(child<QLabel>(d, "quotaShareLabel")->text(), QString("（10 名侯选人的 40.0%）"));
+        QCOMPARE(child<QLabel>(d, "quotaShareLabel")->text(), QString("（10 名候选人的 40.0%）"));
         child<QLineEdit>(d, "titleEdit")->clear();
         QTest::keyClicks(child<QLineEdit>(d, "returnedEdit"), "12x");
         QTest::mouseClick(child<QPushButton>(d, "okButton"), Qt::LeftButton);
