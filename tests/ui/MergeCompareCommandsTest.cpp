@@ -169,12 +169,13 @@ void MergeCompareCommandsTest::mergeAppendsTheChosenFilesInOrder()
     prompter_.expectMessage();
     child<QAction>(*main_, "mergeAction")->trigger();
 
-    // The questions about c speak of the merge, not of opening the file read-only.
-    QCOMPARE(prompter_.asked().at(1).text,
+    // The questions about c speak of the merge, not of opening the file read-only (after the
+    // open and merge dialogs).
+    QCOMPARE(prompter_.asked().at(2).text,
              QStringLiteral("文件“c.svy”设置了修改权限密码。合并只读取它的选票，不会修改它，"
                             "不需要这个密码。\r\n您是否要输入密码？点［否］则不输入密码，"
                             "照样合并它的选票。"));
-    QCOMPARE(prompter_.asked().at(2).text,
+    QCOMPARE(prompter_.asked().at(3).text,
              QStringLiteral("您输入的密码不正确。合并不需要这个密码，照样合并文件“c.svy”的选票。"));
 
     QCOMPARE(doc_.ballots, (Names{"1-1-2-0", "2-3-1-1", "1-2-0-0", "2-0-0-3", "1-1-1-1"}));
@@ -287,15 +288,19 @@ void MergeCompareCommandsTest::compareListsDifferencesAndOpensTheBallotToCorrect
         QCOMPARE(rows(dialog),
                  (QStringList{"2|李四|优秀|称职", "3|（整张选票）|（有此票）|（无此票）"}));
         auto* view = child<QTableView>(dialog, "differenceTable");
+        QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("候选人"));
         QCOMPARE(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("本文档"));
         QCOMPARE(child<QLabel>(dialog, "summaryLabel")->text(),
                  QStringLiteral("本文档 3 票，“other.svy” 2 票，共 2 处不同。"
                                 "双击一行打开该票，对照纸质选票改正。"));
         doubleClickRow(dialog, 0);
     });
-    // The ballot window at ballot 2: 李四 is corrected to 称职 against the paper.
+    // The ballot window at ballot 2, 李四's row tinted and keyed first: it is corrected to 称职
+    // against the paper.
     answers_.push([this](QDialog& window) {
         QCOMPARE(static_cast<BallotWindow&>(window).currentPosition(), 2);
+        QCOMPARE(static_cast<BallotWindow&>(window).differing(), std::vector<int>{1});
+        QCOMPARE(static_cast<BallotWindow&>(window).keyingCursor(), 1);
         StringGrid* grid = child<StringGrid>(window, "ballotGrid");
         const PixelRect r = grid->cellRect(2, 2);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},

@@ -1,15 +1,20 @@
 #include "Prompter.h"
 
+#include "QtChinese.h"
 #include "ScriptedPrompter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 
@@ -125,6 +130,33 @@ private slots:
         QCOMPARE(scripted.openFileNames(options), (QStringList{"/tmp/a.svy", "/tmp/b.svy"}));
         QCOMPARE(scripted.openFileNames(options), QStringList());
         QCOMPARE(scripted.lastAsked().kind, ScriptedPrompter::Kind::OpenFiles);
+    }
+
+    // Qt's own dialogs speak Chinese once the program's translations are in: qtbase's catalogue
+    // (the labels) and the texts it lacks (a folder's type in the file dialog).
+    void qtsOwnDialogsSpeakChinese()
+    {
+        QTranslator catalogue;
+        QtGapsTranslator gaps;
+        QVERIFY2(installQtChinese(*qApp, catalogue, gaps), "qtbase's Chinese catalogue not found");
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        const QString sub = dir.filePath("sub");
+        QTimer::singleShot(0, [sub] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->findChild<QLabel*>("lookInLabel")->text(), QString("查找范围："));
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            QVERIFY(model);
+            QTRY_COMPARE(model->index(sub, 2).data().toString(), QString("文件夹"));
+            QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), QString("修改日期"));
+            dialog->reject();
+        });
+        QtPrompter prompter;
+        QCOMPARE(prompter.openFileName({"F|*.svy", "svy", dir.filePath("a.svy")}), std::nullopt);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString("是(&Y)"));
+        QCoreApplication::removeTranslator(&gaps);
+        QCoreApplication::removeTranslator(&catalogue);
     }
 
     void scriptedPrompterAnswersInOrderAndRecords()
