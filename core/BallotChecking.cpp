@@ -98,14 +98,21 @@ std::string BallotChecking::differedText(const Differed& differed,
         text += gb("（第 ") + number + gb(" 号选票）");
     }
     text += gb("：");
+    // A line a person reads at a glance: five names at most, then how many in all.
+    constexpr std::size_t kNamesShown = 5;
     std::string names;
+    std::size_t named = 0;
     for (const int candidate : differed.candidates) {
         if (candidate < 0 || static_cast<std::size_t>(candidate) >= candidates.size())
+            continue;
+        if (++named > kNamesShown)
             continue;
         if (!names.empty())
             names += gb("、");
         names += candidates[static_cast<std::size_t>(candidate)];
     }
+    if (named > kNamesShown)
+        names += gb("等 " + std::to_string(named) + " 位候选人");
     text += differed.damaged || names.empty() ? gb("原录入已损坏") : names + gb("不一致");
     text += gb(differed.changed ? "，已改正" : "，保留原录入");
     return text;

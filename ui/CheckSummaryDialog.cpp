@@ -19,6 +19,8 @@ CheckSummaryDialog::CheckSummaryDialog(QWidget* parent) : QDialog(parent)
     differedList_->setObjectName("differedList");
     // The lines read as links: a click opens the ballot.
     differedList_->setCursor(Qt::PointingHandCursor);
+    differedList_->setWordWrap(true);
+    differedList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(differedList_, &QListWidget::itemClicked, this, &CheckSummaryDialog::choose);
     connect(differedList_, &QListWidget::itemActivated, this, &CheckSummaryDialog::choose);
 

@@ -794,6 +794,15 @@ bool MainWindow::offerRecovery()
     return restored;
 }
 
+void MainWindow::startOtherSurveysBesideThisOne()
+{
+    // The other clerks' files usually lie beside the survey: the first time, the dialog starts
+    // there.
+    const QString folder = surveyFolder(session_.document());
+    if (otherSurveyDialogOptions_.fileName.isEmpty() && !folder.isEmpty())
+        otherSurveyDialogOptions_.fileName = folder + QLatin1Char('/');
+}
+
 bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other, bool forMerge)
 {
     OtherFilePasswordAsker asker(prompter_, *passwordPrompt_, path,
@@ -821,6 +830,7 @@ void MainWindow::mergeBallots()
 {
     if (!session_.canModify())
         return;
+    startOtherSurveysBesideThisOne();
     const QStringList chosen = prompter_.openFileNames(otherSurveyDialogOptions_);
     if (chosen.isEmpty())
         return;
@@ -893,6 +903,7 @@ void MainWindow::scanSheets()
 
 void MainWindow::compareFile()
 {
+    startOtherSurveysBesideThisOne();
     const std::optional<QString> chosen = prompter_.openFileName(otherSurveyDialogOptions_);
     if (!chosen)
         return;

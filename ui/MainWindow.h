@@ -145,6 +145,8 @@ private:
     bool saveDocument();
     void updateCheckAction();
 
+    // Merging and comparing start their file dialog in the survey's folder the first time.
+    void startOtherSurveysBesideThisOne();
     // Reads another survey file for merging (or else comparing) through the checks of Open;
     // false, having told the user why, when it is refused.
     bool readOtherSurvey(const QString& path, SurveyDocument& other, bool forMerge);

@@ -33,6 +33,8 @@ QString QtGapsTranslator::translate(const char* context, const char* sourceText,
 
 bool installQtChinese(QCoreApplication& app, QTranslator& catalogue, QtGapsTranslator& gaps)
 {
+    // The file dialog names file types in the default locale's words ("纯文本文档").
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     const bool found =
         catalogue.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));

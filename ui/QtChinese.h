@@ -21,7 +21,8 @@ public:
 
 // Qt's own dialogs (file, print, page set-up, print preview, the buttons of message boxes)
 // speak Chinese like the rest of the program: qtbase's Chinese catalogue, found where Qt keeps
-// its translations, and the gaps it leaves. False when the catalogue was not found.
+// its translations, the gaps it leaves, and Chinese (China) as the default locale, in whose words
+// the file dialog names the types of files. False when the catalogue was not found.
 bool installQtChinese(QCoreApplication& app, QTranslator& catalogue, QtGapsTranslator& gaps);
 
 // Before the application is made: Qt's dialogs write dates in the system's locale, so they are

@@ -94,7 +94,8 @@ TEST(BallotChecking, SummaryTexts)
               gb("核对了 3 张选票：3 张与原录入一致，改正了 0 张。最后核对的是第 5 张，下次可从第 "
                  "6 张接着核对。"));
 
-    const std::vector<std::string> names{gb("张三"), gb("李四"), gb("王五")};
+    const std::vector<std::string> names{gb("张三"), gb("李四"), gb("王五"),
+                                         gb("赵六"), gb("钱七"), gb("孙八")};
     const struct
     {
         Differed differed;
@@ -105,6 +106,12 @@ TEST(BallotChecking, SummaryTexts)
         {{7, {1}, false}, 12, "第 7 张（第 0012 号选票）：李四不一致，保留原录入"},
         {{9, {}, true, true}, std::nullopt, "第 9 张：原录入已损坏，已改正"},
         {{9, {1}, false, true}, 10234, "第 9 张（第 10234 号选票）：原录入已损坏，保留原录入"},
+        {{4, {0, 1, 2, 3, 4}, true},
+         std::nullopt,
+         "第 4 张：张三、李四、王五、赵六、钱七不一致，已改正"},
+        {{4, {0, 1, 2, 3, 4, 5}, true},
+         std::nullopt,
+         "第 4 张：张三、李四、王五、赵六、钱七等 6 位候选人不一致，已改正"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

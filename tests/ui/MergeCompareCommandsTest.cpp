@@ -169,6 +169,8 @@ void MergeCompareCommandsTest::mergeAppendsTheChosenFilesInOrder()
     prompter_.expectMessage();
     child<QAction>(*main_, "mergeAction")->trigger();
 
+    // The first time, the dialog starts in the survey's folder.
+    QCOMPARE(prompter_.asked().at(1).file.fileName, dir_.path() + "/");
     // The questions about c speak of the merge, not of opening the file read-only (after the
     // open and merge dialogs).
     QCOMPARE(prompter_.asked().at(2).text,
