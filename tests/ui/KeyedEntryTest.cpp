@@ -1,5 +1,6 @@
 #include "BallotWindow.h"
 #include "ModalAnswers.h"
+#include "Prompter.h"
 #include "ScriptedPrompter.h"
 #include "StringGrid.h"
 #include "SurveyDocument.h"
@@ -7,6 +8,7 @@
 #include "TallyTable.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -48,6 +50,8 @@ private slots:
     void aPressNeverScrollsAndEveryBallotStartsAtTheTop();
     void goToLeavesTheKeysWithTheBallot_data();
     void goToLeavesTheKeysWithTheBallot();
+    void aRealQuestionInBetweenLeavesTheKeysWithTheBallot_data();
+    void aRealQuestionInBetweenLeavesTheKeysWithTheBallot();
 
 private:
     void setSurvey(int candidates, int options);
@@ -464,6 +468,53 @@ void KeyedEntryTest::goToLeavesTheKeysWithTheBallot()
     QCOMPARE(shown()[0], 4);
     QCOMPARE(window_->keyingCursor(), 1);
     QVERIFY(window_->isVisible());
+}
+
+// The program's own message box, answered while it shows: once it has closed, the keys go to the
+// ballot, not back to "跳至第" where they were before it opened.
+void KeyedEntryTest::aRealQuestionInBetweenLeavesTheKeysWithTheBallot_data()
+{
+    QTest::addColumn<int>("button");             // the QMessageBox::StandardButton pressed
+    QTest::addColumn<int>("position");           // shown afterwards
+    QTest::addColumn<std::vector<int>>("marks"); // after "4" is typed
+    QTest::newRow("no: ballot 1 shows") << int(QMessageBox::No) << 1 << std::vector<int>{4, 0, 0};
+    QTest::newRow("cancel: the marks stay")
+        << int(QMessageBox::Cancel) << 3 << std::vector<int>{3, 4, 0};
+}
+
+void KeyedEntryTest::aRealQuestionInBetweenLeavesTheKeysWithTheBallot()
+{
+    QFETCH(int, button);
+    QFETCH(int, position);
+    QFETCH(std::vector<int>, marks);
+    QtPrompter boxes;
+    window_ = std::make_unique<BallotWindow>(boxes, session_);
+    boxes.setOwner(window_.get());
+    setBallots(Records{"1-1-0-0", "2-2-0-0"});
+    show();
+    type("3");
+    QLineEdit* edit = child<QLineEdit>(*window_, "goToEdit");
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClicks(edit, "1");
+    ModalAnswers answers;
+    answers.push([button](QDialog& box) {
+        QCOMPARE(static_cast<QMessageBox&>(box).text(),
+                 QStringLiteral("这张选票的标记还没有保存，要保存吗？"));
+        QTest::mouseClick(
+            static_cast<QMessageBox&>(box).button(QMessageBox::StandardButton(button)),
+            Qt::LeftButton);
+    });
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(answers.finished());
+    QCOMPARE(window_->currentPosition(), position);
+    // The desktop gives the window back its activation (the offscreen platform does not).
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), grid());
+    type("4");
+    QCOMPARE(edit->text(), QStringLiteral("1"));
+    QCOMPARE(shown(), marks);
+    window_.reset(); // before the prompter it asks through
 }
 
 QTEST_MAIN(KeyedEntryTest)
