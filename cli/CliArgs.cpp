@@ -40,10 +40,10 @@ const std::vector<CommandSpec>& commandSpecs()
          "用法：tallyvox-cli report FILE OUT.pdf [--password TEXT] [--title TEXT] [--sort OPTION]\n"
          "          [--weights W1,W2,...] [--quota OPTION=K]... [--issued N] [--returned N]\n"
          "          [--force]\n"
-         "    把统计结果写成 PDF 报告（A4 纵向，嵌入字体）：标题、打印日期、票数，每个侯选人\n"
+         "    把统计结果写成 PDF 报告（A4 纵向，嵌入字体）：标题、打印日期、票数，每个候选人\n"
          "    各投票项目的票数和占选票数的比率、未选、合计，得票分布图，签名栏。\n"
          "    --title：标题，默认为文档的文件名（不含扩展名）。\n"
-         "    --sort：按某投票项目（名称或序号）的票数从高到低排列侯选人，或写“综合得分”。\n"
+         "    --sort：按某投票项目（名称或序号）的票数从高到低排列候选人，或写“综合得分”。\n"
          "    --weights：每个投票项目一个权重，如 1,0.8,0.6,0；报告加上“综合得分”和“名次”。\n"
          "    --quota：如 优秀=3：每张选票中该项目最多给 3 人，超出的选票为废票，不计入统计。\n"
          "    --issued、--returned：发出票数和收回票数。OUT.pdf 已存在时需加 --force 才会覆盖。\n"},
@@ -69,16 +69,16 @@ const std::vector<CommandSpec>& commandSpecs()
           kForce},
          "用法：tallyvox-cli new NEW.svy --candidate NAME... --option NAME...\n"
          "          [--open-password TEXT] [--modify-password TEXT] [--ballots FILE] [--force]\n"
-         "    新建调查文档。每个 --candidate 给出一个侯选人，每个 --option 给出一个投票项目\n"
-         "    （1 到 200 个侯选人，2 到 50 个投票项目；名称中不能有“-”、引号或换行）。\n"
-         "    --ballots FILE：每个非空行一张选票，依次为各侯选人的选择，用“-”连接，\n"
+         "    新建调查文档。每个 --candidate 给出一个候选人，每个 --option 给出一个投票项目\n"
+         "    （1 到 200 个候选人，2 到 50 个投票项目；名称中不能有“-”、引号或换行）。\n"
+         "    --ballots FILE：每个非空行一张选票，依次为各候选人的选择，用“-”连接，\n"
          "    如 2-0-1；0 表示未选，其余为投票项目的序号。NEW.svy 已存在时需加 --force。\n"},
         {"merge",
          {"OUT.svy", "IN.svy"},
          {kPassword, kForce},
          "用法：tallyvox-cli merge OUT.svy IN.svy... [--password TEXT] [--force]\n"
          "    把几位录入员各自录入的调查文档合并为 OUT.svy：依次取各 IN.svy 的全部选票。\n"
-         "    各文件的侯选人和投票项目必须与第一个文件完全相同（顺序也相同）。\n"
+         "    各文件的候选人和投票项目必须与第一个文件完全相同（顺序也相同）。\n"
          "    OUT.svy 沿用第一个文件的密码和行高列宽；第一个文件须能以修改权限打开。\n"
          "    --password 用于每一个输入文件。OUT.svy 已存在时需加 --force。\n",
          true},

@@ -3,6 +3,7 @@
 #include "ReportDialog.h"
 #include "ReportPdf.h"
 #include "SurveyDocument.h"
+#include "SurveyFolder.h"
 #include "TallyReport.h"
 
 #include <QDate>
@@ -31,9 +32,7 @@ ReportPrinter::ReportPrinter(Prompter& prompter, QWidget* window)
 
 QString ReportPrinter::defaultTitle(const SurveyDocument& doc)
 {
-    if (doc.fileName.empty())
-        return QStringLiteral("未命名");
-    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(doc.fileName))).completeBaseName();
+    return surveyName(doc);
 }
 
 namespace {
@@ -58,6 +57,8 @@ void ReportPrinter::preview(const SurveyDocument& doc)
         return;
     const ReportDate date = today();
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(defaultTitle(doc));
+    const PrintToFileFolder folder(doc);
     QPrintPreviewDialog preview(&printer, window_);
     preview.setObjectName("reportPreview");
     preview.setWindowTitle(QStringLiteral("打印报告"));
@@ -75,15 +76,8 @@ void ReportPrinter::exportPdf(const SurveyDocument& doc)
     if (!report)
         return;
     // The first time, a PDF named after the document beside it.
-    if (pdfDialogOptions_.fileName.isEmpty()) {
-        const QString name = defaultTitle(doc) + QStringLiteral(".pdf");
-        pdfDialogOptions_.fileName =
-            doc.fileName.empty()
-                ? name
-                : QFileInfo(QFile::decodeName(QByteArray::fromStdString(doc.fileName)))
-                      .dir()
-                      .filePath(name);
-    }
+    if (pdfDialogOptions_.fileName.isEmpty())
+        pdfDialogOptions_.fileName = fileBesideSurvey(doc, QStringLiteral("pdf"));
     const std::optional<QString> chosen = prompter_.saveFileName(pdfDialogOptions_);
     if (!chosen)
         return;

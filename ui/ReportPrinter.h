@@ -23,6 +23,9 @@ public:
     // "导出 PDF 报告": the dialog, then the name of the PDF file, which is written at once.
     void exportPdf(const SurveyDocument& doc);
 
+    // Another document is shown: the next PDF is offered beside it, named after it.
+    void forgetFileName() { pdfDialogOptions_.fileName.clear(); }
+
     // The title a report starts with: the document's file name without its extension.
     static QString defaultTitle(const SurveyDocument& doc);
 
