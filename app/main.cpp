@@ -1,10 +1,9 @@
 #include "Guard.h"
 #include "MainWindow.h"
 #include "Prompter.h"
+#include "QtChinese.h"
 #include "SurveySession.h"
 
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QSettings>
 #include <QStringList>
 #include <QTimer>
@@ -12,14 +11,15 @@
 
 int main(int argc, char** argv)
 {
+    useChineseDates();
     TallyApplication app(argc, argv);
     // The list of recent files: ~/.config/Tallyvox/Tallyvox.conf
     QSettings settings;
-    // The file dialogs and the buttons of the message boxes speak Chinese like the rest.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
+    // The file, print and page dialogs and the buttons of the message boxes speak Chinese like
+    // the rest.
+    QTranslator qtCatalogue;
+    QtGapsTranslator qtGaps;
+    installQtChinese(app, qtCatalogue, qtGaps);
     QtPrompter prompter;
     app.setPrompter(&prompter);
     // The one survey being worked on, journaled in the user's data folder.

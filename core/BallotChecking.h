@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,29 @@
 class BallotChecking
 {
 public:
+    // A ballot keyed differently from its record: its position, the candidates (0-based) whose
+    // marks differed when the two were compared, whether the keyed marks were stored over the
+    // record, and whether the record could not be read.
+    struct Differed
+    {
+        int position = 0;
+        std::vector<int> candidates;
+        bool changed = false;
+        bool damaged = false;
+
+        bool operator==(const Differed&) const = default;
+    };
+
     // What a check did: ballots checked, how many of them agreed with the first keying, how many
-    // were changed, and the position of the last one checked (0 for none).
+    // were changed, the position of the last one checked (0 for none), and every ballot that
+    // differed, in the order checked.
     struct Summary
     {
         int checked = 0;
         int agreed = 0;
         int changed = 0;
         int lastChecked = 0;
+        std::vector<Differed> differed;
 
         bool operator==(const Summary&) const = default;
     };
@@ -54,6 +70,17 @@ public:
     // While resolving: the keyed marks were stored; changed when they differ from the record.
     void adopted(bool changed);
 
+    // What the check did, in GB18030: "核对了 10 张选票：8 张与原录入一致，2 张不一致，改正了其中
+    // 1 张。最后核对的是第 10 张，下次可从第 11 张接着核对。"
+    static std::string summaryText(const Summary& summary);
+    // One ballot that differed, in GB18030, as the summary lists it: "第 3 张（第 0012 号选票）：
+    // 张三、王五不一致，已改正" (five names at most: "张三、李四、王五、赵六、钱七等 12
+    // 位候选人不一致"; the sheet number where the ballot was read from a scanned sheet;
+    // "原录入已损坏" for a record that could not be read; "保留原录入" when it was kept).
+    static std::string differedText(const Differed& differed,
+                                    const std::vector<std::string>& candidates,
+                                    std::optional<int> sheet);
+
 private:
     void checkedAndNext(bool agreed, bool changed);
 
@@ -63,5 +90,7 @@ private:
     bool finished_ = false;
     std::vector<std::int32_t> stored_;
     std::vector<int> differing_;
+    std::vector<int> differedWhenCompared_;
+    bool damaged_ = false;
     Summary summary_;
 };

@@ -11,15 +11,15 @@
 inline constexpr std::size_t kMaxCandidates = 200;
 inline constexpr std::size_t kMaxOptions = 50;
 
-// 侯选人名单不能为空！
+// 侯选人名单不能为空！ (侯 as the message has always been worded; every other text says 候选人)
 inline constexpr std::string_view kNoCandidatesMessage =
     "\xBA\xEE\xD1\xA1\xC8\xCB\xC3\xFB\xB5\xA5\xB2\xBB\xC4\xDC\xCE\xAA\xBF\xD5\xA3\xA1";
 // 投票项目不能少于两项！
 inline constexpr std::string_view kTooFewOptionsMessage =
     "\xCD\xB6\xC6\xB1\xCF\xEE\xC4\xBF\xB2\xBB\xC4\xDC\xC9\xD9\xD3\xDA\xC1\xBD\xCF\xEE\xA3\xA1";
-// 侯选人名单不能多于200人！
+// 候选人名单不能多于200人！
 inline constexpr std::string_view kTooManyCandidatesMessage =
-    "\xBA\xEE\xD1\xA1\xC8\xCB\xC3\xFB\xB5\xA5\xB2\xBB\xC4\xDC\xB6\xE0\xD3\xDA"
+    "\xBA\xF2\xD1\xA1\xC8\xCB\xC3\xFB\xB5\xA5\xB2\xBB\xC4\xDC\xB6\xE0\xD3\xDA"
     "200"
     "\xC8\xCB\xA3\xA1";
 // 投票项目不能多于50项！

@@ -47,3 +47,13 @@ std::string differenceText(const BallotDifference& difference, bool ours,
         return std::string(choice == kNoBallot ? kNoBallotText : kHasBallotText);
     return markText(choice, options);
 }
+
+std::vector<int> candidatesDifferingOn(const std::vector<BallotDifference>& differences,
+                                       std::size_t ballot)
+{
+    std::vector<int> candidates;
+    for (const BallotDifference& d : differences)
+        if (d.ballot == ballot && d.candidate)
+            candidates.push_back(static_cast<int>(*d.candidate));
+    return candidates;
+}

@@ -32,6 +32,11 @@ struct BallotDifference
 std::vector<BallotDifference> compareBallots(const SurveyDocument& ours,
                                              const SurveyDocument& theirs);
 
+// The candidates (0-based) whose choices differ on that ballot (1-based), in order: the rows
+// to point out when the ballot is opened for correcting. None for a ballot only one survey has.
+std::vector<int> candidatesDifferingOn(const std::vector<BallotDifference>& differences,
+                                       std::size_t ballot);
+
 // （未选）, （无此票）, （有此票）
 inline constexpr std::string_view kNoMarkText = "\xA3\xA8\xCE\xB4\xD1\xA1\xA3\xA9";
 inline constexpr std::string_view kNoBallotText = "\xA3\xA8\xCE\xDE\xB4\xCB\xC6\xB1\xA3\xA9";

@@ -48,10 +48,10 @@ std::string nameMismatchMessage(const NameMismatch& mismatch, std::string_view f
     const std::string quoteClose = gb("”");
     const std::string what =
         gb("第 ") + std::to_string(mismatch.index + 1) +
-        gb(mismatch.list == NameMismatch::List::Candidates ? " 个侯选人" : " 个投票项目");
+        gb(mismatch.list == NameMismatch::List::Candidates ? " 个候选人" : " 个投票项目");
 
     std::string message = gb("文件") + quoteOpen + std::string(fileLabel) + quoteClose +
-                          gb("的侯选人和投票项目与") + std::string(ourLabel) + gb("不同：");
+                          gb("的候选人和投票项目与") + std::string(ourLabel) + gb("不同：");
     if (mismatch.ours && mismatch.theirs) {
         message += what + gb("是") + quoteOpen + *mismatch.theirs + quoteClose + gb("，") +
                    std::string(ourLabel) + gb("中是") + quoteOpen + *mismatch.ours + quoteClose;

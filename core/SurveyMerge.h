@@ -30,7 +30,7 @@ std::optional<NameMismatch> findNameMismatch(const SurveyDocument& ours,
                                              const SurveyDocument& theirs);
 
 // The message for a refused file (GB18030), naming the file and the first name that differs,
-// e.g. 文件“B.svy”的侯选人和投票项目与本文档不同：第 3 个侯选人是“张三”，本文档中是“李四”。
+// e.g. 文件“B.svy”的候选人和投票项目与本文档不同：第 3 个候选人是“张三”，本文档中是“李四”。
 // fileLabel names the refused file, ourLabel the survey it was held against ("本文档", or a
 // file's name in quotes); both are GB18030.
 std::string nameMismatchMessage(const NameMismatch& mismatch, std::string_view fileLabel,

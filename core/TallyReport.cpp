@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::string_view kCandidatesHeading = "\xBA\xEE\xD1\xA1\xC8\xCB";    // 侯选人
+constexpr std::string_view kCandidatesHeading = "\xBA\xF2\xD1\xA1\xC8\xCB";    // 候选人
 constexpr std::string_view kUnmarkedHeading = "\xCE\xB4\xD1\xA1";              // 未选
 constexpr std::string_view kTotalHeading = "\xBA\xCF\xBC\xC6";                 // 合计
 constexpr std::string_view kScoreHeading = "\xD7\xDB\xBA\xCF\xB5\xC3\xB7\xD6"; // 综合得分
@@ -70,9 +70,9 @@ constexpr std::string_view kSortByScore = "\xC5\xC5\xD0\xF2\xA3\xBA\xB0\xB4\xD7\
 constexpr std::string_view kSignatureLine =
     "\xBC\xC6\xC6\xB1\xC8\xCB\xA3\xBA________  \xBC\xE0\xC6\xB1\xC8\xCB\xA3\xBA________  "
     "\xB8\xBA\xD4\xF0\xC8\xCB\xA3\xBA________  \xC8\xD5\xC6\xDA\xA3\xBA________";
-// 各侯选人得票分布
+// 各候选人得票分布
 constexpr std::string_view kChartCaption =
-    "\xB8\xF7\xBA\xEE\xD1\xA1\xC8\xCB\xB5\xC3\xC6\xB1\xB7\xD6\xB2\xBC";
+    "\xB8\xF7\xBA\xF2\xD1\xA1\xC8\xCB\xB5\xC3\xC6\xB1\xB7\xD6\xB2\xBC";
 
 std::string str(std::int64_t value)
 {

@@ -39,7 +39,8 @@ constexpr int kButtonPanelHeight = 41; // buttonPanel_
 constexpr int kStatusHeight = 19;
 constexpr int kClosePanelWidth = 83; // closePanel_
 const QColor kPanelColor(166, 202, 240);
-constexpr CanvasColor kCursorColor = rgb(255, 128, 0);       // the band round the keyed row
+const QColor kDisabledCaptionColor(64, 80, 112);       // on kPanelColor, a contrast of 4.7 to 1
+constexpr CanvasColor kCursorColor = rgb(255, 128, 0); // the band round the keyed row
 constexpr CanvasColor kCursorNameColor = rgb(255, 240, 160); // its candidate's name cell
 constexpr int kCursorLine = 2;
 constexpr CanvasColor kDifferingColor = rgb(255, 255, 150); // checking: rows that differ
@@ -179,6 +180,12 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveySession& session, QWidget* 
     confirmButton_->move(0, 0);
     confirmButton_->setEnabled(false);
     confirmButton_->setFocusPolicy(Qt::NoFocus);
+    // Greyed out in the usual way, the caption all but vanishes on the blue panel: it stays dark
+    // enough to read, and black once it can be pressed.
+    QPalette readable = confirmButton_->palette();
+    for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText})
+        readable.setColor(QPalette::Disabled, role, kDisabledCaptionColor);
+    confirmButton_->setPalette(readable);
 
     buttonPanel_ = new BevelPanel(this, true, kPanelColor);
     addButton_ = makeButton(QStringLiteral("添加"), "addButton", buttonPanel_, 8, 8);
@@ -186,6 +193,9 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveySession& session, QWidget* 
     previousButton_ = makeButton(QStringLiteral("上一票"), "previousButton", buttonPanel_, 152, 8);
     nextButton_ = makeButton(QStringLiteral("下一票"), "nextButton", buttonPanel_, 216, 8);
     nextButton_->setEnabled(false);
+    // A click on a button of the band leaves the keys with the ballot; Tab still reaches them.
+    for (QPushButton* button : {addButton_, deleteButton_, previousButton_, nextButton_})
+        button->setFocusPolicy(Qt::TabFocus);
     auto* goToLabel = new GapLabel(QStringLiteral("跳至第        票"), buttonPanel_);
     goToLabel->setObjectName("goToLabel");
     goToLabel->move(288, 16);
@@ -214,6 +224,7 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveySession& session, QWidget* 
         widget->hide();
     closePanel_ = new BevelPanel(buttonPanel_, false, kPanelColor);
     closeButton_ = makeButton(QStringLiteral("关闭"), "closeButton", closePanel_, 9, 6);
+    closeButton_->setFocusPolicy(Qt::TabFocus);
 
     statusBar_ = new QStatusBar(this);
     statusBar_->setSizeGripEnabled(true);
@@ -268,11 +279,13 @@ QString BallotWindow::statusText() const
     return status_->text();
 }
 
-int BallotWindow::execAt(int position)
+int BallotWindow::execAt(int position, const std::vector<int>& differing)
 {
     startPosition_ = position;
+    startDiffering_ = differing;
     const int result = exec();
     startPosition_ = 0;
+    startDiffering_.clear();
     return result;
 }
 
@@ -327,6 +340,8 @@ void BallotWindow::reject()
     guarded([this, &goOn] { goOn = keepOrDropMarks(); });
     if (goOn)
         QDialog::reject();
+    else
+        backToKeying(); // staying at the marks: the keys go on marking them
 }
 
 bool BallotWindow::eventFilter(QObject* watched, QEvent* event)
@@ -563,7 +578,7 @@ void BallotWindow::drawBallotCell(int col, int row, const PixelRect& rect, bool 
         background = kCursorNameColor;
     drawCellText(*ballotGrid_, col, row, rect, 1, kBlack, background, text, ballotGrid_->fontSize(),
                  ballotGrid_->fontStyle(), kAlignHCenter, kAlignVCenter);
-    if (differs && col >= 1 && std::size_t(row - 1) < checking_->stored().size() &&
+    if (differs && checking_ && col >= 1 && std::size_t(row - 1) < checking_->stored().size() &&
         checking_->stored()[row - 1] == col) {
         Canvas& canvas = ballotGrid_->canvas();
         canvas.setFontColor(kNavy);
@@ -646,26 +661,29 @@ void BallotWindow::deleteBallot()
         return;
     const QString question =
         QStringLiteral("你确实要删除编号为[%1]的选票吗？").arg(currentPosition_);
-    if (!prompter_.askYesNo(question))
-        return;
-    guarded([this] { session_.deleteBallot(static_cast<std::size_t>(currentPosition_)); });
-    showBallot();
+    if (prompter_.askYesNo(question)) {
+        guarded([this] { session_.deleteBallot(static_cast<std::size_t>(currentPosition_)); });
+        showBallot();
+    }
+    backToKeying();
 }
 
 void BallotWindow::showPrevious()
 {
-    if (currentPosition_ <= 1 || !keepOrDropMarks())
-        return;
-    --currentPosition_;
-    showBallot();
+    if (currentPosition_ > 1 && keepOrDropMarks()) {
+        --currentPosition_;
+        showBallot();
+    }
+    backToKeying();
 }
 
 void BallotWindow::showNext()
 {
-    if (currentPosition_ > ballotCount() || !keepOrDropMarks())
-        return;
-    ++currentPosition_;
-    showBallot();
+    if (currentPosition_ <= ballotCount() && keepOrDropMarks()) {
+        ++currentPosition_;
+        showBallot();
+    }
+    backToKeying();
 }
 
 void BallotWindow::goToBallot()
@@ -673,13 +691,20 @@ void BallotWindow::goToBallot()
     const auto position = tryStrToInt(goToEdit_->text().toStdString());
     if (!position || *position < 1 || *position > ballotCount() + 1) {
         refuse();
-        return;
+    } else if (keepOrDropMarks()) {
+        // Storing the new ballot's marks moves the new position one on.
+        currentPosition_ = std::min(*position, ballotCount() + 1);
+        showBallot();
     }
-    if (!keepOrDropMarks())
-        return;
-    // Storing the new ballot's marks moves the new position one on.
-    currentPosition_ = std::min(*position, ballotCount() + 1);
-    showBallot();
+    backToKeying();
+}
+
+void BallotWindow::backToKeying()
+{
+    // The number typed stays selected, so typing into the field again replaces it.
+    goToEdit_->selectAll();
+    if (isVisible())
+        ballotGrid_->setFocus(Qt::OtherFocusReason);
 }
 
 void BallotWindow::showCounts()
@@ -721,6 +746,12 @@ void BallotWindow::showBallot()
         return;
 
     const int candidates = cells_.rowCount() - 1;
+    // Opened at rows that differ: keying starts at the first of them.
+    const std::vector<int>& differs = differing();
+    if (!differs.empty() && differs.front() < candidates) {
+        keying_.moveTo(differs.front());
+        followCursor();
+    }
     const int options = cells_.colCount() - 1;
     const std::vector<std::int32_t> choices =
         parseBallotRecord(session_.ballots()[currentPosition_ - 1], candidates);
@@ -752,7 +783,9 @@ int BallotWindow::ballotCount() const
 const std::vector<int>& BallotWindow::differing() const
 {
     static const std::vector<int> none;
-    return checking_ ? checking_->differing() : none;
+    if (checking_)
+        return checking_->differing();
+    return currentPosition_ == startPosition_ ? startDiffering_ : none;
 }
 
 void BallotWindow::clearMarks()

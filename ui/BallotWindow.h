@@ -33,8 +33,10 @@ public:
     BallotWindow(Prompter& prompter, SurveySession& session, QWidget* parent = nullptr);
 
     // Shows the window modally at the ballot at position (1-based; beyond the last ballot, the
-    // new ballot) instead of at the new ballot. Answers as exec() does.
-    int execAt(int position);
+    // new ballot) instead of at the new ballot. Answers as exec() does. The rows of the
+    // candidates (0-based) in differing are tinted whenever that ballot shows, and keying starts
+    // at the first of them: the rows a comparison or a check found different.
+    int execAt(int position, const std::vector<int>& differing = {});
 
     // 1-based position of the ballot shown; the ballot count + 1 is the empty new ballot.
     std::int32_t currentPosition() const { return currentPosition_; }
@@ -56,8 +58,9 @@ public:
     // of the ballots.
     CheckSummary check(int firstPosition);
     bool checking() const { return checking_.has_value(); }
-    // While checking shows both versions of a ballot: the candidates (0-based) whose keyed mark
-    // differs from the stored one. Empty while a ballot is keyed blind.
+    // The candidates (0-based) whose rows are tinted: while checking shows both versions of a
+    // ballot, those whose keyed mark differs from the stored one (none while a ballot is keyed
+    // blind); else those given to execAt, while their ballot shows.
     const std::vector<int>& differing() const;
 
 public slots:
@@ -91,6 +94,9 @@ private:
     void showPrevious();
     void showNext();
     void goToBallot();
+    // After every browse command, whatever it did (refused a number, stayed at a question), the
+    // keys go to the ballot again, never to "跳至第" or a button.
+    void backToKeying();
     void showBallot();
     // The counts and the buttons that depend on them.
     void showCounts();
@@ -129,8 +135,9 @@ private:
     BallotKeying keying_;
     bool moving_ = false; // a navigation key is moving the grid's current cell
     std::optional<BallotChecking> checking_;
-    int startPosition_ = 0; // where the window opens; 0 for the new ballot
-    QSize openedSize_;      // the size it opened with, to tell a size the user gave it
+    int startPosition_ = 0;           // where the window opens; 0 for the new ballot
+    std::vector<int> startDiffering_; // the rows execAt tints at startPosition_
+    QSize openedSize_;                // the size it opened with, to tell a size the user gave it
 
     QWidget* gridPanel_;
     StringGrid* ballotGrid_;

@@ -74,7 +74,7 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return QAbstractTableModel::headerData(section, orientation, role);
-        static const QString headings[] = {QStringLiteral("票号"), QStringLiteral("侯选人"),
+        static const QString headings[] = {QStringLiteral("票号"), QStringLiteral("候选人"),
                                            QStringLiteral("本文档"), QStringLiteral("比对文件")};
         return headings[section];
     }

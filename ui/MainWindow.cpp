@@ -5,6 +5,7 @@
 #include "BallotSheetsPreview.h"
 #include "BallotWindow.h"
 #include "Charset.h"
+#include "CheckSummaryDialog.h"
 #include "CompareDialog.h"
 #include "Counting.h"
 #include "Csv.h"
@@ -27,6 +28,7 @@
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
+#include "SurveyFolder.h"
 #include "SurveyMerge.h"
 #include "SurveyOpening.h"
 #include "SurveySheets.h"
@@ -58,6 +60,11 @@
 namespace {
 const QString kAboutCaption = QStringLiteral("Tallyvox-测试版");
 const QString kAboutOwner = QStringLiteral("Tallyvox 的版权归其开发者所有，保留一切权利。");
+
+QString fromGb(const std::string& text)
+{
+    return QString::fromStdString(gb18030ToUtf8(text));
+}
 
 // Paths are kept as the bytes the system takes; the window shows them decoded.
 QString pathText(const std::string& path)
@@ -138,6 +145,7 @@ MainWindow::MainWindow(SurveySession& session, Prompter& prompter, QWidget* pare
     passwordPrompt_ = new PasswordPrompt(this);
     gridMetricsDialog_ = new GridMetricsDialog(this);
     compareDialog_ = new CompareDialog(this);
+    checkSummaryDialog_ = new CheckSummaryDialog(this);
     reportPrinter_ = new ReportPrinter(prompter_, this);
     groupReportDialog_ = new GroupReportDialog(prompter_, this);
     ballotSheetsDialog_ = new BallotSheetsDialog(this);
@@ -344,6 +352,7 @@ void MainWindow::createStatusBar()
 
 void MainWindow::surveyChanged(const SurveyChange& change)
 {
+    sheetNumbers_.follow(change);
     const SurveyDocument& doc = session_.document();
     switch (change.kind) {
     case SurveyChangeKind::Closed:
@@ -352,6 +361,9 @@ void MainWindow::surveyChanged(const SurveyChange& change)
     case SurveyChangeKind::Opened:
     case SurveyChangeKind::Restored:
         nextCheck_ = 1;
+        // Exports of another document are offered beside it, named after it.
+        exportDialogOptions_.fileName.clear();
+        reportPrinter_->forgetFileName();
         showTable(); // shows "只读" without modify rights
         if (doc.canModify)
             showDocumentState(doc.modified ? DocumentState::Unsaved : DocumentState::Saved);
@@ -659,15 +671,24 @@ void MainWindow::checkBallots()
         return;
     }
     nextCheck_ = summary.lastChecked + 1;
-    prompter_.information(
-        QStringLiteral("核对选票"),
-        QStringLiteral("核对了 %1 张选票：%2 张与原录入一致，改正了 %3 张。最后核对的是第 %4 "
-                       "张，下次可从第 %5 张接着核对。")
-            .arg(summary.checked)
-            .arg(summary.agreed)
-            .arg(summary.changed)
-            .arg(summary.lastChecked)
-            .arg(nextCheck_));
+    showCheckSummary(summary);
+}
+
+void MainWindow::showCheckSummary(const BallotChecking::Summary& summary)
+{
+    const QString text = fromGb(BallotChecking::summaryText(summary));
+    QStringList lines;
+    for (const BallotChecking::Differed& differed : summary.differed)
+        lines << fromGb(BallotChecking::differedText(
+            differed, session_.document().candidates,
+            sheetNumbers_.sheetOf(static_cast<std::size_t>(differed.position))));
+    // A click opens the ballot with its differing rows pointed out; the list comes back after.
+    int current = 0;
+    while (const std::optional<int> chosen = checkSummaryDialog_->ask(text, lines, current)) {
+        const BallotChecking::Differed& differed = summary.differed[std::size_t(*chosen)];
+        editBallotAt(static_cast<std::size_t>(differed.position), differed.candidates);
+        current = *chosen;
+    }
 }
 
 void MainWindow::updateCheckAction()
@@ -675,15 +696,20 @@ void MainWindow::updateCheckAction()
     checkAction_->setEnabled(session_.canModify() && session_.ballotCount() > 0);
 }
 
-void MainWindow::editBallotAt(std::size_t position)
+void MainWindow::editBallotAt(std::size_t position, const std::vector<int>& differing)
 {
     ballotWindow_->execAt(
-        static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max())));
+        static_cast<int>(std::min<std::size_t>(position, std::numeric_limits<int>::max())),
+        differing);
     recount();
 }
 
 void MainWindow::exportCsv()
 {
+    // The first time for a document, a CSV named after it, beside it.
+    if (exportDialogOptions_.fileName.isEmpty())
+        exportDialogOptions_.fileName =
+            fileBesideSurvey(session_.document(), QStringLiteral("csv"));
     const std::optional<SaveChoice> chosen = prompter_.saveFileChoice(exportDialogOptions_);
     if (!chosen)
         return;
@@ -722,7 +748,7 @@ void MainWindow::groupReport()
     std::vector<GroupBallots> groups;
     for (std::size_t g = 0; g < files.size(); ++g) {
         const GroupFile& group = request->groups[g];
-        if (!readOtherSurvey(group.path, files[g]))
+        if (!readOtherSurvey(group.path, files[g], OtherFilePasswordAsker::Purpose::Report))
             return;
         if (g > 0) {
             if (const auto mismatch = findNameMismatch(files[0], files[g])) {
@@ -751,6 +777,7 @@ void MainWindow::printBallotSheets()
     if (!request)
         return;
     BallotSheetPainter sheets(doc.candidates, doc.options, request->title);
+    const PrintToFileFolder folder(doc); // printing to a PDF file starts beside the survey
     previewBallotSheets(this, sheets, *request);
 }
 
@@ -809,9 +836,19 @@ bool MainWindow::offerRecovery()
     return restored;
 }
 
-bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other)
+void MainWindow::startOtherSurveysBesideThisOne()
 {
-    WindowPasswordAsker asker(prompter_, *passwordPrompt_);
+    // The other clerks' files usually lie beside the survey: the first time, the dialog starts
+    // there.
+    const QString folder = surveyFolder(session_.document());
+    if (otherSurveyDialogOptions_.fileName.isEmpty() && !folder.isEmpty())
+        otherSurveyDialogOptions_.fileName = folder + QLatin1Char('/');
+}
+
+bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other,
+                                 OtherFilePasswordAsker::Purpose purpose)
+{
+    OtherFilePasswordAsker asker(prompter_, *passwordPrompt_, path, purpose);
     const OpeningOutcome outcome = openSurveyFile(pathBytes(path), asker, other);
     // Several files may be chosen at once, so the refusal names the one refused.
     if (outcome == OpeningOutcome::NotSurvey)
@@ -834,6 +871,7 @@ void MainWindow::mergeBallots()
 {
     if (!session_.canModify())
         return;
+    startOtherSurveysBesideThisOne();
     const QStringList chosen = prompter_.openFileNames(otherSurveyDialogOptions_);
     if (chosen.isEmpty())
         return;
@@ -844,7 +882,8 @@ void MainWindow::mergeBallots()
     std::vector<const SurveyDocument*> pointers;
     for (qsizetype i = 0; i < chosen.size(); ++i) {
         SurveyDocument& input = inputs[static_cast<std::size_t>(i)];
-        if (!readOtherSurvey(chosen[i], input) || !checkSameNames(chosen[i], input))
+        if (!readOtherSurvey(chosen[i], input, OtherFilePasswordAsker::Purpose::Merge) ||
+            !checkSameNames(chosen[i], input))
             return;
         pointers.push_back(&input);
     }
@@ -894,19 +933,26 @@ void MainWindow::scanSheets()
         return;
     // Only now, on this thread, does the document change; the scanned ballots go into the
     // recovery journal at once, whole, as merged ones do.
-    for (const int sheet : omr::addableSheets(*outcome))
+    const std::vector<int> sheets = omr::addableSheets(*outcome);
+    for (const int sheet : sheets)
         scannedSheets_.insert(sheet);
+    const std::size_t first = session_.ballotCount() + 1;
     session_.appendBallots(*ballots);
+    // Every sheet that could be added was: the ballots are those sheets, in ascending number.
+    if (ballots->size() == sheets.size())
+        sheetNumbers_.appended(first, sheets);
 }
 
 void MainWindow::compareFile()
 {
+    startOtherSurveysBesideThisOne();
     const std::optional<QString> chosen = prompter_.openFileName(otherSurveyDialogOptions_);
     if (!chosen)
         return;
     otherSurveyDialogOptions_.fileName = *chosen;
     SurveyDocument other;
-    if (!readOtherSurvey(*chosen, other) || !checkSameNames(*chosen, other))
+    if (!readOtherSurvey(*chosen, other, OtherFilePasswordAsker::Purpose::Compare) ||
+        !checkSameNames(*chosen, other))
         return;
 
     // After each correction the list is made again, so it always shows what still differs.
@@ -922,8 +968,10 @@ void MainWindow::compareFile()
             differences, doc, QFileInfo(*chosen).fileName(), other.ballots.size(), nearBallot);
         if (!ballot)
             return;
-        // A ballot only the other file has is keyed in as the new ballot.
-        editBallotAt(std::min(*ballot, session_.ballotCount() + 1));
+        // A ballot only the other file has is keyed in as the new ballot; on a ballot both have,
+        // the rows that differ are pointed out.
+        editBallotAt(std::min(*ballot, session_.ballotCount() + 1),
+                     candidatesDifferingOn(differences, *ballot));
         nearBallot = *ballot;
     }
 }

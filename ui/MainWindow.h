@@ -1,5 +1,8 @@
 #pragma once
 
+#include "BallotChecking.h"
+#include "BallotSheetNumbers.h"
+#include "PasswordPrompt.h"
 #include "Prompter.h"
 #include "SurveySession.h"
 #include "TallyTable.h"
@@ -13,6 +16,7 @@
 
 class BallotSheetsDialog;
 class BallotWindow;
+class CheckSummaryDialog;
 class CompareDialog;
 class GridMetricsDialog;
 class GroupReportDialog;
@@ -147,14 +151,20 @@ private:
     bool saveDocument();
     void updateCheckAction();
 
-    // Reads another survey file for merging or comparing through the checks of Open; false,
-    // having told the user why, when it is refused.
-    bool readOtherSurvey(const QString& path, SurveyDocument& other);
+    // Merging and comparing start their file dialog in the survey's folder the first time.
+    void startOtherSurveysBesideThisOne();
+    // Reads another survey file for merging (or else comparing) through the checks of Open;
+    // false, having told the user why, when it is refused.
+    bool readOtherSurvey(const QString& path, SurveyDocument& other,
+                         OtherFilePasswordAsker::Purpose purpose);
     // Refuses, naming the file and the first name that differs, a survey whose names are not
     // the document's; true when they are the same.
     bool checkSameNames(const QString& path, const SurveyDocument& other);
-    // The ballot window at that ballot, then the status and the recount its changes ask for.
-    void editBallotAt(std::size_t position);
+    // The ballot window at that ballot (with the rows of the candidates in differing pointed
+    // out), then the status and the recount its changes ask for.
+    void editBallotAt(std::size_t position, const std::vector<int>& differing = {});
+    // What a check did, with a line for each ballot that differed; a click on one opens it.
+    void showCheckSummary(const BallotChecking::Summary& summary);
     SurveySession& session_;
     Prompter& prompter_;
     UrlOpener openUrl_;
@@ -201,6 +211,7 @@ private:
     PasswordPrompt* passwordPrompt_;
     GridMetricsDialog* gridMetricsDialog_;
     CompareDialog* compareDialog_;
+    CheckSummaryDialog* checkSummaryDialog_;
     ReportPrinter* reportPrinter_;
     GroupReportDialog* groupReportDialog_;
     HelpWindow* helpWindow_ = nullptr;         // made when first needed
@@ -210,5 +221,7 @@ private:
     // The numbers of the sheets read from scans into the document shown, this session: the
     // document keeps no sheet numbers, so a stack read a second time is caught only here.
     std::set<int> scannedSheets_;
+    // The sheet numbers of the ballots read from scans, for naming them in a check's summary.
+    BallotSheetNumbers sheetNumbers_;
     SurveySession::Subscription subscription_;
 };

@@ -180,6 +180,7 @@ NewSurveyDialog::NewSurveyDialog(Prompter& prompter, QWidget* parent)
     setWindowTitle(QStringLiteral("新建文档"));
     setFixedSize(525, 337);
 
+    // 侯 as the label has always been worded; every other text says 候选人.
     auto* candidatesLabel = new QLabel(QStringLiteral("侯选人名单"), this);
     candidatesLabel->move(64, 24);
     candidateGrid_ = new NameGrid(int(kMaxCandidates), prompter_, this);

@@ -4,6 +4,7 @@
 #include "DialogKeys.h"
 #include "Prompter.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,4 +78,48 @@ bool WindowPasswordAsker::askWhetherToEnterModifyPassword()
 void WindowPasswordAsker::tell(const std::string& message)
 {
     prompter_.message(QString::fromStdString(gb18030ToUtf8(message)), kAppTitle);
+}
+
+OtherFilePasswordAsker::OtherFilePasswordAsker(Prompter& prompter, PasswordPrompt& prompt,
+                                               const QString& path, Purpose purpose)
+    : WindowPasswordAsker(prompter, prompt), fileName_(QFileInfo(path).fileName()),
+      purpose_(purpose)
+{
+}
+
+bool OtherFilePasswordAsker::askWhetherToEnterModifyPassword()
+{
+    const QString question =
+        purpose_ == Purpose::Merge
+            ? QStringLiteral("文件“%1”设置了修改权限密码。合并只读取它的选票，不会修改它，"
+                             "不需要这个密码。\r\n您是否要输入密码？点［否］则不输入密码，"
+                             "照样合并它的选票。")
+        : purpose_ == Purpose::Compare
+            ? QStringLiteral("文件“%1”设置了修改权限密码。比对只读取它的选票，不会修改它，"
+                             "不需要这个密码。\r\n您是否要输入密码？点［否］则不输入密码，"
+                             "照样与它比对。")
+            : QStringLiteral("文件“%1”设置了修改权限密码。分组汇总只读取它的选票，不会修改它，"
+                             "不需要这个密码。\r\n您是否要输入密码？点［否］则不输入密码，"
+                             "照样汇总它的选票。");
+    return prompter_.askYesNo(question.arg(fileName_), true, kAppTitle);
+}
+
+void OtherFilePasswordAsker::tell(const std::string& message)
+{
+    if (message != kWrongPasswordReadOnlyMessage) {
+        WindowPasswordAsker::tell(message);
+        return;
+    }
+    prompter_.message(purpose_ == Purpose::Merge
+                          ? QStringLiteral("您输入的密码不正确。合并不需要这个密码，"
+                                           "照样合并文件“%1”的选票。")
+                                .arg(fileName_)
+                      : purpose_ == Purpose::Compare
+                          ? QStringLiteral("您输入的密码不正确。比对不需要这个密码，"
+                                           "照样与文件“%1”比对。")
+                                .arg(fileName_)
+                          : QStringLiteral("您输入的密码不正确。分组汇总不需要这个密码，"
+                                           "照样汇总文件“%1”的选票。")
+                                .arg(fileName_),
+                      kAppTitle);
 }

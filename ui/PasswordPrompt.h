@@ -40,7 +40,34 @@ public:
     bool askWhetherToEnterModifyPassword() override;
     void tell(const std::string& message) override;
 
-private:
+protected:
     Prompter& prompter_;
+
+private:
     PasswordPrompt& prompt_;
+};
+
+// Reading another survey for a merge or a comparison: its ballots are only read, so its modify
+// password gives the command nothing it needs. The question about it and the message after a
+// wrong entry say, in the command's words, that the file's ballots are merged (or compared) all
+// the same; the open command's words ("以只读方式打开") would read as if the file were opened.
+class OtherFilePasswordAsker : public WindowPasswordAsker
+{
+public:
+    enum class Purpose
+    {
+        Merge,
+        Compare,
+        Report // a grouped report reads the file's ballots
+    };
+
+    OtherFilePasswordAsker(Prompter& prompter, PasswordPrompt& prompt, const QString& path,
+                           Purpose purpose);
+
+    bool askWhetherToEnterModifyPassword() override;
+    void tell(const std::string& message) override;
+
+private:
+    QString fileName_;
+    Purpose purpose_;
 };

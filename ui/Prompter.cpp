@@ -2,7 +2,9 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -11,6 +13,20 @@ void showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, con
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
     box.exec();
+}
+
+// Qt sizes the file list's columns for English: the Chinese dates ("2026/12/13 09:38") and
+// types get the room they need, and the name takes what is left.
+void fitDetailColumns(QFileDialog& dialog)
+{
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list)
+        return;
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 struct FileDialogResult
@@ -49,8 +65,11 @@ FileDialogResult runFileDialog(QWidget* owner, const FileDialogOptions& options,
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
         dialog.setDefaultSuffix(chosenExtension(options, filterIndexOf(filters, chosen)));
     });
-    if (!options.fileName.isEmpty())
+    if (options.fileName.endsWith(QLatin1Char('/')))
+        dialog.setDirectory(options.fileName);
+    else if (!options.fileName.isEmpty())
         dialog.selectFile(options.fileName);
+    fitDetailColumns(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return {dialog.selectedFiles(), filterIndexOf(filters, dialog.selectedNameFilter())};

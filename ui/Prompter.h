@@ -21,7 +21,7 @@ struct FileDialogOptions
 {
     QString filter; // "description|pattern", pairs joined by "|": "逗号分隔（*.CSV）|*.csv"
     QString defaultExt;  // added to a chosen name without an extension: "csv"
-    QString fileName;    // the name the dialog starts with; empty for none
+    QString fileName;    // the name the dialog starts with; a folder ending in "/" to start in it
     int filterIndex = 0; // the filter the dialog starts with (0-based pair of `filter`)
 };
 

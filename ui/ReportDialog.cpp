@@ -358,7 +358,7 @@ void ReportDialog::updateQuotaShare()
     }
     const double share = 100.0 * quotaSpin_->value() / candidateCount_;
     quotaShareLabel_->setText(
-        QStringLiteral("（%1 名侯选人的 %2%）").arg(candidateCount_).arg(share, 0, 'f', 1));
+        QStringLiteral("（%1 名候选人的 %2%）").arg(candidateCount_).arg(share, 0, 'f', 1));
 }
 
 std::optional<ReportSettings> ReportDialog::settings()

@@ -4,6 +4,7 @@
 #include "ReportPdf.h"
 #include "StrokeOrder.h"
 #include "SurveyDocument.h"
+#include "SurveyFolder.h"
 #include "SurveySession.h"
 #include "TallyReport.h"
 
@@ -33,9 +34,7 @@ ReportPrinter::ReportPrinter(Prompter& prompter, QWidget* window)
 
 QString ReportPrinter::defaultTitle(const SurveyDocument& doc)
 {
-    if (doc.fileName.empty())
-        return QStringLiteral("未命名");
-    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(doc.fileName))).completeBaseName();
+    return surveyName(doc);
 }
 
 TallyReport ReportPrinter::reportOf(const SurveyDocument& doc, ReportSettings settings)
@@ -62,10 +61,12 @@ std::optional<TallyReport> ReportPrinter::ask(SurveySession& session)
     return report;
 }
 
-void ReportPrinter::showPreview(const TallyReport& report)
+void ReportPrinter::showPreview(const TallyReport& report, const SurveyDocument& doc)
 {
     const ReportDate date = today();
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(defaultTitle(doc));
+    const PrintToFileFolder folder(doc);
     QPrintPreviewDialog preview(&printer, window_);
     preview.setObjectName("reportPreview");
     preview.setWindowTitle(QStringLiteral("打印报告"));
@@ -88,14 +89,15 @@ void ReportPrinter::previewGroups(const SurveyDocument& first,
     if (settings->sort && settings->sort->by == ReportSort::By::Strokes)
         settings->sort->strokeOrder = strokeOrder(first.candidates);
     showPreview(makeGroupedReport(first.candidates, first.options, groups, std::move(*settings),
-                                  minBallots));
+                                  minBallots),
+                first);
 }
 
 void ReportPrinter::preview(SurveySession& session)
 {
     const std::optional<TallyReport> report = ask(session);
     if (report)
-        showPreview(*report);
+        showPreview(*report, session.document());
 }
 
 void ReportPrinter::exportPdf(SurveySession& session)
@@ -105,15 +107,8 @@ void ReportPrinter::exportPdf(SurveySession& session)
     if (!report)
         return;
     // The first time, a PDF named after the document beside it.
-    if (pdfDialogOptions_.fileName.isEmpty()) {
-        const QString name = defaultTitle(doc) + QStringLiteral(".pdf");
-        pdfDialogOptions_.fileName =
-            doc.fileName.empty()
-                ? name
-                : QFileInfo(QFile::decodeName(QByteArray::fromStdString(doc.fileName)))
-                      .dir()
-                      .filePath(name);
-    }
+    if (pdfDialogOptions_.fileName.isEmpty())
+        pdfDialogOptions_.fileName = fileBesideSurvey(doc, QStringLiteral("pdf"));
     const std::optional<QString> chosen = prompter_.saveFileName(pdfDialogOptions_);
     if (!chosen)
         return;

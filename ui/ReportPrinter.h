@@ -37,12 +37,16 @@ public:
     // The report of the survey's ballots under settings, names in stroke order when asked.
     static TallyReport reportOf(const SurveyDocument& doc, ReportSettings settings);
 
+    // Another document is shown: the next PDF is offered beside it, named after it.
+    void forgetFileName() { pdfDialogOptions_.fileName.clear(); }
+
     // The title a report starts with: the document's file name without its extension.
     static QString defaultTitle(const SurveyDocument& doc);
 
 private:
     std::optional<TallyReport> ask(SurveySession& session);
-    void showPreview(const TallyReport& report);
+    // The print preview; printing to a file starts beside doc.
+    void showPreview(const TallyReport& report, const SurveyDocument& doc);
 
     Prompter& prompter_;
     QWidget* window_;

@@ -136,12 +136,12 @@ TEST_F(CliMergeCompare, MergeRefusesAndWritesNothing)
         {"other candidate names",
          {"merge", out, a, locked, renamed, "--password", "op"},
          1,
-         "文件“" + renamed + "”的侯选人和投票项目与“" + a + "”不同：第 3 个侯选人是“赵六”，“" + a +
+         "文件“" + renamed + "”的候选人和投票项目与“" + a + "”不同：第 3 个候选人是“赵六”，“" + a +
              "”中是“王五”。"},
         {"an option missing",
          {"merge", out, a, shorter},
          1,
-         "文件“" + shorter + "”的侯选人和投票项目与“" + a + "”不同：没有第 3 个投票项目“不称职”。"},
+         "文件“" + shorter + "”的候选人和投票项目与“" + a + "”不同：没有第 3 个投票项目“不称职”。"},
         {"wrong password",
          {"merge", out, a, locked, "--password", "x"},
          3,
@@ -203,7 +203,7 @@ TEST_F(CliMergeCompare, CompareAgreesOrRefuses)
     r = run({"compare", a, renamed});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "文件“" + renamed + "”的侯选人和投票项目与“" + a +
+    EXPECT_EQ(r.err, "文件“" + renamed + "”的候选人和投票项目与“" + a +
                          "”不同：第 3 个投票项目是“合格”，“" + a + "”中是“不称职”。\n");
 
     EXPECT_EQ(run({"compare", a}).code, 1);

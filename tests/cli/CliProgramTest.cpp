@@ -541,7 +541,7 @@ TEST_F(CliProgram, NewRefusesBadNamesAndBallotsAndWritesNothing)
         {"one_option",
          {"--candidate", "a", "--option", "x", "--option", " "},
          "投票项目不能少于两项！\n"},
-        {"too_many_candidates", many, "侯选人名单不能多于200人！\n"},
+        {"too_many_candidates", many, "候选人名单不能多于200人！\n"},
         {"hyphen_in_name",
          {"--candidate", "a", "--candidate", "A-B", "--option", "x", "--option", "y"},
          "名称“A-B”中含有“-”、引号或换行，保存后无法原样读回，请修改该名称。\n"},

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                   L::Options,
                   gb("投票项目不能少于两项！")},
         CheckCase{"too_many_candidates", many(201), many(2), L::Candidates,
-                  gb("侯选人名单不能多于200人！")},
+                  gb("候选人名单不能多于200人！")},
         CheckCase{"too_many_options", many(1), many(51), L::Options, gb("投票项目不能多于50项！")},
         CheckCase{"unsafe_candidate_before_unsafe_option",
                   {"ok", "A-B"},

@@ -103,3 +103,14 @@ TEST(CompareBallotsTest, TextsOfEachSide)
 }
 
 } // namespace
+
+// Opening a ballot of the comparison points out the rows that differ on it, and no row of a
+// ballot only one survey has.
+TEST(CompareBallotsTest, CandidatesDifferingOnABallot)
+{
+    const std::vector<BallotDifference> differences =
+        compareBallots(example({"1-1-2-3", "2-1-1-1"}), example({"1-2-2-1", "2-1-1-1", "3-0-0-0"}));
+    EXPECT_EQ(candidatesDifferingOn(differences, 1), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(candidatesDifferingOn(differences, 2).empty());
+    EXPECT_TRUE(candidatesDifferingOn(differences, 3).empty());
+}

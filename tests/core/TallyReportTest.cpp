@@ -35,7 +35,7 @@ TEST(TallyReport, RowsGiveCountsSharesUnmarkedAndTotalOfAllBallots)
         Texts({"张三", "李四"}), kOptions, Ballots({{1, 2}, {1, 2}, {2, 0}, {3, 2}, {0, 0}}), {});
     EXPECT_EQ(report.ballots, 5);
     EXPECT_EQ(report.valid, 5);
-    EXPECT_EQ(reportHeadings(report), Texts({"侯选人", "优秀", "良好", "差", "未选", "合计"}));
+    EXPECT_EQ(reportHeadings(report), Texts({"候选人", "优秀", "良好", "差", "未选", "合计"}));
     EXPECT_EQ(reportRow(report, 0), Texts({"张三", "2（40.0%）", "1（20.0%）", "1（20.0%）",
                                            "1（20.0%）", "4（80.0%）"}));
     EXPECT_EQ(reportRow(report, 1),

@@ -36,7 +36,7 @@ TallyReport makeSurvey(int candidates, int options, int ballots, ReportSettings 
 {
     std::vector<std::string> names;
     for (int i = 0; i < candidates; ++i)
-        names.push_back(gb(QStringLiteral("侯选人%1号").arg(i + 1)));
+        names.push_back(gb(QStringLiteral("候选人%1号").arg(i + 1)));
     std::vector<std::string> optionNames;
     for (int j = 0; j < options; ++j)
         optionNames.push_back(gb(QStringLiteral("项目%1").arg(j + 1)));

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
@@ -141,9 +142,18 @@ void BallotSheetsCommandTest::titleOfferedIsTheDocumentsName()
     f.prompter.answerSaveFile(QDir(dir.path()).filePath(QStringLiteral("二〇二六.评优.svy")));
     f.action("saveAction")->trigger();
     f.askFor(1, 1, QStringLiteral("x"), QStringLiteral("二〇二六.评优"));
-    f.expectPreview(1, QPageLayout::Portrait);
+    // Printing to a PDF file starts beside the survey, named after the title: Qt's print dialog
+    // takes the folder from the current one and the name from the document name.
+    const QString before = QDir::currentPath();
+    f.answers.push([&](QDialog& dialog) {
+        QCOMPARE(QDir::currentPath(), QDir(dir.path()).canonicalPath());
+        QCOMPARE(static_cast<QPrintPreviewDialog&>(dialog).printer()->docName(),
+                 QStringLiteral("x"));
+        dialog.reject();
+    });
     f.action("ballotSheetsAction")->trigger();
     QVERIFY(f.answers.finished());
+    QCOMPARE(QDir::currentPath(), before);
 }
 
 void BallotSheetsCommandTest::dialogKeepsTheLastNumberPrintable()

@@ -11,6 +11,7 @@
 #include "SurveySession.h"
 #include "TallyTable.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -308,6 +310,13 @@ void BallotWindowTest::confirmingAStoredBallot()
     click(1, 1);
     press(child<QToolButton>(*window_, "confirmButton"));
     QVERIFY(!child<QToolButton>(*window_, "confirmButton")->isEnabled());
+    // Greyed out, its caption is still dark enough to read on the blue panel.
+    const QImage shown = child<QToolButton>(*window_, "confirmButton")->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            darkest = std::min(darkest, qGray(shown.pixel(x, y)));
+    QVERIFY2(darkest < 100, qPrintable(QString::number(darkest)));
     QCOMPARE(doc_.ballots, (Records{"1-1-0-0", "2-4-4-4"}));
     QVERIFY(!doc_.modified);
     QVERIFY(!doc_.tallyStale);

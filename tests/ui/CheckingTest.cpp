@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -267,13 +269,41 @@ void CheckingTest::theCommandAsksWhereToStartAndSums()
         QTest::mouseClick(child<QPushButton>(dialog, "adoptButton"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(dialog, "closeButton"), Qt::LeftButton);
     });
-    prompter_.expectInformation();
+    // The summary names the ballot that differed; a click on it opens the ballot at the row
+    // that differed, and the summary comes back after.
+    const auto summary = [this](bool open) {
+        answers_.push([open](QDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("核对选票"));
+            QCOMPARE(child<QLabel>(dialog, "summaryLabel")->text(),
+                     QStringLiteral("核对了 1 张选票：0 张与原录入一致，1 张不一致，改正了其中 1 "
+                                    "张。最后核对的是第 2 张，下次可从第 3 张接着核对。"));
+            auto* list = child<QListWidget>(dialog, "differedList");
+            QCOMPARE(list->count(), 1);
+            QCOMPARE(list->item(0)->text(), QStringLiteral("第 2 张：C不一致，已改正"));
+            if (open)
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(list->item(0)).center());
+            else
+                QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+        });
+    };
+    summary(true);
+    answers_.push([](QDialog& dialog) {
+        auto& ballot = static_cast<BallotWindow&>(dialog);
+        QCOMPARE(ballot.windowTitle(), QStringLiteral("统计票数"));
+        QCOMPARE(ballot.currentPosition(), 2);
+        QCOMPARE(ballot.differing(), std::vector<int>{2});
+        QCOMPARE(ballot.keyingCursor(), 2);
+        QCOMPARE(shown(dialog), (std::vector<int>{1, 3, 4}));
+        // Another ballot shows no tinted row.
+        QTest::mouseClick(child<QPushButton>(dialog, "previousButton"), Qt::LeftButton);
+        QVERIFY(ballot.differing().empty());
+        dialog.close();
+    });
+    summary(false);
     command->trigger();
     QVERIFY(answers_.finished());
-    QCOMPARE(prompter_.lastAsked().caption, QStringLiteral("核对选票"));
-    QCOMPARE(prompter_.lastAsked().text,
-             QStringLiteral("核对了 1 张选票：0 张与原录入一致，改正了 1 张。最后核对的是第 2 "
-                            "张，下次可从第 3 张接着核对。"));
+    QVERIFY(prompter_.asked().size() == 1); // the file dialog of Open only
     QCOMPARE(doc.ballots[1], std::string("2-1-3-4"));
     QVERIFY(doc.modified);
     // The tally follows the change.

@@ -796,7 +796,7 @@ void DocumentCommandsTest::exportRemembersNameAndReplacesFile()
     writeBytes(csv, QByteArray(4000, 'x')); // an older, longer file
     f.prompter.answerSaveFile(csv);
     f.action("exportAction")->trigger();
-    QVERIFY(f.prompter.lastAsked().file.fileName.isEmpty());
+    QCOMPARE(f.prompter.lastAsked().file.fileName, QStringLiteral("未命名.csv")); // not saved yet
     QCOMPARE(readBytes(csv), kSurveyCsv);
 
     f.keyInBallots({{{2, 1}}});
@@ -813,6 +813,15 @@ void DocumentCommandsTest::exportRemembersNameAndReplacesFile()
     f.action("exportAction")->trigger();
     QVERIFY(f.prompter.finished());
     QCOMPARE(f.snapshot(), before);
+
+    // A survey opened from its file is offered a CSV of its name beside it.
+    const QString survey = f.path("年度评优.svy");
+    f.prompter.answerSaveFile(survey);
+    f.action("saveAsAction")->trigger();
+    f.open(survey);
+    f.prompter.answerSaveFile(std::nullopt);
+    f.action("exportAction")->trigger();
+    QCOMPARE(f.prompter.lastAsked().file.fileName, f.path("年度评优.csv"));
 }
 
 void DocumentCommandsTest::failedExportChangesNothing()

@@ -1,5 +1,6 @@
 #include "BallotWindow.h"
 #include "ModalAnswers.h"
+#include "Prompter.h"
 #include "ScriptedPrompter.h"
 #include "StringGrid.h"
 #include "SurveyDocument.h"
@@ -7,6 +8,7 @@
 #include "TallyTable.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,7 +48,10 @@ private slots:
     void unsavedMarksAreAskedFor_data();
     void unsavedMarksAreAskedFor();
     void aPressNeverScrollsAndEveryBallotStartsAtTheTop();
-    void enterInTheGoToBoxGoes();
+    void goToLeavesTheKeysWithTheBallot_data();
+    void goToLeavesTheKeysWithTheBallot();
+    void aRealQuestionInBetweenLeavesTheKeysWithTheBallot_data();
+    void aRealQuestionInBetweenLeavesTheKeysWithTheBallot();
 
 private:
     void setSurvey(int candidates, int options);
@@ -364,7 +369,9 @@ void KeyedEntryTest::unsavedMarksAreAskedFor()
     } else if (how == "next") {
         QTest::mouseClick(child<QPushButton>(*window_, "nextButton"), Qt::LeftButton);
     } else {
-        child<QLineEdit>(*window_, "goToEdit")->setText("1");
+        QLineEdit* edit = child<QLineEdit>(*window_, "goToEdit");
+        edit->setFocus();
+        edit->setText("1");
         QTest::mouseClick(child<QToolButton>(*window_, "goToButton"), Qt::LeftButton);
     }
     QVERIFY(!prompter_.asked().empty());
@@ -376,6 +383,8 @@ void KeyedEntryTest::unsavedMarksAreAskedFor()
         QCOMPARE(window_->currentPosition(), shownAfter);
     if (answer == int(Answer::Cancel))
         QCOMPARE(shown()[0], 3); // the marks stay on screen
+    if (shownAfter)
+        QCOMPARE(QApplication::focusWidget(), grid()); // whatever was answered, keys mark
 
     // Nothing is asked when nothing is keyed, or marks went back to the stored ones.
     if (answer != int(Answer::Cancel) && shownAfter && shownAfter <= int(doc_.ballots.size())) {
@@ -416,23 +425,96 @@ void KeyedEntryTest::aPressNeverScrollsAndEveryBallotStartsAtTheTop()
     QCOMPARE(window_->keyingCursor(), 0);
 }
 
-void KeyedEntryTest::enterInTheGoToBoxGoes()
+void KeyedEntryTest::goToLeavesTheKeysWithTheBallot_data()
 {
+    QTest::addColumn<QString>("typed"); // into "跳至第"
+    QTest::addColumn<bool>("enter");    // Enter in the field, else a click on Go
+    QTest::addColumn<int>("position");  // shown afterwards
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("another ballot, Enter") << "1" << true << 1 << false;
+    QTest::newRow("another ballot, Go") << "2" << false << 2 << false;
+    QTest::newRow("the ballot shown, Go") << "3" << false << 3 << false;
+    QTest::newRow("beyond the new ballot, Enter") << "9" << true << 3 << true;
+    QTest::newRow("no ballot 0, Go") << "0" << false << 3 << true;
+    QTest::newRow("not a number, Enter") << "x" << true << 3 << true;
+}
+
+void KeyedEntryTest::goToLeavesTheKeysWithTheBallot()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(int, position);
+    QFETCH(bool, refused);
+
     setBallots(Records{"1-1-0-0", "2-2-0-0"});
     show();
-    QSignalSpy refused(window_.get(), &BallotWindow::keyRefused);
+    QSignalSpy refusals(window_.get(), &BallotWindow::keyRefused);
     QLineEdit* edit = child<QLineEdit>(*window_, "goToEdit");
-    edit->setFocus();
-    edit->setText("1");
-    QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(window_->currentPosition(), 1);
-    QCOMPARE(refused.count(), 0);
-    edit->setFocus();
-    edit->setText("9");
-    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(window_->currentPosition(), 1);
-    QCOMPARE(refused.count(), 1);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClicks(edit, typed);
+    if (enter)
+        QTest::keyClick(edit, Qt::Key_Return);
+    else
+        QTest::mouseClick(child<QToolButton>(*window_, "goToButton"), Qt::LeftButton);
+    QCOMPARE(window_->currentPosition(), position);
+    QCOMPARE(refusals.count(), refused ? 1 : 0);
+
+    // The next digits mark the ballot shown instead of going into the field.
+    QCOMPARE(QApplication::focusWidget(), grid());
+    type("4");
+    QCOMPARE(edit->text(), typed);
+    QCOMPARE(shown()[0], 4);
+    QCOMPARE(window_->keyingCursor(), 1);
     QVERIFY(window_->isVisible());
+}
+
+// The program's own message box, answered while it shows: once it has closed, the keys go to the
+// ballot, not back to "跳至第" where they were before it opened.
+void KeyedEntryTest::aRealQuestionInBetweenLeavesTheKeysWithTheBallot_data()
+{
+    QTest::addColumn<int>("button");             // the QMessageBox::StandardButton pressed
+    QTest::addColumn<int>("position");           // shown afterwards
+    QTest::addColumn<std::vector<int>>("marks"); // after "4" is typed
+    QTest::newRow("no: ballot 1 shows") << int(QMessageBox::No) << 1 << std::vector<int>{4, 0, 0};
+    QTest::newRow("cancel: the marks stay")
+        << int(QMessageBox::Cancel) << 3 << std::vector<int>{3, 4, 0};
+}
+
+void KeyedEntryTest::aRealQuestionInBetweenLeavesTheKeysWithTheBallot()
+{
+    QFETCH(int, button);
+    QFETCH(int, position);
+    QFETCH(std::vector<int>, marks);
+    QtPrompter boxes;
+    window_ = std::make_unique<BallotWindow>(boxes, session_);
+    boxes.setOwner(window_.get());
+    setBallots(Records{"1-1-0-0", "2-2-0-0"});
+    show();
+    type("3");
+    QLineEdit* edit = child<QLineEdit>(*window_, "goToEdit");
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClicks(edit, "1");
+    ModalAnswers answers;
+    answers.push([button](QDialog& box) {
+        QCOMPARE(static_cast<QMessageBox&>(box).text(),
+                 QStringLiteral("这张选票的标记还没有保存，要保存吗？"));
+        QTest::mouseClick(
+            static_cast<QMessageBox&>(box).button(QMessageBox::StandardButton(button)),
+            Qt::LeftButton);
+    });
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(answers.finished());
+    QCOMPARE(window_->currentPosition(), position);
+    // The desktop gives the window back its activation (the offscreen platform does not).
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), grid());
+    type("4");
+    QCOMPARE(edit->text(), QStringLiteral("1"));
+    QCOMPARE(shown(), marks);
+    window_.reset(); // before the prompter it asks through
 }
 
 QTEST_MAIN(KeyedEntryTest)

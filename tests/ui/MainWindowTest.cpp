@@ -156,7 +156,8 @@ private slots:
                 captions << dialog->windowTitle();
         QCOMPARE(captions,
                  (QStringList{"新建文档", "统计票数", "密码保护", "请输入密码", "单元格设置",
-                              "比对结果", "报告设置", "分组汇总报告", "打印选票", "扫描录入"}));
+                              "比对结果", "核对选票", "报告设置", "分组汇总报告", "打印选票",
+                              "扫描录入"}));
         QVERIFY(w.findChild<NewSurveyDialog*>() && w.findChild<BallotWindow*>() &&
                 w.findChild<PasswordsDialog*>() && w.findChild<PasswordPrompt*>() &&
                 w.findChild<GridMetricsDialog*>());

@@ -164,10 +164,21 @@ void MergeCompareCommandsTest::mergeAppendsTheChosenFilesInOrder()
     prompter_.answerOpenFiles({c, empty, b});
     prompter_.answerYesNo(true); // c has a modify password: enter it? A wrong one reads it anyway
     answerPassword("wrong");
-    prompter_.expectMessage(); // 您输入的密码不正确，以只读方式打开！
+    prompter_.expectMessage();
     answerPassword("pw");
     prompter_.expectMessage();
     child<QAction>(*main_, "mergeAction")->trigger();
+
+    // The first time, the dialog starts in the survey's folder.
+    QCOMPARE(prompter_.asked().at(1).file.fileName, dir_.path() + "/");
+    // The questions about c speak of the merge, not of opening the file read-only (after the
+    // open and merge dialogs).
+    QCOMPARE(prompter_.asked().at(2).text,
+             QStringLiteral("文件“c.svy”设置了修改权限密码。合并只读取它的选票，不会修改它，"
+                            "不需要这个密码。\r\n您是否要输入密码？点［否］则不输入密码，"
+                            "照样合并它的选票。"));
+    QCOMPARE(prompter_.asked().at(3).text,
+             QStringLiteral("您输入的密码不正确。合并不需要这个密码，照样合并文件“c.svy”的选票。"));
 
     QCOMPARE(doc_.ballots, (Names{"1-1-2-0", "2-3-1-1", "1-2-0-0", "2-0-0-3", "1-1-1-1"}));
     QCOMPARE(prompter_.lastAsked().text, QStringLiteral("已合并的选票：\n%1：2 票\n%2：0 票\n"
@@ -187,10 +198,10 @@ void MergeCompareCommandsTest::mergeRefusesAndMergesNothing_data()
     QTest::addColumn<QString>("refused");
     QTest::addColumn<QString>("message"); // FILE stands for the refused file's path
     QTest::newRow("other names") << "names"
-                                 << "文件“FILE”的侯选人和投票项目与本文档不同：第 2 个侯选人是"
+                                 << "文件“FILE”的候选人和投票项目与本文档不同：第 2 个候选人是"
                                     "“赵六”，本文档中是“李四”。";
     QTest::newRow("an option fewer") << "options"
-                                     << "文件“FILE”的侯选人和投票项目与本文档不同：没有第 3 "
+                                     << "文件“FILE”的候选人和投票项目与本文档不同：没有第 3 "
                                         "个投票项目“不称职”。";
     QTest::newRow("not a survey") << "text"
                                   << "非预期的文件格式！\nFILE";
@@ -279,15 +290,19 @@ void MergeCompareCommandsTest::compareListsDifferencesAndOpensTheBallotToCorrect
         QCOMPARE(rows(dialog),
                  (QStringList{"2|李四|优秀|称职", "3|（整张选票）|（有此票）|（无此票）"}));
         auto* view = child<QTableView>(dialog, "differenceTable");
+        QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("候选人"));
         QCOMPARE(view->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("本文档"));
         QCOMPARE(child<QLabel>(dialog, "summaryLabel")->text(),
                  QStringLiteral("本文档 3 票，“other.svy” 2 票，共 2 处不同。"
                                 "双击一行打开该票，对照纸质选票改正。"));
         doubleClickRow(dialog, 0);
     });
-    // The ballot window at ballot 2: 李四 is corrected to 称职 against the paper.
+    // The ballot window at ballot 2, 李四's row tinted and keyed first: it is corrected to 称职
+    // against the paper.
     answers_.push([this](QDialog& window) {
         QCOMPARE(static_cast<BallotWindow&>(window).currentPosition(), 2);
+        QCOMPARE(static_cast<BallotWindow&>(window).differing(), std::vector<int>{1});
+        QCOMPARE(static_cast<BallotWindow&>(window).keyingCursor(), 1);
         StringGrid* grid = child<StringGrid>(window, "ballotGrid");
         const PixelRect r = grid->cellRect(2, 2);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
@@ -342,9 +357,15 @@ void MergeCompareCommandsTest::compareAgreesOrRefuses()
     SurveyDocument lagging = doc_;
     lagging.ballots = {"5-1-2-0", "9-3-1-1"};
     session_.load(std::move(lagging));
-    prompter_.answerOpenFile(writeSurvey("same.svy", {"1-1-2-0", "2-3-1-1"}));
+    // A modify password the file has is not needed to compare with it: 否 compares all the same.
+    prompter_.answerOpenFile(writeSurvey("same.svy", {"1-1-2-0", "2-3-1-1"}, "", "md"));
+    prompter_.answerYesNo(false);
     prompter_.expectMessage();
     child<QAction>(*main_, "compareAction")->trigger();
+    QCOMPARE(prompter_.asked().at(prompter_.asked().size() - 2).text,
+             QStringLiteral("文件“same.svy”设置了修改权限密码。比对只读取它的选票，不会修改它，"
+                            "不需要这个密码。\r\n您是否要输入密码？点［否］则不输入密码，"
+                            "照样与它比对。"));
     QCOMPARE(prompter_.lastAsked().text, QStringLiteral("两份文件一致（2 票）。"));
 
     const QString renamed =
@@ -353,7 +374,7 @@ void MergeCompareCommandsTest::compareAgreesOrRefuses()
     prompter_.expectError();
     child<QAction>(*main_, "compareAction")->trigger();
     QCOMPARE(prompter_.lastAsked().text,
-             QStringLiteral("文件“%1”的侯选人和投票项目与本文档不同：没有第 3 个侯选人“王五”。")
+             QStringLiteral("文件“%1”的候选人和投票项目与本文档不同：没有第 3 个候选人“王五”。")
                  .arg(renamed));
 
     prompter_.answerOpenFile(std::nullopt);

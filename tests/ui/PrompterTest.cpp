@@ -1,15 +1,23 @@
 #include "Prompter.h"
 
+#include "QtChinese.h"
 #include "ScriptedPrompter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
+#include <QTreeView>
 
 #include <functional>
 
@@ -145,6 +153,45 @@ private slots:
         QVERIFY(chosen);
         QCOMPARE(chosen->filterIndex, 2);
         QCOMPARE(chosen->path, dir.filePath("result.xlsx"));
+    }
+
+    // Qt's own dialogs speak Chinese once the program's translations are in: qtbase's catalogue
+    // (the labels) and the texts it lacks (a folder's type in the file dialog).
+    void qtsOwnDialogsSpeakChinese()
+    {
+        const QLocale before;
+        QTranslator catalogue;
+        QtGapsTranslator gaps;
+        QVERIFY2(installQtChinese(*qApp, catalogue, gaps), "qtbase's Chinese catalogue not found");
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("sub/inner"));
+        const QString sub = dir.filePath("sub");
+        QFile notes(sub + "/notes.txt");
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("x\n");
+        notes.close();
+        QTimer::singleShot(0, [sub] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            // A name ending in "/" starts the dialog in that folder.
+            QCOMPARE(dialog->directory().absolutePath(), sub);
+            QCOMPARE(dialog->findChild<QLabel*>("lookInLabel")->text(), QString("查找范围："));
+            // The dates and types get the room they need.
+            QHeaderView* header = dialog->findChild<QTreeView*>("treeView")->header();
+            QCOMPARE(header->sectionResizeMode(3), QHeaderView::ResizeToContents);
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            QVERIFY(model);
+            QTRY_COMPARE(model->index(sub + "/inner", 2).data().toString(), QString("文件夹"));
+            QCOMPARE(model->index(sub + "/notes.txt", 2).data().toString(), QString("纯文本文档"));
+            QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), QString("修改日期"));
+            dialog->reject();
+        });
+        QtPrompter prompter;
+        QCOMPARE(prompter.openFileName({"F|*.svy", "svy", sub + "/"}), std::nullopt);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString("是(&Y)"));
+        QCoreApplication::removeTranslator(&gaps);
+        QCoreApplication::removeTranslator(&catalogue);
+        QLocale::setDefault(before);
     }
 
     void scriptedPrompterAnswersInOrderAndRecords()

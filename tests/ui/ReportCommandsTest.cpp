@@ -21,19 +21,27 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFragment>
 
 namespace {
 
@@ -111,6 +119,7 @@ private slots:
     void decisionSettingsAreKeptWithTheSurvey();
     void groupsAreReportedTogether();
     void helpOpensInsideWhenTheSystemCannot();
+    void helpPicturesStandAloneAndFitTheWindow();
 };
 
 void ReportCommandsTest::commandLineOpensASurvey()
@@ -270,7 +279,7 @@ void ReportCommandsTest::reportDialogOffersWeightsQuotaAndOrder()
         child<QComboBox>(d, "quotaOptionCombo")->setCurrentIndex(0);
         QCOMPARE(child<QSpinBox>(d, "quotaSpin")->value(), 3); // 30 % of 10
         child<QSpinBox>(d, "quotaSpin")->setValue(4);
-        QCOMPARE(child<QLabel>(d, "quotaShareLabel")->text(), QString("（10 名侯选人的 40.0%）"));
+        QCOMPARE(child<QLabel>(d, "quotaShareLabel")->text(), QString("（10 名候选人的 40.0%）"));
         child<QLineEdit>(d, "titleEdit")->clear();
         QTest::keyClicks(child<QLineEdit>(d, "returnedEdit"), "12x");
         QTest::mouseClick(child<QPushButton>(d, "okButton"), Qt::LeftButton);
@@ -341,17 +350,24 @@ void ReportCommandsTest::printPreviewShowsTheReport()
     int pages = 0;
     f.answers.push(
         [](QDialog& d) { QTest::mouseClick(child<QPushButton>(d, "okButton"), Qt::LeftButton); });
-    f.answers.push([&pages](QDialog& preview) {
+    const QString before = QDir::currentPath();
+    f.answers.push([&](QDialog& preview) {
         auto* widget = preview.findChild<QPrintPreviewWidget*>();
         QVERIFY(widget);
         QTRY_VERIFY(widget->pageCount() > 0);
         pages = widget->pageCount();
+        // Printing to a PDF file starts beside the survey, named after it: Qt's print dialog
+        // takes the folder from the current one and the name from the document name.
+        QCOMPARE(QDir::currentPath(), QDir(f.dir.path()).canonicalPath());
+        QCOMPARE(static_cast<QPrintPreviewDialog&>(preview).printer()->docName(),
+                 QStringLiteral("a"));
         preview.reject();
     });
     f.action("printReportAction")->trigger();
     QVERIFY(f.answers.finished());
     QCOMPARE(f.answers.shown(), (QStringList{"报告设置", "打印报告"}));
     QCOMPARE(pages, 1);
+    QCOMPARE(QDir::currentPath(), before);
 }
 
 // What the meeting decides by is answered once and kept beside the survey: the PDF says it, a
@@ -475,6 +491,47 @@ void ReportCommandsTest::helpOpensInsideWhenTheSystemCannot()
     QTest::keyClick(&f.w, Qt::Key_F1);
     QVERIFY(help->isVisible());
     QCOMPARE(handedOver, 1);
+}
+
+// Inside the program every picture of the guide is a paragraph of its own, as wide as the window
+// allows and never wider than itself, and nothing scrolls sideways.
+void ReportCommandsTest::helpPicturesStandAloneAndFitTheWindow()
+{
+    Fixture f;
+    f.w.setUrlOpener([](const QUrl&) { return false; });
+    f.action("helpAction")->trigger();
+    auto* help = child<QDialog>(f.w, "helpWindow");
+    auto* browser = child<QTextBrowser>(*help, "helpBrowser");
+    for (const int width : {820, 480}) {
+        help->resize(width, 600);
+        QTRY_VERIFY(browser->width() <= width && browser->width() > width - 60);
+        const int room = browser->viewport()->width();
+        int pictures = 0;
+        for (QTextBlock block = browser->document()->begin(); block.isValid();
+             block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextImageFormat image = it.fragment().charFormat().toImageFormat();
+                if (!image.isValid())
+                    continue;
+                ++pictures;
+                QCOMPARE(block.text().trimmed(), QString(QChar::ObjectReplacementCharacter));
+                const QSize natural =
+                    QImage(QFileInfo(browser->source().toLocalFile()).dir().filePath(image.name()))
+                        .size();
+                // Its own size, or shrunk to the window's width, in proportion.
+                QVERIFY(image.width() <= natural.width() && image.width() <= room);
+                if (image.width() < natural.width())
+                    QVERIFY2(image.width() >= room - 20, qPrintable(QStringLiteral("%1 in %2: %3")
+                                                                        .arg(image.width())
+                                                                        .arg(room)
+                                                                        .arg(image.name())));
+                QCOMPARE(int(image.height()),
+                         natural.height() * int(image.width()) / natural.width());
+            }
+        }
+        QCOMPARE(pictures, 11);
+        QTRY_COMPARE(browser->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 QTEST_MAIN(ReportCommandsTest)
