@@ -6,6 +6,8 @@
 #include "Errors.h"
 #include "Fields.h"
 #include "PasswordStep.h"
+#include "ReportArgs.h"
+#include "ReportRules.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
 #include "TallyReport.h"
@@ -117,4 +119,26 @@ Failure nameMismatchFailure(const NameMismatch& mismatch, const std::string& pat
     const std::string firstLabel = utf8ToGb18030("“" + firstPath + "”");
     return {kExitUsage,
             gb18030ToUtf8(nameMismatchMessage(mismatch, utf8ToGb18030(path), firstLabel))};
+}
+
+ReportSettings reportSettingsFor(const ParsedArgs& args, const SurveyDocument& doc,
+                                 std::ostream& err)
+{
+    ReportSettings settings;
+    if (!hasReportSettings(args)) {
+        try {
+            settings = keptReportSettings(doc);
+        } catch (const TallyError& e) {
+            err << printable(gb18030ToUtf8(e.what())) << '\n';
+        }
+    } else {
+        try {
+            settings = reportSettingsFromArgs(args, doc.options, doc.candidates.size());
+        } catch (const ReportArgError& e) {
+            throw Failure{kExitUsage, e.reason};
+        }
+    }
+    if (const auto title = args.value("--title"))
+        settings.title = argumentText(*title, "--title");
+    return settings;
 }

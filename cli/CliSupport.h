@@ -56,5 +56,11 @@ struct NameMismatch;
 Failure nameMismatchFailure(const NameMismatch& mismatch, const std::string& path,
                             const std::string& firstPath);
 
+// The report's settings for a survey: those of the command line, or, when it gives none, those
+// kept with the survey (a companion that cannot be used is told on err and left aside). Raises
+// Failure (bad usage) for settings that do not fit.
+ReportSettings reportSettingsFor(const ParsedArgs& args, const SurveyDocument& doc,
+                                 std::ostream& err);
+
 // The report of a survey's ballots with the given settings.
 TallyReport surveyReport(const SurveyDocument& doc, ReportSettings settings);

@@ -265,15 +265,15 @@ int exportSurvey(const ParsedArgs& args, std::ostream&, std::ostream& err, Strok
     refuseExistingUnlessForced(args, outPath);
     OpenedSurvey survey;
     openSurvey(args.positionals[0], args, err, survey, true);
-    ReportSettings settings;
-    try {
-        settings =
-            reportSettingsFromArgs(args, survey.doc().options, survey.doc().candidates.size());
-    } catch (const ReportArgError& e) {
-        throw Failure{kExitUsage, e.reason};
+    ReportSettings settings = reportSettingsFor(args, survey.doc(), err);
+    if (settings.sort && settings.sort->by == ReportSort::By::Strokes) {
+        // Kept with the survey, the stroke order is worked out only by the companion; without
+        // it the survey's order stands, and the workbook says no other.
+        if (strokes)
+            settings.sort->strokeOrder = strokes(survey.doc().candidates);
+        else
+            settings.sort.reset();
     }
-    if (settings.sort && settings.sort->by == ReportSort::By::Strokes && strokes)
-        settings.sort->strokeOrder = strokes(survey.doc().candidates);
     const CsvEncoding encoding =
         encodingName == "utf-8" ? CsvEncoding::Utf8WithBom : CsvEncoding::Gb18030;
     if (workbook) {

@@ -38,14 +38,9 @@ ReportDate today()
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-ReportSettings settingsFor(const ParsedArgs& args, const SurveyDocument& doc)
+ReportSettings settingsFor(const ParsedArgs& args, const SurveyDocument& doc, std::ostream& err)
 {
-    ReportSettings settings;
-    try {
-        settings = reportSettingsFromArgs(args, doc.options, doc.candidates.size());
-    } catch (const ReportArgError& e) {
-        throw Failure{kExitUsage, e.reason};
-    }
+    ReportSettings settings = reportSettingsFor(args, doc, err);
     if (settings.sort && settings.sort->by == ReportSort::By::Strokes)
         settings.sort->strokeOrder = strokeOrder(doc.candidates);
     return settings;
@@ -108,7 +103,7 @@ TallyReport groupedReport(const ParsedArgs& args, std::ostream& err)
              readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size()))});
     }
     const SurveyDocument& first = surveys[0].doc();
-    ReportSettings settings = settingsFor(args, first);
+    ReportSettings settings = settingsFor(args, first, err);
     if (!args.has("--title"))
         settings.title = utf8ToGb18030("分组汇总");
     return makeGroupedReport(first.candidates, first.options, ballots, std::move(settings),
@@ -125,8 +120,8 @@ int writeReport(const ParsedArgs& args, std::ostream& err)
     }
     OpenedSurvey survey;
     openSurvey(args.positionals[0], args, err, survey, true);
-    ReportSettings settings = settingsFor(args, survey.doc());
-    if (!args.has("--title"))
+    ReportSettings settings = settingsFor(args, survey.doc(), err);
+    if (!args.has("--title") && settings.title.empty())
         settings.title = utf8ToGb18030(std::filesystem::path(args.positionals[0]).stem().string());
     const TallyReport report = surveyReport(survey.doc(), std::move(settings));
     writeReportPdf(report, today(), QString::fromStdString(outPath));

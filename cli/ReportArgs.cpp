@@ -49,6 +49,16 @@ std::optional<std::int64_t> count(const ParsedArgs& args, std::string_view optio
 
 } // namespace
 
+bool hasReportSettings(const ParsedArgs& args)
+{
+    for (const char* option :
+         {"--sort", "--weights", "--quota", "--issued", "--returned", "--rate", "--exclude",
+          "--rule", "--honours", "--expected", "--present", "--quorum"})
+        if (args.has(option))
+            return true;
+    return false;
+}
+
 ReportSettings reportSettingsFromArgs(const ParsedArgs& args,
                                       const std::vector<std::string>& options,
                                       std::size_t candidateCount)

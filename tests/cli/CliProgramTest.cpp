@@ -3,7 +3,9 @@
 
 #include "Charset.h"
 #include "Des.h"
+#include "ReportRules.h"
 #include "RunProgram.h"
+#include "SurveyDocument.h"
 #include "Version.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +330,27 @@ TEST_F(CliProgram, ExportOfTheValidBallotsUnderAQuota)
     EXPECT_NE(all.find("张三,2,1,1,4"), std::string::npos) << all;
     EXPECT_NE(valid.find("张三,1,1,1,3"), std::string::npos) << valid;
     EXPECT_EQ(run({"export", file, path("x.csv"), "--valid-only"}).code, 1) << "no quota";
+}
+
+// Without report options on the command line, the settings kept with the survey count.
+TEST_F(CliProgram, ExportCountsByTheSettingsKeptWithTheSurvey)
+{
+    const std::string file = writeSurvey(
+        "评优.svy", withBallots(header("", ""), {"1-1-2-0", "2-3-1-1", "3-1-1-1", "4-2-2-3"}), "");
+    SurveyDocument doc;
+    doc.fileName = file;
+    doc.candidates = {utf8ToGb18030("张三"), utf8ToGb18030("李四"), utf8ToGb18030("王五")};
+    doc.options = {utf8ToGb18030("优秀"), utf8ToGb18030("称职"), utf8ToGb18030("不称职")};
+    ReportSettings kept;
+    kept.quotas = {{0, 2}};
+    keepReportSettings(doc, kept);
+    ASSERT_EQ(run({"export", file, path("kept.xlsx")}).code, 0);
+    const std::string sheets = runProgram(UNZIP, {"-p", path("kept.xlsx"), "xl/workbook.xml"}).out;
+    EXPECT_NE(sheets.find("有效票"), std::string::npos) << sheets;
+    // Options on the command line take their place.
+    ASSERT_EQ(run({"export", file, path("given.xlsx"), "--sort", "1"}).code, 0);
+    EXPECT_EQ(runProgram(UNZIP, {"-p", path("given.xlsx"), "xl/workbook.xml"}).out.find("有效票"),
+              std::string::npos);
 }
 
 TEST_F(CliProgram, PasswordStepDecidesFromTheGivenPassword)
