@@ -525,6 +525,8 @@ void storeReportSettings(const ReportSettings& settings, const std::vector<std::
         e["report.present"] = number(*settings.present);
     if (settings.quorum)
         e["report.quorum"] = thresholdText(*settings.quorum);
+    if (settings.minGroupBallots != ReportSettings{}.minGroupBallots)
+        e["report.minGroup"] = number(settings.minGroupBallots);
 }
 
 ReportSettings loadReportSettings(const SurveyCompanion& companion,
@@ -609,6 +611,8 @@ ReportSettings loadReportSettings(const SurveyCompanion& companion,
     settings.present = number(get("report.present"));
     if (const auto quorum = get("report.quorum"))
         settings.quorum = parseThreshold(*quorum);
+    if (const auto minimum = number(get("report.minGroup")); minimum && *minimum <= 1000000)
+        settings.minGroupBallots = static_cast<int>(*minimum);
     return settings;
 }
 

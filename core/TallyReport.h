@@ -109,6 +109,9 @@ struct ReportSettings
     std::optional<std::int64_t> expected; // 应到人数
     std::optional<std::int64_t> present;  // 实到人数
     std::optional<Fraction> quorum;       // the 参评率 needed, e.g. 2/3
+    // A grouped report: the fewest valid ballots every group needs for the groups' own figures
+    // to be shown.
+    int minGroupBallots = 5;
 };
 
 // Weights are kept to four decimals so that scores, and so ranks, are exact.
@@ -117,11 +120,11 @@ inline constexpr double kMaxWeight = 1000;
 
 struct CandidateLine
 {
-    int candidate = 0;                // index in the survey's order
+    int candidate = 0;                   // index in the survey's order
     std::vector<std::int64_t> counts;    // per option, valid ballots only
     std::vector<std::int64_t> allCounts; // per option, every ballot read, valid or not
-    std::int64_t unmarked = 0;        // valid ballots without a mark for the candidate
-    std::int64_t marked = 0;          // 合计: valid ballots with a mark
+    std::int64_t unmarked = 0;           // valid ballots without a mark for the candidate
+    std::int64_t marked = 0;             // 合计: valid ballots with a mark
     // 综合得分 in tenths: the sum of weight x count over the valid ballots, times 100, rounded
     // to one decimal. Nothing without weights or without valid ballots.
     std::optional<std::int64_t> scoreTenths;
@@ -197,7 +200,7 @@ struct GroupBallots
     std::vector<ReportBallot> ballots;
 };
 
-inline constexpr int kDefaultMinGroupBallots = 5;
+inline constexpr int kDefaultMinGroupBallots = ReportSettings{}.minGroupBallots;
 
 // The report of several voter groups with the same names: each group counted with the same
 // settings, and per candidate the combined figures: an option's or a rate's combined share is

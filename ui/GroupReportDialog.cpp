@@ -142,8 +142,9 @@ void GroupReportDialog::updateTotal()
     okButton_->setEnabled(named && total == 100);
 }
 
-std::optional<GroupReportRequest> GroupReportDialog::ask()
+std::optional<GroupReportRequest> GroupReportDialog::ask(int minBallots)
 {
+    minSpin_->setValue(minBallots);
     updateTotal();
     if (exec() != QDialog::Accepted)
         return std::nullopt;

@@ -36,8 +36,9 @@ class GroupReportDialog : public QDialog
 public:
     GroupReportDialog(Prompter& prompter, QWidget* parent = nullptr);
 
-    // The groups on "确定"; nothing when cancelled. Starts from the groups given last.
-    std::optional<GroupReportRequest> ask();
+    // The groups on "确定"; nothing when cancelled. Starts from the groups given last and the
+    // minimum kept with the survey shown.
+    std::optional<GroupReportRequest> ask(int minBallots);
 
 private:
     void addFiles();

@@ -740,7 +740,8 @@ void MainWindow::exportPdfReport()
 
 void MainWindow::groupReport()
 {
-    const std::optional<GroupReportRequest> request = groupReportDialog_->ask();
+    const std::optional<GroupReportRequest> request =
+        groupReportDialog_->ask(session_.reportSettings().minGroupBallots);
     if (!request)
         return;
     // Every file is read and checked before anything is counted; one refused file stops it.
@@ -763,7 +764,7 @@ void MainWindow::groupReport()
             {utf8ToGb18030(group.name.toStdString()), group.weight,
              readReportBallots(files[g].ballots, static_cast<int>(files[g].candidates.size()))});
     }
-    reportPrinter_->previewGroups(files[0], groups, request->minBallots, session_.reportSettings());
+    reportPrinter_->previewGroups(session_, files[0], groups, request->minBallots);
 }
 
 void MainWindow::printBallotSheets()

@@ -78,14 +78,19 @@ void ReportPrinter::showPreview(const TallyReport& report, const SurveyDocument&
         repairPrintedPdf(printer.outputFileName());
 }
 
-void ReportPrinter::previewGroups(const SurveyDocument& first,
-                                  const std::vector<GroupBallots>& groups, int minBallots,
-                                  const ReportSettings& kept)
+void ReportPrinter::previewGroups(SurveySession& session, const SurveyDocument& first,
+                                  const std::vector<GroupBallots>& groups, int minBallots)
 {
-    std::optional<ReportSettings> settings = dialog_->ask(
-        first.options, static_cast<int>(first.candidates.size()), QStringLiteral("分组汇总"), kept);
+    std::optional<ReportSettings> settings =
+        dialog_->ask(first.options, static_cast<int>(first.candidates.size()),
+                     QStringLiteral("分组汇总"), session.reportSettings());
     if (!settings)
         return;
+    settings->minGroupBallots = minBallots;
+    // Kept with the survey shown when it is one of the same names.
+    if (session.canModify() && session.document().candidates == first.candidates &&
+        session.document().options == first.options)
+        session.setReportSettings(*settings);
     if (settings->sort && settings->sort->by == ReportSort::By::Strokes)
         settings->sort->strokeOrder = strokeOrder(first.candidates);
     showPreview(makeGroupedReport(first.candidates, first.options, groups, std::move(*settings),

@@ -31,8 +31,9 @@ public:
     void exportPdf(SurveySession& session);
     // "分组汇总报告": the report dialog for the groups' ballots (each with the names of first),
     // then the print preview of their combined report. The dialog starts from kept.
-    void previewGroups(const SurveyDocument& first, const std::vector<GroupBallots>& groups,
-                       int minBallots, const ReportSettings& kept);
+    // The settings answered, the minimum among them, are kept with the survey shown.
+    void previewGroups(SurveySession& session, const SurveyDocument& first,
+                       const std::vector<GroupBallots>& groups, int minBallots);
 
     // The report of the survey's ballots under settings, names in stroke order when asked.
     static TallyReport reportOf(const SurveyDocument& doc, ReportSettings settings);
