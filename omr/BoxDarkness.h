@@ -15,6 +15,21 @@ struct BoxMeasure
     double outline = 0;
     // How far the line was found from where the squares put it, in millimetres.
     double shiftMm = 0;
+    // The shape of the ink inside, for telling a mark from a speck and from a faint trace: how
+    // dark the ink itself is (the mean of the darkest 3 % of the inside, on the same scale), and
+    // how far it reaches across the inside (the larger of its width and height between the 2nd
+    // and 98th percentile of its pixels, as a share of the inside's side; 0 for a few pixels).
+    double strength = 0;
+    double spread = 0;
+    // The share of the paper just outside the line (0.5 to 1.5 mm from it) covered in ink: a
+    // box scribbled out is covered well past its edges, a tick or a fill hardly.
+    double outside = 0;
+    // The share of the strip just inside the line (between it and the measured inside) covered
+    // in ink: strokes that cross the line pass there, a circle drawn round the box does not.
+    double edge = 0;
+    // The grain of the paper round the box: the spread of its pixels' darkness (1.4826 times
+    // their median absolute deviation), which lifts the darkest pixels of any box.
+    double grain = 0;
 };
 
 // Measures one box: finds its printed line near where the page's homography puts it, then takes

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxDarkness.h"
 #include "GreyImage.h"
 #include "MarkDecision.h"
 #include "PageSource.h"
@@ -16,10 +17,18 @@ namespace omr {
 // What the QR code of a page says.
 struct PageCode
 {
+    int version = 0; // of the sheet's layout and code
     std::uint64_t fingerprint = 0;
     int sheet = 0;
     int page = 0; // 1-based
     int pageCount = 0;
+};
+
+// The pages of a survey's sheet as one layout version prints them.
+struct SheetVersion
+{
+    int version = 0;
+    std::vector<PageTemplate> pages; // page p of a sheet is pages[p - 1]
 };
 
 // What the reader knows of the survey whose sheets it reads.
@@ -28,7 +37,12 @@ struct SurveySheets
     std::uint64_t fingerprint = 0;
     int candidateCount = 0;
     int optionCount = 0;
-    std::vector<PageTemplate> pages; // page p of a sheet is pages[p - 1]
+    int version = 0;                   // the layout sheets are printed with now
+    std::vector<PageTemplate> pages;   // of that version: page p of a sheet is pages[p - 1]
+    std::vector<SheetVersion> earlier; // the layouts sheets were printed with before, newest first
+
+    // The pages of a version's sheet; nothing for a version the survey has no layout of.
+    const std::vector<PageTemplate>* pagesOf(int version) const;
 };
 
 // Reads the text of a page's QR code; nothing when it is no ballot sheet's code.
@@ -37,8 +51,9 @@ std::optional<PageCode> parsePageCode(const std::string& text);
 struct CandidateReading
 {
     int candidate = 0;
-    std::vector<int> options; // the options of the boxes, in the row's order
-    std::vector<double> scores;
+    std::vector<int> options;         // the options of the boxes, in the row's order
+    std::vector<double> scores;       // each box's darkness
+    std::vector<BoxMeasure> measures; // and all that was measured of it, for the review
     std::vector<BoxState> states;
     CandidateDecision decision;
     GreyImage row; // the row as scanned, kept for a person when the decision is doubtful
