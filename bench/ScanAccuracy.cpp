@@ -133,7 +133,10 @@ void measureSheet(const Options& options, int sheet, BallotSheetPainter& painter
     }
     const auto sheets = omr::assembleSheets(readings, options.candidates);
     local.sheets = 1;
-    const bool well = plan.isWellMarked();
+    // A sheet with no mark at all goes to a person (as "空白"): it is not one to add unasked.
+    const bool blank = std::all_of(plan.rows.begin(), plan.rows.end(),
+                                   [](const auto& row) { return row.empty(); });
+    const bool well = plan.isWellMarked() && !blank;
     local.wellMarked = well ? 1 : 0;
     bool added = sheets.size() == 1 && sheets.front().isSure();
     if (added) {

@@ -69,10 +69,13 @@ std::optional<Located> locate(const cv::Mat& grey, const SquareFinding& squares,
     return std::nullopt;
 }
 
-GreyImage rowPicture(const cv::Mat& grey, const cv::Matx33d& h, const RectMm& band)
+// Row pictures reach this far beyond the row's band.
+constexpr double kRowMarginMm = 1.5;
+
+GreyImage picture(const cv::Mat& grey, const cv::Matx33d& h, const RectMm& area, double marginMm,
+                  double pixelsPerMm)
 {
-    constexpr double kMarginMm = 1.5;
-    const cv::Mat picture = warpRegion(grey, h, band, kMarginMm, kRowPixelsPerMm);
+    const cv::Mat picture = warpRegion(grey, h, area, marginMm, pixelsPerMm);
     GreyImage image;
     image.width = picture.cols;
     image.height = picture.rows;
@@ -188,9 +191,31 @@ PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveyShe
             row.states.push_back(classifyBox(measures[i], reading.thresholds));
         }
         row.decision = decideCandidate(row.states, row.scores, row.options, reading.thresholds);
-        if (row.decision.doubt != Doubt::None && r < page.rowBands.size())
-            row.row = rowPicture(grey, h, page.rowBands[r]);
+        if (row.decision.doubt != Doubt::None && r < page.rowBands.size()) {
+            const RectMm& band = page.rowBands[r];
+            row.row = picture(grey, h, band, kRowMarginMm, kRowPixelsPerMm);
+            for (const BoxSpot& box : page.boxes) {
+                if (box.candidate != candidate)
+                    continue;
+                const auto at = [](double mm) {
+                    return static_cast<int>(std::lround(mm * kRowPixelsPerMm));
+                };
+                row.boxesInRow.push_back({at(box.rect.x - band.x + kRowMarginMm),
+                                          at(box.rect.y - band.y + kRowMarginMm),
+                                          at(box.rect.width), at(box.rect.height)});
+            }
+        }
         reading.candidates.push_back(std::move(row));
+    }
+    const bool unmarked = std::all_of(
+        reading.candidates.begin(), reading.candidates.end(), [](const CandidateReading& c) {
+            return c.decision.doubt == Doubt::None && c.decision.choice == 0;
+        });
+    if (unmarked && !page.rowBands.empty()) {
+        RectMm table = page.rowBands.front();
+        const RectMm& last = page.rowBands.back();
+        table.height = last.y + last.height - table.y;
+        reading.table = picture(grey, h, table, kRowMarginMm, kTablePixelsPerMm);
     }
     return reading;
 }

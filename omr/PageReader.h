@@ -57,6 +57,7 @@ struct CandidateReading
     std::vector<BoxState> states;
     CandidateDecision decision;
     GreyImage row; // the row as scanned, kept for a person when the decision is doubtful
+    std::vector<PixelRect> boxesInRow; // where each box is in that picture, in the row's order
 };
 
 struct PageReading
@@ -68,6 +69,9 @@ struct PageReading
     bool upsideDown = false;
     MarkThresholds thresholds;
     std::vector<CandidateReading> candidates;
+    // The page's table as scanned, at kTablePixelsPerMm, kept when no row of the page holds a
+    // mark: a person then sees the whole page of a sheet that may be blank.
+    GreyImage table;
 
     int doubtCount() const;
 };
@@ -80,6 +84,7 @@ inline constexpr const char* kBoxesNotFound = "选项方格与定位方块对不
 
 // The resolution row pictures are kept at, pixels per millimetre.
 inline constexpr double kRowPixelsPerMm = 6.0;
+inline constexpr double kTablePixelsPerMm = 2.5;
 
 // Reads one scanned page: finds its squares and its code, and every box on it.
 PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveySheets& survey);

@@ -7,6 +7,7 @@
 #include "MarkDecision.h"
 #include "PageReader.h"
 #include "PageSource.h"
+#include "Registration.h"
 #include "RunProgram.h"
 #include "ScanGenerator.h"
 #include "ScanJob.h"
@@ -36,6 +37,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -321,6 +323,8 @@ TEST(ScanReview, AnswersMakeBallotsAndSheetsNotAddedAreNamedOnce)
         pageOf(5, 2, 2, {{2, 1}, {3, 1}}),
         pageOf(5, 1, 2, {{0, 1}, {1, 1}}),
         pageOf(5, 2, 2, {{2, 1}, {3, 1}}),
+        pageOf(11, 1, 2, {{0, 0}, {1, 0}}), // no mark at all
+        pageOf(11, 2, 2, {{2, 0}, {3, 0}}),
     };
     outcome.sheets = omr::assembleSheets(outcome.pages, 4);
 
@@ -328,10 +332,14 @@ TEST(ScanReview, AnswersMakeBallotsAndSheetsNotAddedAreNamedOnce)
     for (const omr::ReviewLine& line : omr::reviewLines(outcome))
         if (line.answerable)
             answerable.push_back(line);
-    ASSERT_EQ(answerable.size(), 1u);
+    ASSERT_EQ(answerable.size(), 2u);
     EXPECT_EQ(answerable[0].sheet, 3);
     EXPECT_EQ(answerable[0].candidate, 1);
     EXPECT_EQ(answerable[0].pageIndex, 0);
+    EXPECT_EQ(answerable[1].sheet, 11);
+    EXPECT_EQ(answerable[1].candidate, -1);
+    EXPECT_EQ(answerable[1].reason, omr::Doubt::Blank);
+    EXPECT_EQ(answerable[1].pageIndex, 9);
 
     const std::vector<omr::SheetNotAdded> notAdded = omr::sheetsNotAdded(outcome);
     ASSERT_EQ(notAdded.size(), 2u);
@@ -346,6 +354,12 @@ TEST(ScanReview, AnswersMakeBallotsAndSheetsNotAddedAreNamedOnce)
     EXPECT_EQ(omr::sureBallots(outcome), (Ballots{{1, 2, 1, 0}}));
     const omr::ReviewAnswer answer{answerable[0].sheetIndex, 1, 4};
     EXPECT_EQ(omr::ballotsToAdd(outcome, {answer}), (Ballots{{2, 4, 3, 3}, {1, 2, 1, 0}}));
+    // The blank sheet is added, as a ballot with no mark, only when a person says so.
+    const int blank = answerable[1].sheetIndex;
+    EXPECT_EQ(omr::ballotsToAdd(outcome, {answer, {blank, -1, 0}}),
+              (Ballots{{2, 4, 3, 3}, {1, 2, 1, 0}, {0, 0, 0, 0}}));
+    EXPECT_EQ(omr::ballotsToAdd(outcome, {answer, {blank, -1, omr::kLeaveSheetOut}}),
+              (Ballots{{2, 4, 3, 3}, {1, 2, 1, 0}}));
 }
 
 // ---- Whole pages from the sheet printer
@@ -450,6 +464,48 @@ TEST_F(ReadPage, EveryDistortionAScannerMakes)
         EXPECT_EQ(reading.upsideDown, c.distortion.upsideDown) << c.name;
         EXPECT_EQ(reading.code.sheet, 40) << c.name;
         EXPECT_EQ(choices(reading), kBallotChoices) << c.name;
+    }
+}
+
+// Sheets printed with an earlier layout keep reading, each against its own layout; and a page
+// skewed by 4 degrees and shifted by 5 mm in an A4 scan area, which cuts a corner square off,
+// reads from the three squares left.
+TEST_F(ReadPage, EveryLayoutVersionAndACornerOffTheScan)
+{
+    std::mt19937 random(11);
+    for (int version = kOldestSheetCodeVersion; version <= kSheetCodeVersion; ++version) {
+        BallotSheetPainter printer(survey_->candidates, survey_->options, "测评表", version);
+        const auto* pages = survey_->sheets.pagesOf(version);
+        ASSERT_NE(pages, nullptr) << version;
+        cv::Mat paper = scangen::renderSheetPage(printer, 5, 0, 200);
+        scangen::drawMarks(paper, pages->front(), 200, kBallot, random);
+        Distortion d;
+        d.rotationDegrees = 2;
+        const omr::PageReading reading = survey_->read(scangen::distort(paper, d, 200, random));
+        ASSERT_FALSE(reading.refused) << version << ": " << reading.reason;
+        EXPECT_EQ(reading.code.version, version);
+        EXPECT_EQ(choices(reading), kBallotChoices) << version;
+    }
+
+    for (const auto& [rotation, shiftX, shiftY] :
+         {std::tuple{4.0, 5.0, 5.0}, {-4.0, -5.0, 5.0}, {4.0, 5.0, -5.0}, {-4.0, 5.0, -5.0}}) {
+        Distortion d;
+        d.rotationDegrees = rotation;
+        d.shiftXMm = shiftX;
+        d.shiftYMm = shiftY;
+        const cv::Mat scan = survey_->scan(6, 0, kBallot, d, 200, 3);
+        // The scanner's area is the sheet's own A4, where the page lay before it was skewed.
+        const int border = static_cast<int>(scangen::kScanBorderMm * 200 / 25.4);
+        const cv::Mat a4 =
+            scan(cv::Rect(border, border, scan.cols - 2 * border, scan.rows - 2 * border)).clone();
+        const auto squares =
+            omr::findRegistrationSquares(omr::toGrey8(a4), survey_->sheets.pages.front());
+        ASSERT_TRUE(squares.has_value());
+        EXPECT_EQ(std::count(squares->found.begin(), squares->found.end(), true), 3);
+        const omr::PageReading reading = survey_->read(a4);
+        ASSERT_FALSE(reading.refused)
+            << rotation << " " << shiftX << " " << shiftY << ": " << reading.reason;
+        EXPECT_EQ(choices(reading), kBallotChoices) << rotation << " " << shiftX << " " << shiftY;
     }
 }
 
@@ -682,6 +738,7 @@ TEST(ScanCommand, AppendsSureSheetsInOrderAndListsEveryDoubt)
     cv::imwrite(at + "s2.png", survey.scan(2, 0, {{1, 2, MarkKind::Dot}}));
     cv::imwrite(at + "s4.png", survey.scan(4, 0, kBallot));
     cv::imwrite(at + "s4-again.png", survey.scan(4, 0, kBallot));
+    cv::imwrite(at + "s5.png", survey.scan(5, 0, {})); // no mark at all
     Survey other(6, 4, "别的候选人");
     cv::imwrite(at + "other.png", other.scan(1, 0, kBallot));
 
@@ -689,7 +746,7 @@ TEST(ScanCommand, AppendsSureSheetsInOrderAndListsEveryDoubt)
     const ProgramResult all = run({"scan", at + "survey.svy", at, "--out", at + "out.svy",
                                    "--password", "m", "--review-csv", at + "review.csv"});
     EXPECT_EQ(all.code, 7) << all.err;
-    EXPECT_TRUE(all.out.ends_with("读取 6 页，选票 4 张，添加 2 张，待核 2 张，拒绝 1 页\n"))
+    EXPECT_TRUE(all.out.ends_with("读取 7 页，选票 5 张，添加 2 张，待核 3 张，拒绝 1 页\n"))
         << all.out;
     EXPECT_NE(all.err.find("other.png”第 1 页：不是本调查的选票"), std::string::npos) << all.err;
 
@@ -697,8 +754,9 @@ TEST(ScanCommand, AppendsSureSheetsInOrderAndListsEveryDoubt)
     const std::string name2 = gb18030ToUtf8(survey.candidates[1]);
     EXPECT_EQ(csv, "\xEF\xBB\xBF文件,页,选票,候选人,原因\r\n" + at + "s2.png,1,2," + name2 +
                        ",模糊\r\n" + at + "s4-again.png,1,4,,重复\r\n" + at +
-                       "s4.png,1,4,,重复\r\n");
+                       "s4.png,1,4,,重复\r\n" + at + "s5.png,1,5,,空白\r\n");
     EXPECT_NE(all.err.find("选票 2，候选人“" + name2 + "”：模糊"), std::string::npos);
+    EXPECT_NE(all.err.find("s5.png”第 1 页，选票 5：空白（没有任何标记）"), std::string::npos);
 
     // The sheets read without doubt follow the ballots there were, by sheet number.
     SurveyDocument written;
