@@ -37,6 +37,10 @@ constexpr int kStrengthBins = 64;
 // The paper's grain is measured up to kGrainRange of the paper-to-black range.
 constexpr double kGrainRange = 0.25;
 constexpr int kGrainBins = 250;
+// Strokes across a loop round the box are told apart by this much paper between them, and are at
+// most this long along it.
+constexpr double kRunGapMm = 0.5;
+constexpr double kCrossingMm = 1.5;
 
 int percentileOf(std::vector<uchar>& values, double fraction)
 {
@@ -285,6 +289,54 @@ BoxMeasure measureBox(const cv::Mat& grey, const cv::Matx33d& pageToImage, const
         }
     }
     measure.edge = margin > 0 ? static_cast<double>(marginInk) / margin : 0;
+
+    // Strokes across a loop round the box, at an inset from its line. A run ends only after kRunGap
+    // of paper, so that noise does not split one stroke into several; a run longer than kCrossingMm
+    // is a line running along the loop (a circle close to it), not a stroke across it.
+    const int runGap = std::max(2, px(kRunGapMm));
+    const int longest = std::max(3, px(kCrossingMm));
+    const auto strokesAcross = [&](int insetX, int insetY) {
+        const int l = left + insetX, r = right - insetX, t = top + insetY, b = bottom - insetY;
+        std::vector<bool> loop;
+        const auto inkAt = [&](int x, int y) {
+            return x >= 0 && x < w && y >= 0 && y < h && darknessAt(x, y) >= kInkPixel;
+        };
+        if (r <= l || b <= t)
+            return 0;
+        for (int x = l; x < r; ++x)
+            loop.push_back(inkAt(x, t));
+        for (int y = t; y < b; ++y)
+            loop.push_back(inkAt(r, y));
+        for (int x = r; x > l; --x)
+            loop.push_back(inkAt(x, b));
+        for (int y = b; y > t; --y)
+            loop.push_back(inkAt(l, y));
+        const size_t n = loop.size();
+        const auto start = std::find(loop.begin(), loop.end(), false);
+        if (start == loop.end())
+            return 0;
+        const size_t first = static_cast<size_t>(start - loop.begin());
+        int runs = 0;
+        int length = 0; // of the run going on, ink and short gaps
+        int gap = runGap;
+        for (size_t k = 0; k <= n; ++k) {
+            const bool ink = k < n && loop[(first + k) % n];
+            if (ink) {
+                length += gap < runGap && length > 0 ? gap + 1 : 1;
+                gap = 0;
+                continue;
+            }
+            ++gap;
+            if ((gap >= runGap || k == n) && length > 0) {
+                runs += length <= longest;
+                length = 0;
+            }
+        }
+        return runs;
+    };
+    // Along the middle of the strip between the line and the measured inside.
+    measure.crossings = strokesAcross(std::max(lineClear, (lineClear + x0 - left) / 2),
+                                      std::max(lineClear, (lineClear + y0 - top) / 2));
     double deviation = kGrainRange;
     for (int bin = 0, seen = 0; bin < kGrainBins; ++bin) {
         seen += grain[bin];

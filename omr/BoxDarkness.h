@@ -27,6 +27,9 @@ struct BoxMeasure
     // The share of the strip just inside the line (between it and the measured inside) covered
     // in ink: strokes that cross the line pass there, a circle drawn round the box does not.
     double edge = 0;
+    // How many strokes cross the middle of that strip, once round the box (a line running along
+    // it is no crossing).
+    int crossings = 0;
     // The grain of the paper round the box: the spread of its pixels' darkness (1.4826 times
     // their median absolute deviation), which lifts the darkest pixels of any box.
     double grain = 0;
