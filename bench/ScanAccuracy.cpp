@@ -192,10 +192,10 @@ void printSpread(const char* name, const std::vector<omr::BoxMeasure>& measures)
     if (measures.empty())
         return;
     std::printf("  %-8s %7zu boxes:\n", name, measures.size());
-    const auto line = [&](const char* what, double omr::BoxMeasure::*field) {
+    const auto line = [&](const char* what, auto field) {
         std::vector<double> v;
         for (const omr::BoxMeasure& m : measures)
-            v.push_back(m.*field);
+            v.push_back(static_cast<double>(m.*field));
         std::sort(v.begin(), v.end());
         const auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * v.size()))]; };
         std::printf("    %-9s min %.3f  1%% %.3f  median %.3f  99%% %.3f  max %.3f\n", what,
@@ -204,7 +204,7 @@ void printSpread(const char* name, const std::vector<omr::BoxMeasure>& measures)
     line("darkness", &omr::BoxMeasure::darkness);
     line("strength", &omr::BoxMeasure::strength);
     line("spread", &omr::BoxMeasure::spread);
-    line("outside", &omr::BoxMeasure::outside);
+    line("crossings", &omr::BoxMeasure::crossings);
 }
 
 Options parse(int argc, char** argv)

@@ -29,7 +29,8 @@ constexpr double kStripToMm = 1.4;
 // A pixel this dark (of the paper-to-black range) counts as ink for the shape of a mark: well
 // above a scanner's noise, below the lightest ink a pen or pencil leaves.
 constexpr double kInkPixel = 0.18;
-// The ring outside the line looked at for a scribble, from the line.
+// The ring outside the line looked at for the paper's grain and for strokes crossing the line,
+// from the line.
 constexpr double kRingToMm = 1.5;
 // The share of the inside whose darkest pixels give the ink's own darkness.
 constexpr double kStrengthShare = 0.03;
@@ -37,10 +38,8 @@ constexpr int kStrengthBins = 64;
 // The paper's grain is measured up to kGrainRange of the paper-to-black range.
 constexpr double kGrainRange = 0.25;
 constexpr int kGrainBins = 250;
-// Strokes across a loop round the box are told apart by this much paper between them, and are at
-// most this long along it.
+// Strokes crossing a side of the line are told apart by this much paper between them.
 constexpr double kRunGapMm = 0.5;
-constexpr double kCrossingMm = 1.5;
 
 int percentileOf(std::vector<uchar>& values, double fraction)
 {
@@ -255,88 +254,23 @@ BoxMeasure measureBox(const cv::Mat& grey, const cv::Matx33d& pageToImage, const
     if (inkCount >= std::max(4, count / 200))
         measure.spread = std::max(span(inkColumns), span(inkRows));
 
-    // Ink on the paper just outside the line, all round; and the grain of that paper (its
-    // pixels' spread about their median), which lifts the darkest pixels of any box.
+    // The grain of the paper just outside the line, all round (its pixels' spread about their
+    // median), which lifts the darkest pixels of any box.
     const int ringNear = std::max(1, px(kStripFromMm));
     const int ringFar = std::max(ringNear + 1, px(kRingToMm));
-    int ring = 0, ringInk = 0;
+    int ring = 0;
     int grain[kGrainBins] = {};
     for (int y = std::max(0, top - ringFar); y <= std::min(h - 1, bottom + ringFar); ++y) {
         const bool besideOnly = y > top - ringNear && y < bottom + ringNear;
         for (int x = std::max(0, left - ringFar); x <= std::min(w - 1, right + ringFar); ++x) {
             if (besideOnly && x > left - ringNear && x < right + ringNear)
                 continue;
-            const double d = signedDarkness(x, y);
             ++ring;
-            ringInk += d >= kInkPixel;
-            ++grain[std::clamp(static_cast<int>(std::abs(d) * kGrainBins / kGrainRange), 0,
-                               kGrainBins - 1)];
+            ++grain[std::clamp(
+                static_cast<int>(std::abs(signedDarkness(x, y)) * kGrainBins / kGrainRange), 0,
+                kGrainBins - 1)];
         }
     }
-    measure.outside = ring > 0 ? static_cast<double>(ringInk) / ring : 0;
-
-    // Ink just inside the line, between it and the measured inside: strokes that cross the line
-    // pass here, a circle drawn round the box does not.
-    const int lineClear = std::max(1, px(kLineMm + 0.05));
-    int margin = 0, marginInk = 0;
-    for (int y = std::max(0, top + lineClear); y <= std::min(h - 1, bottom - lineClear); ++y) {
-        const bool besideOnly = y >= y0 && y < y1;
-        for (int x = std::max(0, left + lineClear); x <= std::min(w - 1, right - lineClear); ++x) {
-            if (besideOnly && x >= x0 && x < x1)
-                continue;
-            ++margin;
-            marginInk += darknessAt(x, y) >= kInkPixel;
-        }
-    }
-    measure.edge = margin > 0 ? static_cast<double>(marginInk) / margin : 0;
-
-    // Strokes across a loop round the box, at an inset from its line. A run ends only after kRunGap
-    // of paper, so that noise does not split one stroke into several; a run longer than kCrossingMm
-    // is a line running along the loop (a circle close to it), not a stroke across it.
-    const int runGap = std::max(2, px(kRunGapMm));
-    const int longest = std::max(3, px(kCrossingMm));
-    const auto strokesAcross = [&](int insetX, int insetY) {
-        const int l = left + insetX, r = right - insetX, t = top + insetY, b = bottom - insetY;
-        std::vector<bool> loop;
-        const auto inkAt = [&](int x, int y) {
-            return x >= 0 && x < w && y >= 0 && y < h && darknessAt(x, y) >= kInkPixel;
-        };
-        if (r <= l || b <= t)
-            return 0;
-        for (int x = l; x < r; ++x)
-            loop.push_back(inkAt(x, t));
-        for (int y = t; y < b; ++y)
-            loop.push_back(inkAt(r, y));
-        for (int x = r; x > l; --x)
-            loop.push_back(inkAt(x, b));
-        for (int y = b; y > t; --y)
-            loop.push_back(inkAt(l, y));
-        const size_t n = loop.size();
-        const auto start = std::find(loop.begin(), loop.end(), false);
-        if (start == loop.end())
-            return 0;
-        const size_t first = static_cast<size_t>(start - loop.begin());
-        int runs = 0;
-        int length = 0; // of the run going on, ink and short gaps
-        int gap = runGap;
-        for (size_t k = 0; k <= n; ++k) {
-            const bool ink = k < n && loop[(first + k) % n];
-            if (ink) {
-                length += gap < runGap && length > 0 ? gap + 1 : 1;
-                gap = 0;
-                continue;
-            }
-            ++gap;
-            if ((gap >= runGap || k == n) && length > 0) {
-                runs += length <= longest;
-                length = 0;
-            }
-        }
-        return runs;
-    };
-    // Along the middle of the strip between the line and the measured inside.
-    measure.crossings = strokesAcross(std::max(lineClear, (lineClear + x0 - left) / 2),
-                                      std::max(lineClear, (lineClear + y0 - top) / 2));
     double deviation = kGrainRange;
     for (int bin = 0, seen = 0; bin < kGrainBins; ++bin) {
         seen += grain[bin];
@@ -347,6 +281,50 @@ BoxMeasure measureBox(const cv::Mat& grey, const cv::Matx33d& pageToImage, const
     }
     measure.strength = darkest;
     measure.grain = 1.4826 * deviation;
+
+    // Strokes that cross the line away from the corners: ink just inside the line (between it
+    // and the measured inside) and just outside it (in the ring) at the same place along the
+    // middle three fifths of a side, counted as runs told apart by kRunGapMm of paper. A cross
+    // larger than the box crosses at the corners, a circle round the box does not cross at all,
+    // a tick's stroke ending a little past the line crosses once; a scribble spilling past the
+    // box crosses its sides again and again.
+    const int lineClear = std::max(1, px(kLineMm + 0.05));
+    const int runGap = std::max(2, px(kRunGapMm));
+    const auto inkIn = [&](int xa, int xb, int ya, int yb) {
+        for (int y = std::max(0, ya); y <= std::min(h - 1, yb); ++y)
+            for (int x = std::max(0, xa); x <= std::min(w - 1, xb); ++x)
+                if (darknessAt(x, y) >= kInkPixel)
+                    return true;
+        return false;
+    };
+    const auto runs = [runGap](const std::vector<bool>& along) {
+        int count = 0, gap = runGap;
+        for (const bool ink : along) {
+            count += ink && gap >= runGap;
+            gap = ink ? 0 : gap + 1;
+        }
+        return count;
+    };
+    std::vector<bool> along;
+    const int spanX = (right - left) / 5, spanY = (bottom - top) / 5;
+    for (const bool first : {true, false}) { // top and bottom
+        along.clear();
+        for (int x = left + spanX; x <= right - spanX; ++x)
+            along.push_back(first ? inkIn(x, x, top + lineClear, y0 - 1) &&
+                                        inkIn(x, x, top - ringFar, top - ringNear)
+                                  : inkIn(x, x, y1, bottom - lineClear) &&
+                                        inkIn(x, x, bottom + ringNear, bottom + ringFar));
+        measure.crossings += runs(along);
+    }
+    for (const bool first : {true, false}) { // left and right
+        along.clear();
+        for (int y = top + spanY; y <= bottom - spanY; ++y)
+            along.push_back(first ? inkIn(left + lineClear, x0 - 1, y, y) &&
+                                        inkIn(left - ringFar, left - ringNear, y, y)
+                                  : inkIn(x1, right - lineClear, y, y) &&
+                                        inkIn(right + ringNear, right + ringFar, y, y));
+        measure.crossings += runs(along);
+    }
     return measure;
 }
 

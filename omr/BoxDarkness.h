@@ -21,14 +21,9 @@ struct BoxMeasure
     // and 98th percentile of its pixels, as a share of the inside's side; 0 for a few pixels).
     double strength = 0;
     double spread = 0;
-    // The share of the paper just outside the line (0.5 to 1.5 mm from it) covered in ink: a
-    // box scribbled out is covered well past its edges, a tick or a fill hardly.
-    double outside = 0;
-    // The share of the strip just inside the line (between it and the measured inside) covered
-    // in ink: strokes that cross the line pass there, a circle drawn round the box does not.
-    double edge = 0;
-    // How many strokes cross the middle of that strip, once round the box (a line running along
-    // it is no crossing).
+    // How many strokes cross the line along the middle of its sides (ink just inside and just
+    // outside it at the same place): a tick, a cross or a circle crosses it once at most, a
+    // scribble spilling past the box again and again.
     int crossings = 0;
     // The grain of the paper round the box: the spread of its pixels' darkness (1.4826 times
     // their median absolute deviation), which lifts the darkest pixels of any box.

@@ -27,19 +27,11 @@ constexpr double kMinStrength = 0.28;
 constexpr double kGrainLift = 2.0;
 // A mark reaches across at least this share of the box's inside; a dot or a short dash less.
 constexpr double kMinSpread = 0.5;
-// A box is scribbled out when its ink spills well past its line: ink covers kScribbleOutside of
-// the paper round the line, strokes cross the line (kScribbleEdge of the strip just inside it is
-// inked: a circle drawn round the box stays outside it, a tick or a cross reaches it at its
-// ends), its inside is well covered, and the ink outside is not small beside the ink inside (a
-// filled box whose strokes end a little past its line). It is scribbled out too when many
-// strokes cross the strip (a tick or a cross a few times at most) and yet they do not fill the
-// box, as a neat fill does.
-constexpr double kScribbleOutside = 0.1;
-constexpr double kScribbleEdge = 0.15;
-constexpr double kScribbleInside = 0.1;
-constexpr double kScribbleOutsideShare = 0.3;
-constexpr int kScribbleCrossings = 6;
-constexpr double kFillInside = 0.35;
+// A box is scribbled out when strokes cross its line in this many places along its sides: a
+// correction, not a vote. A neat fill, a tick or a cross whose stroke ends a little past the line
+// crosses it once at most; a cross larger than the box crosses at the corners, a circle drawn
+// round the box not at all.
+constexpr int kScribbleCrossings = 2;
 
 // A faint trace in the row of a mark passes only when the mark is this many times stronger.
 constexpr double kDominance = 4;
@@ -117,11 +109,7 @@ BoxState classifyBox(const BoxMeasure& box, const MarkThresholds& thresholds)
         return BoxState::Empty;
     if (box.darkness < thresholds.upper)
         return BoxState::Uncertain;
-    const double inside = box.darkness - thresholds.empty;
-    const bool spills = box.outside >= kScribbleOutside && box.edge >= kScribbleEdge &&
-                        box.outside >= kScribbleOutsideShare * inside;
-    const bool crossedOften = box.crossings >= kScribbleCrossings && inside < kFillInside;
-    if (inside >= kScribbleInside && (spills || crossedOften))
+    if (box.crossings >= kScribbleCrossings)
         return BoxState::Scribbled;
     if (inkStrength(box, thresholds) < kMinStrength || box.spread < kMinSpread)
         return BoxState::Uncertain;

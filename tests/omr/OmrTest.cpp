@@ -139,14 +139,11 @@ TEST(MarkDecision, EachBoxFromWhatWasMeasuredOfIt)
 {
     using S = omr::BoxState;
     const omr::MarkThresholds page = omr::pageThresholds(std::vector<double>(40, 0.002), {0.02});
-    const auto box = [](double darkness, double strength, double spread, double outside = 0,
-                        double edge = 0, int crossings = 0) {
+    const auto box = [](double darkness, double strength, double spread, int crossings = 0) {
         omr::BoxMeasure m;
         m.darkness = darkness;
         m.strength = strength;
         m.spread = spread;
-        m.outside = outside;
-        m.edge = edge;
         m.crossings = crossings;
         return m;
     };
@@ -159,18 +156,17 @@ TEST(MarkDecision, EachBoxFromWhatWasMeasuredOfIt)
         {"paper", box(0.004, 0.05, 0), S::Empty},
         {"a trace too faint to tell from paper", box(0.015, 0.5, 0.9), S::Uncertain},
         {"a bold tick", box(0.2, 0.9, 0.95), S::Marked},
+        {"a tick whose stroke ends past the line", box(0.2, 0.9, 0.95, 1), S::Marked},
         {"a thin tick in grey ink", box(0.04, 0.4, 0.9), S::Marked},
         {"a soft pencil tick", box(0.03, 0.33, 0.87), S::Marked},
         {"a pen running dry", box(0.04, 0.25, 0.9), S::Uncertain},
         {"a dot", box(0.03, 0.7, 0.25), S::Uncertain},
         {"a short dash", box(0.04, 0.8, 0.4), S::Uncertain},
-        {"a cross whose middle alone is inside", box(0.1, 0.6, 1.0, 0.09, 0.16), S::Marked},
-        {"a circle round the box, a stroke through it", box(0.07, 0.6, 0.6, 0.35, 0.0), S::Marked},
-        {"a fill whose strokes end past the line", box(0.8, 0.9, 1.0, 0.18, 0.6, 9), S::Marked},
-        {"a cross reaching the line at its four ends", box(0.2, 0.9, 1.0, 0.0, 0.1, 4), S::Marked},
-        {"a box scribbled out", box(0.2, 0.9, 1.0, 0.3, 0.4, 8), S::Scribbled},
-        {"a box scribbled out, light inside", box(0.12, 0.8, 1.0, 0.2, 0.25, 5), S::Scribbled},
-        {"a scribble mostly inside the box", box(0.16, 0.7, 1.0, 0.06, 0.2, 6), S::Scribbled},
+        {"a cross whose middle alone is inside", box(0.1, 0.6, 1.0), S::Marked},
+        {"a circle round the box, a stroke through it", box(0.07, 0.6, 0.6), S::Marked},
+        {"a fill", box(0.8, 0.9, 1.0, 1), S::Marked},
+        {"a box scribbled out", box(0.2, 0.9, 1.0, 4), S::Scribbled},
+        {"a box scribbled out, light inside", box(0.06, 0.8, 1.0, 2), S::Scribbled},
     };
     for (const Case& c : cases)
         EXPECT_EQ(omr::classifyBox(c.measure, page), c.state) << c.name;
