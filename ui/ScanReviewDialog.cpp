@@ -17,9 +17,10 @@
 
 namespace {
 
-// The widest and tallest a picture is shown.
+// The widest and tallest a picture is shown: the picture's place keeps its size from one doubt to
+// the next, a row's picture or a whole sheet's.
 constexpr int kPictureWidth = 860;
-constexpr int kPictureHeight = 420;
+constexpr int kPictureHeight = 300;
 // A click this far outside a box (picture pixels: 6 a millimetre) still answers for it.
 constexpr int kClickSlack = 6;
 
@@ -91,7 +92,8 @@ ScanReviewDialog::ScanReviewDialog(QWidget* parent)
         button->setFocusPolicy(Qt::NoFocus);
     }
     notAddedList_->setFocusPolicy(Qt::NoFocus);
-    rowPicture_->setMinimumHeight(60);
+    rowPicture_->setFixedHeight(kPictureHeight + 2 * rowPicture_->frameWidth());
+    rowPicture_->setMinimumWidth(kPictureWidth + 2 * rowPicture_->frameWidth());
     rowPicture_->setAlignment(Qt::AlignCenter);
     rowPicture_->setFrameShape(QFrame::Box);
     rowPicture_->setCursor(Qt::PointingHandCursor);
@@ -113,6 +115,7 @@ ScanReviewDialog::ScanReviewDialog(QWidget* parent)
     layout->addWidget(hintLabel_);
     layout->addWidget(new QLabel("不能添加的页面和选票：", this));
     layout->addWidget(notAddedList_);
+    layout->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(previousButton_);
     buttons->addWidget(nextButton_);
@@ -182,13 +185,19 @@ ScanReviewDialog::ask(const omr::ScanOutcome& outcome,
         item.where =
             QString("选票 %1，候选人“%2”（%3）").arg(line.sheet).arg(name, pageText(page.source));
         if (row != page.candidates.end()) {
-            // What was read of each box: its state and how much of it is covered in ink.
+            // What was read of each box: its state, how much of it is covered in ink and, where
+            // there is ink, how dark the ink is (of black).
             QStringList boxes;
             for (size_t i = 0; i < row->options.size() && i < row->states.size(); ++i) {
                 const double darkness = i < row->scores.size() ? row->scores[i] : 0;
-                boxes << QString("%1：%2（%3）")
-                             .arg(optionText(row->options[i]), stateText(row->states[i]))
-                             .arg(darkness, 0, 'f', 2);
+                QString read = QString("%1：%2（%3")
+                                   .arg(optionText(row->options[i]), stateText(row->states[i]))
+                                   .arg(darkness, 0, 'f', 2);
+                if (row->states[i] != omr::BoxState::Empty && i < row->measures.size())
+                    read +=
+                        QString("，墨色 %1")
+                            .arg(omr::inkStrength(row->measures[i], page.thresholds), 0, 'f', 2);
+                boxes << read + "）";
             }
             item.reading = "程序读到：" + boxes.join("；") + "（" + item.reason + "）";
             item.picture = toImage(row->row);
