@@ -27,11 +27,15 @@ constexpr double kMinStrength = 0.28;
 constexpr double kGrainLift = 2.0;
 // A mark reaches across at least this share of the box's inside; a dot or a short dash less.
 constexpr double kMinSpread = 0.5;
-// A box is scribbled out when strokes cross its line in this many places along its sides: a
-// correction, not a vote. A neat fill, a tick or a cross whose stroke ends a little past the line
+// A box is scribbled out when strokes cross its line in kScribbleCrossings places or more along
+// its sides: a correction, not a vote. A tick or a cross whose stroke ends a little past the line
 // crosses it once at most; a cross larger than the box crosses at the corners, a circle drawn
-// round the box not at all.
+// round the box not at all. A box filled in (kFilled of it covered) is a neat fill unless strokes
+// cross its line in kFilledCrossings places: the edge of a dark fill can pass for a stroke where
+// it meets the line.
 constexpr int kScribbleCrossings = 2;
+constexpr double kFilled = 0.6;
+constexpr int kFilledCrossings = 3;
 
 // A faint trace in the row of a mark passes only when the mark is this many times stronger.
 constexpr double kDominance = 4;
@@ -109,7 +113,8 @@ BoxState classifyBox(const BoxMeasure& box, const MarkThresholds& thresholds)
         return BoxState::Empty;
     if (box.darkness < thresholds.upper)
         return BoxState::Uncertain;
-    if (box.crossings >= kScribbleCrossings)
+    const bool filled = box.darkness - thresholds.empty >= kFilled;
+    if (box.crossings >= (filled ? kFilledCrossings : kScribbleCrossings))
         return BoxState::Scribbled;
     if (inkStrength(box, thresholds) < kMinStrength || box.spread < kMinSpread)
         return BoxState::Uncertain;

@@ -165,6 +165,8 @@ TEST(MarkDecision, EachBoxFromWhatWasMeasuredOfIt)
         {"a cross whose middle alone is inside", box(0.1, 0.6, 1.0), S::Marked},
         {"a circle round the box, a stroke through it", box(0.07, 0.6, 0.6), S::Marked},
         {"a fill", box(0.8, 0.9, 1.0, 1), S::Marked},
+        {"a dark fill whose edge meets the line", box(0.8, 0.9, 1.0, 2), S::Marked},
+        {"a box scribbled dark", box(0.62, 0.9, 1.0, 3), S::Scribbled},
         {"a box scribbled out", box(0.2, 0.9, 1.0, 4), S::Scribbled},
         {"a box scribbled out, light inside", box(0.06, 0.8, 1.0, 2), S::Scribbled},
     };
