@@ -284,7 +284,7 @@ BoxMeasure measureBox(const cv::Mat& grey, const cv::Matx33d& pageToImage, const
 
     // Strokes that cross the line away from the corners: ink just inside the line (between it
     // and the measured inside) and just outside it (in the ring) at the same place along the
-    // middle three fifths of a side, counted as runs told apart by kRunGapMm of paper. A cross
+    // middle three quarters of a side, counted as runs told apart by kRunGapMm of paper. A cross
     // larger than the box crosses at the corners, a circle round the box does not cross at all,
     // a tick's stroke ending a little past the line crosses once; a scribble spilling past the
     // box crosses its sides again and again.
@@ -306,7 +306,7 @@ BoxMeasure measureBox(const cv::Mat& grey, const cv::Matx33d& pageToImage, const
         return count;
     };
     std::vector<bool> along;
-    const int spanX = (right - left) / 5, spanY = (bottom - top) / 5;
+    const int spanX = (right - left) / 8, spanY = (bottom - top) / 8;
     for (const bool first : {true, false}) { // top and bottom
         along.clear();
         for (int x = left + spanX; x <= right - spanX; ++x)
