@@ -55,8 +55,9 @@ struct Tally
     long unclearRows = 0;
     long unclearRowsGuessed = 0; // decided without a doubt
     double readSeconds = 0;
-    std::vector<double> scoresOf[7]; // darkness of the marked box, by kind of mark
-    std::vector<double> emptyScores; // above the page's empty level
+    // What was measured of the marked box, by kind of mark (the last: empty boxes), less the
+    // page's empty level for the darkness.
+    std::vector<omr::BoxMeasure> measuresOf[8];
     long pagesAt[3] = {};
 };
 
@@ -105,10 +106,13 @@ void measureSheet(const Options& options, int sheet, BallotSheetPainter& painter
                 const omr::BoxState state = row.states[i];
                 if (state == omr::BoxState::Uncertain)
                     ++local.boxesUncertain;
+                omr::BoxMeasure measure = row.measures[i];
+                measure.darkness -= reading.thresholds.empty;
+                measure.strength = omr::inkStrength(measure, reading.thresholds);
                 if (mark && marksHere.size() == 1)
-                    local.scoresOf[static_cast<int>(mark->kind)].push_back(row.scores[i]);
+                    local.measuresOf[static_cast<int>(mark->kind)].push_back(measure);
                 else if (!mark)
-                    local.emptyScores.push_back(row.scores[i] - reading.thresholds.empty);
+                    local.measuresOf[7].push_back(measure);
                 const bool clear = mark && scangen::isClearMark(mark->kind);
                 if ((clear && state == omr::BoxState::Empty) ||
                     (!mark && state == omr::BoxState::Marked)) {
@@ -129,7 +133,10 @@ void measureSheet(const Options& options, int sheet, BallotSheetPainter& painter
     }
     const auto sheets = omr::assembleSheets(readings, options.candidates);
     local.sheets = 1;
-    const bool well = plan.isWellMarked();
+    // A sheet with no mark at all goes to a person (as "空白"): it is not one to add unasked.
+    const bool blank = std::all_of(plan.rows.begin(), plan.rows.end(),
+                                   [](const auto& row) { return row.empty(); });
+    const bool well = plan.isWellMarked() && !blank;
     local.wellMarked = well ? 1 : 0;
     bool added = sheets.size() == 1 && sheets.front().isSure();
     if (added) {
@@ -175,21 +182,29 @@ void measureSheet(const Options& options, int sheet, BallotSheetPainter& painter
     tally.readSeconds += local.readSeconds;
     for (int i = 0; i < 3; ++i)
         tally.pagesAt[i] += local.pagesAt[i];
-    for (int i = 0; i < 7; ++i)
-        tally.scoresOf[i].insert(tally.scoresOf[i].end(), local.scoresOf[i].begin(),
-                                 local.scoresOf[i].end());
-    tally.emptyScores.insert(tally.emptyScores.end(), local.emptyScores.begin(),
-                             local.emptyScores.end());
+    for (int i = 0; i < 8; ++i)
+        tally.measuresOf[i].insert(tally.measuresOf[i].end(), local.measuresOf[i].begin(),
+                                   local.measuresOf[i].end());
 }
 
-void printSpread(const char* name, std::vector<double> v)
+void printSpread(const char* name, const std::vector<omr::BoxMeasure>& measures)
 {
-    if (v.empty())
+    if (measures.empty())
         return;
-    std::sort(v.begin(), v.end());
-    const auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * v.size()))]; };
-    std::printf("  %-8s %7zu boxes: min %.3f  1%% %.3f  median %.3f  99%% %.3f  max %.3f\n", name,
-                v.size(), v.front(), at(0.01), at(0.5), at(0.99), v.back());
+    std::printf("  %-8s %7zu boxes:\n", name, measures.size());
+    const auto line = [&](const char* what, auto field) {
+        std::vector<double> v;
+        for (const omr::BoxMeasure& m : measures)
+            v.push_back(static_cast<double>(m.*field));
+        std::sort(v.begin(), v.end());
+        const auto at = [&](double q) { return v[std::min(v.size() - 1, size_t(q * v.size()))]; };
+        std::printf("    %-9s min %.3f  1%% %.3f  median %.3f  99%% %.3f  max %.3f\n", what,
+                    v.front(), at(0.01), at(0.5), at(0.99), v.back());
+    };
+    line("darkness", &omr::BoxMeasure::darkness);
+    line("strength", &omr::BoxMeasure::strength);
+    line("spread", &omr::BoxMeasure::spread);
+    line("crossings", &omr::BoxMeasure::crossings);
 }
 
 Options parse(int argc, char** argv)
@@ -270,10 +285,10 @@ int main(int argc, char** argv)
                 tally.wellMarked ? 100.0 * tally.wellMarkedAdded / tally.wellMarked : 0.0);
     std::printf("rows with an unclear mark %ld, decided without review %ld\n", tally.unclearRows,
                 tally.unclearRowsGuessed);
-    std::printf("darkness of the boxes (empty: above the page's empty level):\n");
-    printSpread("empty", tally.emptyScores);
+    std::printf("what was measured of the boxes (darkness above the page's empty level):\n");
+    printSpread("empty", tally.measuresOf[7]);
     for (int i = 0; i < 7; ++i)
-        printSpread(scangen::markName(static_cast<scangen::MarkKind>(i)), tally.scoresOf[i]);
+        printSpread(scangen::markName(static_cast<scangen::MarkKind>(i)), tally.measuresOf[i]);
     std::printf("reading alone: %.1f ms a page on one core; whole run %.1f s on %d threads\n",
                 tally.pages ? 1000.0 * tally.readSeconds / tally.pages : 0.0, wall, threads);
     return tally.sheetsAddedWrong == 0 && tally.boxesWrong == 0 ? 0 : 1;

@@ -71,6 +71,8 @@ ScanSummary readScanFiles(const std::vector<std::string>& candidates,
         err << "：" << reason;
         if (line.reason == omr::Doubt::MissingPage)
             err << "（第 " << line.missingPage << " 页没有扫描）";
+        else if (line.reason == omr::Doubt::Blank)
+            err << "（没有任何标记）";
         err << '\n';
     }
     if (reviewCsv)

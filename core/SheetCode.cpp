@@ -70,25 +70,22 @@ std::string formatFingerprint(std::uint64_t fingerprint)
 
 std::string formatSheetCode(const SheetCode& code)
 {
-    if (code.version != kSheetCodeVersion || code.sheet < 1 || code.sheet > kMaxSheetNumber ||
-        code.pageCount < 1 || code.pageCount > kMaxSheetPages || code.page < 1 ||
-        code.page > code.pageCount)
+    if (code.version < kOldestSheetCodeVersion || code.version > kSheetCodeVersion ||
+        code.sheet < 1 || code.sheet > kMaxSheetNumber || code.pageCount < 1 ||
+        code.pageCount > kMaxSheetPages || code.page < 1 || code.page > code.pageCount)
         throw std::invalid_argument("sheet code out of range");
     return kPrefix + std::to_string(code.version) + ":" + formatFingerprint(code.fingerprint) +
            ":" + std::to_string(code.sheet) + ":" + std::to_string(code.page) + "/" +
            std::to_string(code.pageCount);
 }
 
-std::optional<SheetCode> parseSheetCode(std::string_view text)
+namespace {
+
+// The body of versions 1 and 2: <fingerprint>:<sheet>:<page>/<page count>.
+std::optional<SheetCode> parseNumberedBody(int version, std::string_view text)
 {
-    if (!text.starts_with(kPrefix))
-        return std::nullopt;
-    text.remove_prefix(sizeof kPrefix - 1);
     SheetCode code;
-    const auto version = takeNumber(text, ':', 999);
-    if (!version || *version != kSheetCodeVersion)
-        return std::nullopt;
-    code.version = *version;
+    code.version = version;
 
     if (text.size() < 17 || text[16] != ':')
         return std::nullopt;
@@ -109,4 +106,23 @@ std::optional<SheetCode> parseSheetCode(std::string_view text)
     code.page = *page;
     code.pageCount = *count;
     return code;
+}
+
+} // namespace
+
+std::optional<SheetCode> parseSheetCode(std::string_view text)
+{
+    if (!text.starts_with(kPrefix))
+        return std::nullopt;
+    text.remove_prefix(sizeof kPrefix - 1);
+    const auto version = takeNumber(text, ':', 999);
+    if (!version)
+        return std::nullopt;
+    switch (*version) {
+    case 1:
+    case 2:
+        return parseNumberedBody(*version, text);
+    default:
+        return std::nullopt;
+    }
 }

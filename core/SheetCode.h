@@ -12,19 +12,26 @@
 // The payload is plain ASCII, upper case, made only of characters of the QR code's
 // alphanumeric mode (so the symbol stays small):
 //
-//     TV<version>:<fingerprint>:<sheet>:<page>/<page count>
-//     TV1:0123456789ABCDEF:12:1/3
+//     TV<version>:<body>
 //
-// - version: kSheetCodeVersion; it changes whenever the sheet layout (SheetLayout.h) changes.
+// The version names the sheet's layout (SheetLayout.h: the version of layOutSheet() the sheet
+// was printed with) and the form of the body; it changes whenever either changes, and every
+// earlier version keeps reading. Versions 1 and 2 have the same body:
+//
+//     TV2:<fingerprint>:<sheet>:<page>/<page count>
+//     TV2:0123456789ABCDEF:12:1/3
+//
 // - fingerprint: surveyFingerprint() of the candidate and option names, 16 hex digits.
 // - sheet: the sheet number, 1..kMaxSheetNumber; page and page count: 1 <= page <= count <=
 //   kMaxSheetPages. Numbers are plain decimal: no sign, no leading zero, no blank.
 //
-// parseSheetCode() accepts exactly what formatSheetCode() writes for this version and nothing
-// else: another version, lower-case hex, leading zeros, a page beyond the count, anything
-// before or after.
+// parseSheetCode() accepts exactly what formatSheetCode() writes for a known version and
+// nothing else: an unknown version, lower-case hex, leading zeros, a page beyond the count,
+// anything before or after. A later version with another body gets a body reader of its own
+// beside the one of versions 1 and 2.
 
-inline constexpr int kSheetCodeVersion = 1;
+inline constexpr int kSheetCodeVersion = 2; // the version printed now
+inline constexpr int kOldestSheetCodeVersion = 1;
 inline constexpr int kMaxSheetNumber = 999999;
 inline constexpr int kMaxSheetPages = 999;
 // The most sheets one print run makes (the window's dialog and "forms" both hold to it).
@@ -53,7 +60,8 @@ std::uint64_t surveyFingerprint(const std::vector<std::string>& candidates,
 // The fingerprint as 16 upper-case hex digits, as the payload carries it.
 std::string formatFingerprint(std::uint64_t fingerprint);
 
-// The payload of a code. Throws std::invalid_argument for numbers out of range.
+// The payload of a code. Throws std::invalid_argument for an unknown version or numbers out of
+// range.
 std::string formatSheetCode(const SheetCode& code);
 
 std::optional<SheetCode> parseSheetCode(std::string_view payload);

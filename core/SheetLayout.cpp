@@ -12,13 +12,20 @@ constexpr double kMinNameColumn = 25.0;
 constexpr double kMaxNameColumn = 55.0;
 constexpr double kMinOptionColumn = 12.0;
 constexpr double kMaxOptionColumn = 30.0;
-constexpr double kMinRowHeight = kBoxSize + kBoxClearance; // boxes of two rows 2 mm apart
-constexpr double kHeadingGap = 1.0;                        // between the headings and the first row
+constexpr double kHeadingGap = 1.0;      // between the headings and the first row
 constexpr double kMaxHeadingShare = 0.4; // of the body's height, before headings shrink
 constexpr double kFontStep = 0.25;
 constexpr double kHeaderGap = 1.5;         // between the title line and the instructions
 constexpr double kSheetNumberWidth = 45.0; // room for "第 000012 号"
 constexpr double kPageLabelWidth = 60.0;
+// Version 2: boxes grow from kBoxSize up to this for a survey that still fits the pages it needs
+// at kBoxSize, in steps of kBoxStep, names and headings with them; rows on a page with room to
+// spare are stretched up to kMaxRowStretch of their height.
+constexpr double kLargestBox = 8.0;
+constexpr double kBoxStep = 0.5;
+constexpr double kFontPerBoxMm = 0.5; // text font growth per millimetre of box growth
+constexpr double kMaxRowStretch = 1.4;
+
 // A little below the exact sums, so that a text exactly as wide as its area stays on one line
 // whatever the rounding.
 constexpr double kWidthSlack = 1e-9;
@@ -98,11 +105,36 @@ std::string shortened(std::string_view text)
     return std::string(text.substr(0, end)) + (end < text.size() ? "\xA1\xAD" : ""); // …
 }
 
-// The largest font size from kTextFontSize down (in kFontStep) whose lines at that width are
-// no taller than maxHeight, and those lines.
-TextBlock fitText(std::string_view text, double width, double maxHeight)
+// What one version of the sheet, at one size, is made of.
+struct Measures
 {
-    for (double font = kTextFontSize; font >= kSmallestFontSize - 1e-9; font -= kFontStep) {
+    double markerMargin = kMarkerMargin;
+    int instructionLines = 1;
+    double boxSize = kBoxSize;
+    double textFont = kTextFontSize; // names and headings start at this size
+    double minRowHeight = kBoxSize + kBoxClearance;
+    double maxRowStretch = 1.0;
+};
+
+Measures measuresFor(int version, double boxSize)
+{
+    Measures m;
+    if (version >= 2) {
+        m.markerMargin = kMarkerMarginV2;
+        m.instructionLines = 2;
+        m.boxSize = boxSize;
+        m.textFont = kTextFontSize + (boxSize - kBoxSize) * kFontPerBoxMm;
+        m.minRowHeight = boxSize + kBoxClearance * boxSize / kBoxSize;
+        m.maxRowStretch = kMaxRowStretch;
+    }
+    return m;
+}
+
+// The largest font size from startFont down (in kFontStep) whose lines at that width are
+// no taller than maxHeight, and those lines.
+TextBlock fitText(std::string_view text, double width, double maxHeight, double startFont)
+{
+    for (double font = startFont; font >= kSmallestFontSize - 1e-9; font -= kFontStep) {
         TextBlock block;
         block.fontSize = font;
         block.lines = breakLines(text, font, width);
@@ -120,16 +152,20 @@ struct Frame
 {
     double width;
     double height;
+    double margin; // page edge to a registration square
+    int instructionLines;
     MmRect body; // where the table may go
 };
 
-Frame frameFor(Orientation orientation, Paper paper)
+Frame frameFor(Orientation orientation, Paper paper, const Measures& measures)
 {
     Frame f;
     f.width = orientation == Orientation::Portrait ? paper.shortEdge : paper.longEdge;
     f.height = orientation == Orientation::Portrait ? paper.longEdge : paper.shortEdge;
-    const double top = kMarkerMargin + kCodeSize + kCodeQuietZone;
-    f.body = {kMarkerMargin, top, f.width - 2 * kMarkerMargin, f.height - 2 * top};
+    f.margin = measures.markerMargin;
+    f.instructionLines = measures.instructionLines;
+    const double top = f.margin + kCodeSize + kCodeQuietZone;
+    f.body = {f.margin, top, f.width - 2 * f.margin, f.height - 2 * top};
     return f;
 }
 
@@ -137,7 +173,7 @@ Frame frameFor(Orientation orientation, Paper paper)
 SheetPage pageFrame(const Frame& f)
 {
     SheetPage page;
-    const double m = kMarkerMargin;
+    const double m = f.margin;
     const double s = kMarkerSize;
     const double farX = f.width - m - s;
     const double farY = f.height - m - s;
@@ -154,7 +190,7 @@ SheetPage pageFrame(const Frame& f)
     page.sheetNumber = {headerRight - kSheetNumberWidth, m, kSheetNumberWidth, titleHeight};
     page.title = {headerLeft, m, page.sheetNumber.x - kCodeQuietZone - headerLeft, titleHeight};
     page.instructions = {headerLeft, m + titleHeight + kHeaderGap, headerRight - headerLeft,
-                         lineHeight(kTextFontSize)};
+                         linesHeight(static_cast<std::size_t>(f.instructionLines), kTextFontSize)};
     const double labelRight = farX - kCodeQuietZone;
     const double labelHeight = lineHeight(kTextFontSize);
     page.pageLabel = {labelRight - kPageLabelWidth, f.height - m - labelHeight, kPageLabelWidth,
@@ -177,6 +213,7 @@ struct ColumnPlan
 struct Plan
 {
     Frame frame;
+    Measures measures;
     double nameColumn;
     double optionColumn;
     double headingHeight;
@@ -186,30 +223,33 @@ struct Plan
     std::vector<std::pair<std::size_t, std::size_t>> optionGroups; // [first, end)
 };
 
-double widest(const std::vector<std::string>& names)
+double widest(const std::vector<std::string>& names, double fontSize)
 {
     double w = 0;
     for (const std::string& name : names)
-        w = std::max(w, textWidth(name, kTextFontSize));
+        w = std::max(w, textWidth(name, fontSize));
     return w;
 }
 
 Plan plan(const std::vector<std::string>& candidates, const std::vector<std::string>& options,
-          Orientation orientation, Paper paper)
+          Orientation orientation, Paper paper, const Measures& measures)
 {
     Plan p;
-    p.frame = frameFor(orientation, paper);
+    p.measures = measures;
+    p.frame = frameFor(orientation, paper, measures);
     const MmRect& body = p.frame.body;
+    const double font = measures.textFont;
     p.nameColumn =
-        std::clamp(widest(candidates) + 2 * kCellPadding, kMinNameColumn, kMaxNameColumn);
-    p.optionColumn =
-        std::clamp(widest(options) + 2 * kCellPadding, kMinOptionColumn, kMaxOptionColumn);
+        std::clamp(widest(candidates, font) + 2 * kCellPadding, kMinNameColumn, kMaxNameColumn);
+    p.optionColumn = std::clamp(widest(options, font) + 2 * kCellPadding,
+                                std::max(kMinOptionColumn, measures.boxSize + 2 * kBoxClearance),
+                                kMaxOptionColumn);
 
     // Headings: as tall as the tallest, each shrunk only when it would take too much of the page.
     const double maxHeadingText = body.height * kMaxHeadingShare - 2 * kCellPadding;
     p.headingHeight = 0;
     for (const std::string& option : options) {
-        ColumnPlan column{fitText(option, p.optionColumn - 2 * kCellPadding, maxHeadingText)};
+        ColumnPlan column{fitText(option, p.optionColumn - 2 * kCellPadding, maxHeadingText, font)};
         p.headingHeight = std::max(
             p.headingHeight,
             linesHeight(column.heading.lines.size(), column.heading.fontSize) + 2 * kCellPadding);
@@ -219,10 +259,11 @@ Plan plan(const std::vector<std::string>& candidates, const std::vector<std::str
     const double rowsHeight = body.height - p.headingHeight - kHeadingGap;
     for (const std::string& candidate : candidates) {
         RowPlan row;
-        row.name =
-            fitText(candidate, p.nameColumn - 2 * kCellPadding, rowsHeight - 2 * kCellPadding);
-        row.height = std::max(kMinRowHeight, linesHeight(row.name.lines.size(), row.name.fontSize) +
-                                                 2 * kCellPadding);
+        row.name = fitText(candidate, p.nameColumn - 2 * kCellPadding,
+                           rowsHeight - 2 * kCellPadding, font);
+        row.height =
+            std::max(measures.minRowHeight,
+                     linesHeight(row.name.lines.size(), row.name.fontSize) + 2 * kCellPadding);
         p.rows.push_back(std::move(row));
     }
 
@@ -264,10 +305,20 @@ SheetPage placePage(const Plan& p, std::pair<std::size_t, std::size_t> rows,
     const double tableWidth = p.nameColumn + columnCount * columnWidth;
     const double left = body.x + (body.width - tableWidth) / 2;
     const double top = body.y;
+    const double boxSize = p.measures.boxSize;
+
+    // Rows of a page with room to spare are stretched a little (version 2): the voter's pen has
+    // more room and the page is used.
+    double used = 0;
+    for (std::size_t r = rows.first; r < rows.second; ++r)
+        used += p.rows[r].height;
+    const double room = body.height - p.headingHeight - kHeadingGap;
+    const double stretch = used > 0 ? std::clamp(room / used, 1.0, p.measures.maxRowStretch) : 1.0;
 
     double y = top + p.headingHeight + kHeadingGap;
     for (std::size_t r = rows.first; r < rows.second; ++r) {
-        const RowPlan& plan = p.rows[r];
+        RowPlan plan = p.rows[r];
+        plan.height *= stretch;
         SheetRow row;
         row.candidate = r;
         row.band = {left, y, tableWidth, plan.height};
@@ -278,8 +329,8 @@ SheetPage placePage(const Plan& p, std::pair<std::size_t, std::size_t> rows,
         for (std::size_t o = options.first; o < options.second; ++o) {
             const double columnX =
                 left + p.nameColumn + static_cast<double>(o - options.first) * columnWidth;
-            row.boxes.push_back({columnX + (columnWidth - kBoxSize) / 2,
-                                 y + (plan.height - kBoxSize) / 2, kBoxSize, kBoxSize});
+            row.boxes.push_back({columnX + (columnWidth - boxSize) / 2,
+                                 y + (plan.height - boxSize) / 2, boxSize, boxSize});
         }
         page.rows.push_back(std::move(row));
         y += plan.height;
@@ -357,29 +408,51 @@ std::vector<std::string> breakLines(std::string_view text, double fontSize, doub
 }
 
 SheetLayout layOutSheet(const std::vector<std::string>& candidates,
-                        const std::vector<std::string>& options, Paper paper)
+                        const std::vector<std::string>& options, Paper paper, int version)
 {
     if (candidates.empty() || options.empty())
         throw std::invalid_argument("a ballot sheet needs at least one candidate and one option");
+    if (version < 1 || version > kSheetLayoutVersion)
+        throw std::invalid_argument("no sheet layout of that version");
 
     // A name may fit the taller portrait body and not the landscape one, or the other way round.
+    const Measures base = measuresFor(version, kBoxSize);
     std::optional<Plan> portrait;
     std::optional<Plan> landscape;
     try {
-        portrait = plan(candidates, options, Orientation::Portrait, paper);
+        portrait = plan(candidates, options, Orientation::Portrait, paper, base);
     } catch (const SheetLayoutError&) {
     }
     try {
-        landscape = plan(candidates, options, Orientation::Landscape, paper);
+        landscape = plan(candidates, options, Orientation::Landscape, paper, base);
     } catch (const SheetLayoutError&) {
         if (!portrait)
             throw;
     }
     const bool useLandscape =
         !portrait || (landscape && pageCount(*landscape) < pageCount(*portrait));
-    const Plan& chosen = useLandscape ? *landscape : *portrait;
+    Plan chosen = useLandscape ? *landscape : *portrait;
+
+    // Version 2: the largest boxes (and type) that still take no more pages.
+    if (version >= 2) {
+        const Orientation orientation =
+            useLandscape ? Orientation::Landscape : Orientation::Portrait;
+        for (double box = kLargestBox; box > kBoxSize + 1e-9; box -= kBoxStep) {
+            try {
+                Plan grown =
+                    plan(candidates, options, orientation, paper, measuresFor(version, box));
+                if (pageCount(grown) <= pageCount(chosen)) {
+                    chosen = std::move(grown);
+                    break;
+                }
+            } catch (const SheetLayoutError&) {
+            }
+        }
+    }
 
     SheetLayout layout;
+    layout.version = version;
+    layout.boxSize = chosen.measures.boxSize;
     layout.orientation = useLandscape ? Orientation::Landscape : Orientation::Portrait;
     layout.pageWidth = chosen.frame.width;
     layout.pageHeight = chosen.frame.height;

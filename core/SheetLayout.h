@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Errors.h"
+#include "SheetCode.h"
 
 #include <array>
 #include <cstddef>
@@ -16,7 +17,16 @@
 // into fixed spots and never move anything else.
 //
 // Any change to the numbers or the rules in this file changes where the boxes are: it must come
-// with a new kSheetCodeVersion (SheetCode.h), so that sheets printed before are not misread.
+// with a new layout version, carried in the sheets' QR codes (SheetCode.h), and every earlier
+// version stays as it was, so that sheets printed before are read against their own layout:
+//
+// - version 1: squares 7 mm from the edges, 5 mm boxes and 3.5 mm type for every survey, one
+//   line of instructions;
+// - version 2: squares kMarkerMarginV2 from the edges, so that a page skewed by 4 degrees and
+//   shifted by 5 mm in an A4 scan area keeps at least three of them and one QR code whole;
+//   boxes (up to 8 mm) and the type of names and headings grow for a survey that needs no more
+//   pages with them, rows are stretched on a page with room to spare; two lines of
+//   instructions.
 //
 // A page, portrait (landscape is the same with the page's own width and height):
 //
@@ -40,12 +50,16 @@
 // cut; the drawing code draws each line at that size, shrunk further if the real font is wider
 // than the model says, so the text always stays inside its area.
 
+// The layout sheets are printed with now: the version their QR codes carry.
+inline constexpr int kSheetLayoutVersion = kSheetCodeVersion;
+
 // Every fixed measure of the sheet, in millimetres.
 inline constexpr double kMarkerSize = 6.0;       // side of a registration square
-inline constexpr double kMarkerMargin = 7.0;     // page edge to a registration square
+inline constexpr double kMarkerMargin = 7.0;     // page edge to a registration square (version 1)
+inline constexpr double kMarkerMarginV2 = 13.0;  // the same from version 2
 inline constexpr double kCodeSize = 20.0;        // side of a QR symbol (its modules, no margin)
 inline constexpr double kCodeQuietZone = 3.0;    // left white around each QR symbol at least
-inline constexpr double kBoxSize = 5.0;          // side of an answer box
+inline constexpr double kBoxSize = 5.0;          // side of an answer box (the least, version 2)
 inline constexpr double kBoxClearance = 2.0;     // left white around each answer box at least
 inline constexpr double kBoxLineWidth = 0.2;     // pen of an answer box, drawn centred on its edge
 inline constexpr double kTextFontSize = 3.5;     // names, headings, instructions (about 10 pt)
@@ -124,7 +138,7 @@ struct SheetPage
     std::array<MmRect, 4> markers; // indexed by Corner
     std::array<MmRect, 2> codes;   // the same QR code twice: top right, bottom left
     MmRect title;                  // the sheet's title, one line, shrunk to fit
-    MmRect instructions;           // the line of instructions (printed on the first page)
+    MmRect instructions;           // the lines of instructions (printed on the first page)
     MmRect sheetNumber;            // "第 0012 号", right-aligned
     MmRect pageLabel;              // the page number and count, right-aligned
     MmRect table;                  // all the headings and rows of the page
@@ -140,6 +154,8 @@ enum class Orientation
 
 struct SheetLayout
 {
+    int version = kSheetLayoutVersion;
+    double boxSize = kBoxSize; // the side of every answer box of this sheet
     Orientation orientation = Orientation::Portrait;
     double pageWidth = 0;
     double pageHeight = 0;
@@ -156,11 +172,13 @@ public:
     using TallyError::TallyError;
 };
 
-// Lays out one ballot sheet of a survey with at least one candidate and one option. The
-// orientation is the one that needs fewer pages, portrait when both need as many. Throws
-// std::invalid_argument for an empty survey and SheetLayoutError for a name no page can hold.
+// Lays out one ballot sheet of a survey with at least one candidate and one option, as the
+// given layout version does. The orientation is the one that needs fewer pages (at the least
+// box size), portrait when both need as many. Throws std::invalid_argument for an empty survey
+// or an unknown version and SheetLayoutError for a name no page can hold.
 SheetLayout layOutSheet(const std::vector<std::string>& candidates,
-                        const std::vector<std::string>& options, Paper paper = kA4Paper);
+                        const std::vector<std::string>& options, Paper paper = kA4Paper,
+                        int version = kSheetLayoutVersion);
 
 // The width of a GB18030 text under the width model, in millimetres, at a font size (mm).
 double textWidth(std::string_view text, double fontSize);

@@ -26,6 +26,20 @@ constexpr double kSearchMm = 0.8;
 // the next box's line.
 constexpr double kStripFromMm = 0.5;
 constexpr double kStripToMm = 1.4;
+// A pixel this dark (of the paper-to-black range) counts as ink for the shape of a mark: well
+// above a scanner's noise, below the lightest ink a pen or pencil leaves.
+constexpr double kInkPixel = 0.18;
+// The ring outside the line looked at for the paper's grain and for strokes crossing the line,
+// from the line.
+constexpr double kRingToMm = 1.5;
+// The share of the inside whose darkest pixels give the ink's own darkness.
+constexpr double kStrengthShare = 0.03;
+constexpr int kStrengthBins = 64;
+// The paper's grain is measured up to kGrainRange of the paper-to-black range.
+constexpr double kGrainRange = 0.25;
+constexpr int kGrainBins = 250;
+// Strokes crossing a side of the line are told apart by this much paper between them.
+constexpr double kRunGapMm = 0.5;
 
 int percentileOf(std::vector<uchar>& values, double fraction)
 {
@@ -151,11 +165,16 @@ BoxMeasure measureBox(const cv::Mat& grey, const cv::Matx33d& pageToImage, const
     double rowMean = 0, colMean = 0;
     const bool acrossRows =
         spread(paperRow, top, bottom, rowMean) >= spread(paperCol, left, right, colMean);
+    const auto paperAt = [&](int x, int y) {
+        return acrossRows ? paperRow[y] + (paperCol[x] - colMean)
+                          : paperCol[x] + (paperRow[y] - rowMean);
+    };
+    const auto signedDarkness = [&](int x, int y) {
+        const double paper = paperAt(x, y);
+        return (paper - patch.at<uchar>(y, x)) / std::max(30.0, paper - ink);
+    };
     const auto darknessAt = [&](int x, int y) {
-        const double paper = acrossRows ? paperRow[y] + (paperCol[x] - colMean)
-                                        : paperCol[x] + (paperRow[y] - rowMean);
-        const double range = std::max(30.0, paper - ink);
-        return std::clamp((paper - patch.at<uchar>(y, x)) / range, 0.0, 1.0);
+        return std::clamp(signedDarkness(x, y), 0.0, 1.0);
     };
 
     BoxMeasure measure;
@@ -187,13 +206,125 @@ BoxMeasure measureBox(const cv::Mat& grey, const cv::Matx33d& pageToImage, const
     const int y1 = px(inside.y + inside.height - box.y + kSurroundMm) + dyBest;
     double sum = 0;
     int count = 0;
+    int histogram[kStrengthBins] = {};
+    std::vector<int> inkColumns(static_cast<size_t>(std::max(0, x1 - x0)));
+    std::vector<int> inkRows(static_cast<size_t>(std::max(0, y1 - y0)));
+    int inkCount = 0;
     for (int y = std::max(0, y0); y < std::min(h, y1); ++y) {
         for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
-            sum += std::clamp((darknessAt(x, y) - kDeadZone) / (1 - kDeadZone), 0.0, 1.0);
+            const double d = darknessAt(x, y);
+            sum += std::clamp((d - kDeadZone) / (1 - kDeadZone), 0.0, 1.0);
             ++count;
+            ++histogram[std::min(kStrengthBins - 1, static_cast<int>(d * kStrengthBins))];
+            if (d >= kInkPixel) {
+                ++inkColumns[x - x0];
+                ++inkRows[y - y0];
+                ++inkCount;
+            }
         }
     }
     measure.darkness = count > 0 ? sum / count : 0;
+
+    // The ink's own darkness: the mean of the darkest pixels, bin by bin from the top.
+    const double wanted = std::max(1.0, kStrengthShare * count);
+    double taken = 0, weighted = 0;
+    for (int bin = kStrengthBins - 1; bin >= 0 && taken < wanted; --bin) {
+        const double n = std::min<double>(histogram[bin], wanted - taken);
+        weighted += n * (bin + 0.5) / kStrengthBins;
+        taken += n;
+    }
+    const double darkest = taken > 0 ? weighted / taken : 0;
+
+    // How far the ink reaches: a few stray pixels reach nowhere.
+    const auto span = [inkCount](const std::vector<int>& counts) {
+        const double low = 0.02 * inkCount, high = 0.98 * inkCount;
+        double seen = 0;
+        int first = -1, last = -1;
+        for (size_t i = 0; i < counts.size(); ++i) {
+            seen += counts[i];
+            if (first < 0 && seen > low)
+                first = static_cast<int>(i);
+            if (last < 0 && seen >= high)
+                last = static_cast<int>(i);
+        }
+        return counts.empty() || first < 0 || last < 0
+                   ? 0.0
+                   : static_cast<double>(last - first + 1) / static_cast<double>(counts.size());
+    };
+    if (inkCount >= std::max(4, count / 200))
+        measure.spread = std::max(span(inkColumns), span(inkRows));
+
+    // The grain of the paper just outside the line, all round (its pixels' spread about their
+    // median), which lifts the darkest pixels of any box.
+    const int ringNear = std::max(1, px(kStripFromMm));
+    const int ringFar = std::max(ringNear + 1, px(kRingToMm));
+    int ring = 0;
+    int grain[kGrainBins] = {};
+    for (int y = std::max(0, top - ringFar); y <= std::min(h - 1, bottom + ringFar); ++y) {
+        const bool besideOnly = y > top - ringNear && y < bottom + ringNear;
+        for (int x = std::max(0, left - ringFar); x <= std::min(w - 1, right + ringFar); ++x) {
+            if (besideOnly && x > left - ringNear && x < right + ringNear)
+                continue;
+            ++ring;
+            ++grain[std::clamp(
+                static_cast<int>(std::abs(signedDarkness(x, y)) * kGrainBins / kGrainRange), 0,
+                kGrainBins - 1)];
+        }
+    }
+    double deviation = kGrainRange;
+    for (int bin = 0, seen = 0; bin < kGrainBins; ++bin) {
+        seen += grain[bin];
+        if (2 * seen >= ring) {
+            deviation = (bin + 0.5) * kGrainRange / kGrainBins;
+            break;
+        }
+    }
+    measure.strength = darkest;
+    measure.grain = 1.4826 * deviation;
+
+    // Strokes that cross the line away from the corners: ink just inside the line (between it
+    // and the measured inside) and just outside it (in the ring) at the same place along the
+    // middle three quarters of a side, counted as runs told apart by kRunGapMm of paper. A cross
+    // larger than the box crosses at the corners, a circle round the box does not cross at all,
+    // a tick's stroke ending a little past the line crosses once; a scribble spilling past the
+    // box crosses its sides again and again.
+    const int lineClear = std::max(1, px(kLineMm + 0.05));
+    const int runGap = std::max(2, px(kRunGapMm));
+    const auto inkIn = [&](int xa, int xb, int ya, int yb) {
+        for (int y = std::max(0, ya); y <= std::min(h - 1, yb); ++y)
+            for (int x = std::max(0, xa); x <= std::min(w - 1, xb); ++x)
+                if (darknessAt(x, y) >= kInkPixel)
+                    return true;
+        return false;
+    };
+    const auto runs = [runGap](const std::vector<bool>& along) {
+        int count = 0, gap = runGap;
+        for (const bool ink : along) {
+            count += ink && gap >= runGap;
+            gap = ink ? 0 : gap + 1;
+        }
+        return count;
+    };
+    std::vector<bool> along;
+    const int spanX = (right - left) / 8, spanY = (bottom - top) / 8;
+    for (const bool first : {true, false}) { // top and bottom
+        along.clear();
+        for (int x = left + spanX; x <= right - spanX; ++x)
+            along.push_back(first ? inkIn(x, x, top + lineClear, y0 - 1) &&
+                                        inkIn(x, x, top - ringFar, top - ringNear)
+                                  : inkIn(x, x, y1, bottom - lineClear) &&
+                                        inkIn(x, x, bottom + ringNear, bottom + ringFar));
+        measure.crossings += runs(along);
+    }
+    for (const bool first : {true, false}) { // left and right
+        along.clear();
+        for (int y = top + spanY; y <= bottom - spanY; ++y)
+            along.push_back(first ? inkIn(left + lineClear, x0 - 1, y, y) &&
+                                        inkIn(left - ringFar, left - ringNear, y, y)
+                                  : inkIn(x1, right - lineClear, y, y) &&
+                                        inkIn(right + ringNear, right + ringFar, y, y));
+        measure.crossings += runs(along);
+    }
     return measure;
 }
 

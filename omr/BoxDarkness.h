@@ -15,6 +15,19 @@ struct BoxMeasure
     double outline = 0;
     // How far the line was found from where the squares put it, in millimetres.
     double shiftMm = 0;
+    // The shape of the ink inside, for telling a mark from a speck and from a faint trace: how
+    // dark the ink itself is (the mean of the darkest 3 % of the inside, on the same scale), and
+    // how far it reaches across the inside (the larger of its width and height between the 2nd
+    // and 98th percentile of its pixels, as a share of the inside's side; 0 for a few pixels).
+    double strength = 0;
+    double spread = 0;
+    // How many strokes cross the line along the middle of its sides (ink just inside and just
+    // outside it at the same place): a tick, a cross or a circle crosses it once at most, a
+    // scribble spilling past the box again and again.
+    int crossings = 0;
+    // The grain of the paper round the box: the spread of its pixels' darkness (1.4826 times
+    // their median absolute deviation), which lifts the darkest pixels of any box.
+    double grain = 0;
 };
 
 // Measures one box: finds its printed line near where the page's homography puts it, then takes

@@ -16,4 +16,13 @@ struct GreyImage
     bool empty() const { return width <= 0 || height <= 0; }
 };
 
+// A rectangle in a GreyImage's pixels.
+struct PixelRect
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 } // namespace omr

@@ -11,16 +11,34 @@ namespace {
 constexpr double kMaxEmpty = 0.05;
 constexpr double kMaxNoise = 0.02;
 constexpr double kMinNoise = 0.003;
-// Ink above the page's empties that is not taken for paper: at least six times the page's
-// noise, never less than kMinInk and never more than kMaxInk, so that a faint stroke or a dot
-// (a few hundredths of the box) always goes to a person, however noisy the page.
-constexpr double kMinInk = 0.012;
-constexpr double kMaxInk = 0.02;
-// The least ink taken for a mark, raised a little on a page of strong marks: a plain tick
-// covers a seventh of the box's inside or more, a filled box nearly all of it; a dot or a
-// short stroke a tenth at most.
-constexpr double kMinMark = 0.11;
-constexpr double kMaxMark = 0.125;
+// Paper ends this many times the page's noise above its empty boxes, and ink clearly above
+// paper begins at kInkNoises times the noise; each never below its floor. The ink floor keeps
+// specks of dust and the grain of the paper from counting.
+constexpr double kPaperNoises = 4;
+constexpr double kPaperFloor = 0.008;
+constexpr double kInkNoises = 8;
+constexpr double kInkFloor = 0.02;
+// A mark's ink is at least this dark (of the paper-to-black range, its darkest pixels less the
+// paper's grain): grey ink half as dark as black and a soft pencil reach 0.3 and more; a pen
+// running dry or a hard pencil barely pressed (a quarter of black) stays below, and goes to a
+// person.
+constexpr double kMinStrength = 0.28;
+// The darkest pixels of a box are lifted by the paper's grain about this many times its spread.
+constexpr double kGrainLift = 2.0;
+// A mark reaches across at least this share of the box's inside; a dot or a short dash less.
+constexpr double kMinSpread = 0.5;
+// A box is scribbled out when strokes cross its line in kScribbleCrossings places or more along
+// its sides: a correction, not a vote. A tick or a cross whose stroke ends a little past the line
+// crosses it once at most; a cross larger than the box crosses at the corners, a circle drawn
+// round the box not at all. A box filled in (kFilled of it covered) is a neat fill unless strokes
+// cross its line in kFilledCrossings places: the edge of a dark fill can pass for a stroke where
+// it meets the line.
+constexpr int kScribbleCrossings = 2;
+constexpr double kFilled = 0.6;
+constexpr int kFilledCrossings = 3;
+
+// A faint trace in the row of a mark passes only when the mark is this many times stronger.
+constexpr double kDominance = 4;
 
 double median(std::vector<double> values)
 {
@@ -44,6 +62,10 @@ const char* doubtText(Doubt doubt)
         return "多选";
     case Doubt::Uncertain:
         return "模糊";
+    case Doubt::Scribbled:
+        return "涂改";
+    case Doubt::Blank:
+        return "空白";
     case Doubt::MissingPage:
         return "缺页";
     case Doubt::Duplicate:
@@ -55,7 +77,7 @@ const char* doubtText(Doubt doubt)
     return "";
 }
 
-MarkThresholds pageThresholds(const std::vector<double>& scores)
+MarkThresholds pageThresholds(const std::vector<double>& scores, const std::vector<double>& grains)
 {
     MarkThresholds t;
     if (scores.empty()) {
@@ -74,44 +96,67 @@ MarkThresholds pageThresholds(const std::vector<double>& scores)
     }
     t.empty = std::clamp(t.empty, 0.0, kMaxEmpty);
     t.noise = std::clamp(t.noise, kMinNoise, kMaxNoise);
-    t.lower = t.empty + std::clamp(6 * t.noise, kMinInk, kMaxInk);
-
-    std::vector<double> inked;
-    for (double s : scores)
-        if (s > t.lower)
-            inked.push_back(s);
-    const double strength = inked.empty() ? 0 : median(inked) - t.empty;
-    t.upper = t.empty + std::clamp(0.3 * strength, kMinMark, kMaxMark);
-    t.upper = std::max(t.upper, t.lower + kMinInk);
+    t.lower = t.empty + std::max(kPaperFloor, kPaperNoises * t.noise);
+    t.upper = t.empty + std::max(kInkFloor, kInkNoises * t.noise);
+    t.grain = median(grains);
     return t;
 }
 
-BoxState classifyBox(double score, const MarkThresholds& thresholds)
+double inkStrength(const BoxMeasure& box, const MarkThresholds& thresholds)
 {
-    if (score >= thresholds.upper)
-        return BoxState::Marked;
-    if (score <= thresholds.lower)
+    return box.strength - kGrainLift * thresholds.grain;
+}
+
+BoxState classifyBox(const BoxMeasure& box, const MarkThresholds& thresholds)
+{
+    if (box.darkness < thresholds.lower)
         return BoxState::Empty;
-    return BoxState::Uncertain;
+    if (box.darkness < thresholds.upper)
+        return BoxState::Uncertain;
+    const bool filled = box.darkness - thresholds.empty >= kFilled;
+    if (box.crossings >= (filled ? kFilledCrossings : kScribbleCrossings))
+        return BoxState::Scribbled;
+    if (inkStrength(box, thresholds) < kMinStrength || box.spread < kMinSpread)
+        return BoxState::Uncertain;
+    return BoxState::Marked;
 }
 
 CandidateDecision decideCandidate(const std::vector<BoxState>& states,
-                                  const std::vector<int>& options)
+                                  const std::vector<double>& scores,
+                                  const std::vector<int>& options, const MarkThresholds& thresholds)
 {
     CandidateDecision decision;
     int marked = 0;
-    bool uncertain = false;
+    int inked = 0; // boxes with ink clearly above paper, marks or not
+    bool scribbled = false;
+    double strongest = 0;
     for (size_t i = 0; i < states.size(); ++i) {
+        const double excess = (i < scores.size() ? scores[i] : 0) - thresholds.empty;
         if (states[i] == BoxState::Marked) {
             ++marked;
             decision.choice = i < options.size() ? options[i] : 0;
-        } else if (states[i] == BoxState::Uncertain) {
-            uncertain = true;
+            strongest = std::max(strongest, excess);
         }
+        scribbled = scribbled || states[i] == BoxState::Scribbled;
+        if (i < scores.size() && scores[i] >= thresholds.upper)
+            ++inked;
     }
-    if (marked >= 2)
+    bool unclear = false;
+    for (size_t i = 0; i < states.size(); ++i) {
+        if (states[i] != BoxState::Uncertain)
+            continue;
+        const double excess = (i < scores.size() ? scores[i] : 0) - thresholds.empty;
+        // A faint trace beside a mark many times stronger (a pen resting on the paper) does not
+        // make the row doubtful; ink clearly above paper in two boxes always does.
+        const bool faint = i < scores.size() && scores[i] < thresholds.upper;
+        if (!(marked == 1 && faint && kDominance * excess <= strongest))
+            unclear = true;
+    }
+    if (scribbled)
+        decision.doubt = Doubt::Scribbled;
+    else if (marked >= 2)
         decision.doubt = Doubt::MultipleMarks;
-    else if (uncertain)
+    else if (unclear || inked > marked)
         decision.doubt = Doubt::Uncertain;
     if (decision.doubt != Doubt::None || marked == 0)
         decision.choice = 0;

@@ -69,10 +69,13 @@ std::optional<Located> locate(const cv::Mat& grey, const SquareFinding& squares,
     return std::nullopt;
 }
 
-GreyImage rowPicture(const cv::Mat& grey, const cv::Matx33d& h, const RectMm& band)
+// Row pictures reach this far beyond the row's band.
+constexpr double kRowMarginMm = 1.5;
+
+GreyImage picture(const cv::Mat& grey, const cv::Matx33d& h, const RectMm& area, double marginMm,
+                  double pixelsPerMm)
 {
-    constexpr double kMarginMm = 1.5;
-    const cv::Mat picture = warpRegion(grey, h, band, kMarginMm, kRowPixelsPerMm);
+    const cv::Mat picture = warpRegion(grey, h, area, marginMm, pixelsPerMm);
     GreyImage image;
     image.width = picture.cols;
     image.height = picture.rows;
@@ -102,31 +105,65 @@ PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveyShe
     };
     if (survey.pages.empty())
         return refuse(kNotThisSurvey);
-    const PageTemplate& first = survey.pages.front();
-    const auto squares = findRegistrationSquares(grey, first);
+    // The squares are looked for where the newest layout puts them, then where earlier ones
+    // did; the code then says which layout the page has.
+    std::vector<const std::vector<PageTemplate>*> layouts{&survey.pages};
+    for (const SheetVersion& v : survey.earlier)
+        if (!v.pages.empty())
+            layouts.push_back(&v.pages);
+    std::optional<SquareFinding> squares;
+    std::optional<Located> located;
+    const std::vector<PageTemplate>* foundWith = nullptr;
+    for (const std::vector<PageTemplate>* layout : layouts) {
+        auto s = findRegistrationSquares(grey, layout->front());
+        if (!s)
+            continue;
+        if (!squares) {
+            squares = s;
+            foundWith = layout;
+        }
+        if (auto l = locate(grey, *s, layout->front())) {
+            squares = s;
+            located = l;
+            foundWith = layout;
+            break;
+        }
+    }
     if (!squares)
         return refuse(kNoSquares);
-    const auto located = locate(grey, *squares, first);
     if (!located)
         return refuse(kNoCode);
     const auto code = parsePageCode(located->text);
-    if (!code || code->fingerprint != survey.fingerprint ||
-        code->pageCount != static_cast<int>(survey.pages.size()) || code->page < 1 ||
+    const std::vector<PageTemplate>* pages = code ? survey.pagesOf(code->version) : nullptr;
+    if (!code || !pages || code->fingerprint != survey.fingerprint ||
+        code->pageCount != static_cast<int>(pages->size()) || code->page < 1 ||
         code->page > code->pageCount || code->sheet < 1)
         return refuse(kNotThisSurvey);
     reading.code = *code;
     reading.upsideDown = located->upsideDown;
 
-    const PageTemplate& page = survey.pages[code->page - 1];
+    const PageTemplate& page = (*pages)[code->page - 1];
+    if (pages != foundWith) {
+        // Squares that matched another layout's by chance: look again where this one has them.
+        squares = findRegistrationSquares(grey, page);
+        if (!squares)
+            return refuse(kNoSquares);
+    }
     const cv::Matx33d h = pageToImage(*squares, page, located->upsideDown);
+    if (!isPlausible(h, page))
+        return refuse(kBoxesNotFound);
 
+    std::vector<BoxMeasure> measures;
     std::vector<double> scores;
+    std::vector<double> grains;
     std::vector<double> outlines;
     std::vector<double> shifts;
-    scores.reserve(page.boxes.size());
+    measures.reserve(page.boxes.size());
     for (const BoxSpot& box : page.boxes) {
         const BoxMeasure m = measureBox(grey, h, box.rect, squares->ink, squares->pixelsPerMm);
+        measures.push_back(m);
         scores.push_back(m.darkness);
+        grains.push_back(m.grain);
         outlines.push_back(m.outline);
         shifts.push_back(m.shiftMm);
     }
@@ -139,7 +176,7 @@ PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveyShe
         if (outlines[mid] < kMinOutline || shifts[mid] > kMaxShiftMm)
             return refuse(kBoxesNotFound);
     }
-    reading.thresholds = pageThresholds(scores);
+    reading.thresholds = pageThresholds(scores, grains);
 
     for (size_t r = 0; r < page.candidates.size(); ++r) {
         const int candidate = page.candidates[r];
@@ -150,12 +187,35 @@ PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveyShe
                 continue;
             row.options.push_back(page.boxes[i].option);
             row.scores.push_back(scores[i]);
-            row.states.push_back(classifyBox(scores[i], reading.thresholds));
+            row.measures.push_back(measures[i]);
+            row.states.push_back(classifyBox(measures[i], reading.thresholds));
         }
-        row.decision = decideCandidate(row.states, row.options);
-        if (row.decision.doubt != Doubt::None && r < page.rowBands.size())
-            row.row = rowPicture(grey, h, page.rowBands[r]);
+        row.decision = decideCandidate(row.states, row.scores, row.options, reading.thresholds);
+        if (row.decision.doubt != Doubt::None && r < page.rowBands.size()) {
+            const RectMm& band = page.rowBands[r];
+            row.row = picture(grey, h, band, kRowMarginMm, kRowPixelsPerMm);
+            for (const BoxSpot& box : page.boxes) {
+                if (box.candidate != candidate)
+                    continue;
+                const auto at = [](double mm) {
+                    return static_cast<int>(std::lround(mm * kRowPixelsPerMm));
+                };
+                row.boxesInRow.push_back({at(box.rect.x - band.x + kRowMarginMm),
+                                          at(box.rect.y - band.y + kRowMarginMm),
+                                          at(box.rect.width), at(box.rect.height)});
+            }
+        }
         reading.candidates.push_back(std::move(row));
+    }
+    const bool unmarked = std::all_of(
+        reading.candidates.begin(), reading.candidates.end(), [](const CandidateReading& c) {
+            return c.decision.doubt == Doubt::None && c.decision.choice == 0;
+        });
+    if (unmarked && !page.rowBands.empty()) {
+        RectMm table = page.rowBands.front();
+        const RectMm& last = page.rowBands.back();
+        table.height = last.y + last.height - table.y;
+        reading.table = picture(grey, h, table, kRowMarginMm, kTablePixelsPerMm);
     }
     return reading;
 }

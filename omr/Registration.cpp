@@ -16,6 +16,9 @@ constexpr double kSearchPixelsPerMm = 3.0;
 // (a few per cent of perspective and scale between the two directions).
 constexpr size_t kCandidatesPerCorner = 4;
 constexpr double kMaxShapeError = 0.04;
+// Three squares have three distances to check instead of six: they must agree more closely, so
+// that a QR code's finder pattern beside a lost square is not taken for it.
+constexpr double kMaxShapeErrorOfThree = 0.012;
 
 int percentile(const cv::Mat& grey, double fraction)
 {
@@ -83,32 +86,35 @@ std::optional<cv::Point2d> refineCenter(const cv::Mat& grey, cv::Rect area, int 
     return cv::Point2d(area.x + m.m10 / m.m00, area.y + m.m01 / m.m00);
 }
 
-// How far the six distances between four blobs stray, at most, from those of the printed squares
-// at a common scale: the root of the mean squared relative difference.
+// How far the distances between the chosen blobs (-1: a corner not chosen) stray from those of
+// the printed squares at a common scale: the root of the mean squared relative difference.
 double shapeError(const std::array<int, 4>& pick, const std::vector<Blob>& blobs,
                   const std::array<cv::Point2d, 4>& printed)
 {
     double found[6], wanted[6];
     int n = 0;
     for (int i = 0; i < 4; ++i)
-        for (int j = i + 1; j < 4; ++j, ++n) {
+        for (int j = i + 1; j < 4; ++j) {
+            if (pick[i] < 0 || pick[j] < 0)
+                continue;
             found[n] = cv::norm(blobs[pick[i]].center - blobs[pick[j]].center);
             wanted[n] = cv::norm(printed[i] - printed[j]);
+            ++n;
         }
     double foundSum = 0, wantedSum = 0;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < n; ++i) {
         foundSum += found[i];
         wantedSum += wanted[i];
     }
-    if (foundSum <= 0 || wantedSum <= 0)
+    if (n == 0 || foundSum <= 0 || wantedSum <= 0)
         return 1e9;
     const double scale = foundSum / wantedSum;
     double sum = 0;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < n; ++i) {
         const double relative = (found[i] - scale * wanted[i]) / (scale * wanted[i]);
         sum += relative * relative;
     }
-    return std::sqrt(sum / 6);
+    return std::sqrt(sum / n);
 }
 
 } // namespace
@@ -145,6 +151,10 @@ std::optional<SquareFinding> findRegistrationSquares(const cv::Mat& grey, const 
     std::vector<Blob> blobs;
     for (const auto& contour : contours) {
         const cv::Rect box = cv::boundingRect(contour);
+        // A square cut by the edge of the scan would give a wrong centre.
+        if (box.x <= 0 || box.y <= 0 || box.x + box.width >= small.cols ||
+            box.y + box.height >= small.rows)
+            continue;
         if (box.width < 0.6 * expected || box.height < 0.6 * expected ||
             box.width > 1.6 * expected || box.height > 1.6 * expected)
             continue;
@@ -178,34 +188,59 @@ std::optional<SquareFinding> findRegistrationSquares(const cv::Mat& grey, const 
         std::sort(byDistance.begin(), byDistance.end());
         for (size_t i = 0; i < byDistance.size() && i < kCandidatesPerCorner; ++i)
             nearBy[corner].push_back(byDistance[i].second);
-        if (nearBy[corner].empty())
-            return std::nullopt;
     }
     std::array<cv::Point2d, 4> printed;
     for (int corner = 0; corner < 4; ++corner)
         printed[corner] = {page.registration[corner].centerX(),
                            page.registration[corner].centerY()};
-    double bestError = kMaxShapeError;
+    // Four that lie as the printed squares do; failing that, three (the corner left out has
+    // none of its own that fits).
     std::array<int, 4> chosen{-1, -1, -1, -1};
-    for (int a : nearBy[0])
-        for (int b : nearBy[1])
-            for (int c : nearBy[2])
-                for (int d : nearBy[3]) {
-                    const std::array<int, 4> pick{a, b, c, d};
-                    if (a == b || a == c || a == d || b == c || b == d || c == d)
-                        continue;
-                    const double error = shapeError(pick, blobs, printed);
-                    if (error < bestError) {
-                        bestError = error;
-                        chosen = pick;
+    const auto pickBest = [&](int leftOut, double limit) {
+        double bestError = limit;
+        bool any = false;
+        std::array<std::vector<int>, 4> options = nearBy;
+        if (leftOut >= 0)
+            options[leftOut] = {-1};
+        for (int a : options[0])
+            for (int b : options[1])
+                for (int c : options[2])
+                    for (int d : options[3]) {
+                        const std::array<int, 4> pick{a, b, c, d};
+                        bool distinct = true;
+                        for (int i = 0; i < 4; ++i)
+                            for (int j = i + 1; j < 4; ++j)
+                                distinct = distinct && (pick[i] < 0 || pick[i] != pick[j]);
+                        if (!distinct)
+                            continue;
+                        const double error = shapeError(pick, blobs, printed);
+                        if (error < bestError) {
+                            bestError = error;
+                            chosen = pick;
+                            any = true;
+                        }
                     }
-                }
-    if (chosen[0] < 0)
+        return any;
+    };
+    if (!pickBest(-1, kMaxShapeError)) {
+        double best = kMaxShapeErrorOfThree;
+        std::array<int, 4> bestPick{-1, -1, -1, -1};
+        for (int leftOut = 0; leftOut < 4; ++leftOut) {
+            if (pickBest(leftOut, best)) {
+                best = shapeError(chosen, blobs, printed);
+                bestPick = chosen;
+            }
+        }
+        chosen = bestPick;
+    }
+    if (std::count(chosen.begin(), chosen.end(), -1) > 1)
         return std::nullopt;
 
     SquareFinding found;
     std::vector<uchar> inkSamples;
     for (int corner = 0; corner < 4; ++corner) {
+        if (chosen[corner] < 0)
+            continue;
         const cv::Rect box = blobs[chosen[corner]].box;
         const double back = 1.0 / shrink;
         const int pad = static_cast<int>(std::ceil(expected * 0.4 * back));
@@ -215,30 +250,48 @@ std::optional<SquareFinding> findRegistrationSquares(const cv::Mat& grey, const 
                             static_cast<int>(box.height * back) + 2 * pad);
         const auto center = refineCenter(grey, area, threshold, expected * back, inkSamples);
         if (!center)
-            return std::nullopt;
+            continue;
         found.centers[corner] = *center;
+        found.found[corner] = true;
     }
+    if (std::count(found.found.begin(), found.found.end(), true) < 3)
+        return std::nullopt;
 
     std::nth_element(inkSamples.begin(), inkSamples.begin() + inkSamples.size() / 2,
                      inkSamples.end());
     found.ink = inkSamples.empty() ? darkest : inkSamples[inkSamples.size() / 2];
     found.paper = paper;
-    const double acrossMm = page.registration[1].centerX() - page.registration[0].centerX();
-    const double acrossPx = (cv::norm(found.centers[1] - found.centers[0]) +
-                             cv::norm(found.centers[3] - found.centers[2])) /
-                            2.0;
-    found.pixelsPerMm = acrossMm > 0 ? acrossPx / acrossMm : roughScale;
+    double px = 0, mm = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            if (found.found[i] && found.found[j]) {
+                px += cv::norm(found.centers[i] - found.centers[j]);
+                mm += cv::norm(printed[i] - printed[j]);
+            }
+    found.pixelsPerMm = mm > 0 ? px / mm : roughScale;
     return found;
 }
 
 cv::Matx33d pageToImage(const SquareFinding& squares, const PageTemplate& page, bool upsideDown)
 {
-    std::vector<cv::Point2d> from;
-    std::vector<cv::Point2d> to;
+    std::vector<cv::Point2f> from;
+    std::vector<cv::Point2f> to;
     for (int corner = 0; corner < 4; ++corner) {
-        from.emplace_back(page.registration[corner].centerX(), page.registration[corner].centerY());
-        to.push_back(squares.centers[upsideDown ? 3 - corner : corner]);
+        const int inImage = upsideDown ? 3 - corner : corner;
+        if (!squares.found[inImage])
+            continue;
+        from.emplace_back(static_cast<float>(page.registration[corner].centerX()),
+                          static_cast<float>(page.registration[corner].centerY()));
+        to.emplace_back(squares.centers[inImage]);
     }
+    if (from.size() == 3) {
+        const cv::Mat affine = cv::getAffineTransform(from, to);
+        return cv::Matx33d(affine.at<double>(0, 0), affine.at<double>(0, 1),
+                           affine.at<double>(0, 2), affine.at<double>(1, 0),
+                           affine.at<double>(1, 1), affine.at<double>(1, 2), 0, 0, 1);
+    }
+    if (from.size() != 4)
+        return cv::Matx33d::zeros();
     const cv::Mat h = cv::findHomography(from, to, 0);
     if (h.empty())
         return cv::Matx33d::zeros();

@@ -23,7 +23,7 @@ std::vector<ReviewLine> reviewLines(const ScanOutcome& outcome)
                 l.missingPage = doubt.missingPage;
                 l.sheetIndex = static_cast<int>(s);
                 l.pageIndex = pageIndex;
-                l.answerable = addable && doubt.candidate >= 0;
+                l.answerable = addable && (doubt.candidate >= 0 || doubt.reason == Doubt::Blank);
                 return l;
             };
             if (doubt.reason == Doubt::MissingPage) {
@@ -75,8 +75,12 @@ std::vector<std::vector<int>> ballotsToAdd(const ScanOutcome& outcome,
                         return a.sheetIndex == static_cast<int>(s) &&
                                a.candidate == doubt.candidate;
                     });
-                if (answer == answers.end() || doubt.candidate < 0 ||
-                    doubt.candidate >= static_cast<int>(choices.size()))
+                if (answer == answers.end())
+                    return false;
+                if (doubt.reason == Doubt::Blank)
+                    return answer->choice == 0;
+                if (doubt.candidate < 0 || doubt.candidate >= static_cast<int>(choices.size()) ||
+                    answer->choice < 0)
                     return false;
                 choices[doubt.candidate] = answer->choice;
                 return true;

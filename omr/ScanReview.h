@@ -23,7 +23,8 @@ struct ReviewLine
     int missingPage = 0; // the sheet's page that was not scanned, for Doubt::MissingPage
     int sheetIndex = 0;  // into the outcome's sheets
     int pageIndex = -1;  // into the outcome's pages; -1 for none
-    // A row of a sheet that becomes a ballot once a person has answered it.
+    // A row of a sheet, or a sheet with no mark at all, that becomes a ballot once a person has
+    // answered it.
     bool answerable = false;
 };
 
@@ -45,17 +46,20 @@ struct SheetNotAdded
 // ascending sheet number.
 std::vector<SheetNotAdded> sheetsNotAdded(const ScanOutcome& outcome);
 
-// A person's answer to a doubtful row: the option chosen, 0 for no mark.
+// A person's answer to a doubtful row: the option chosen, 0 for no mark. A sheet with no mark at
+// all (Doubt::Blank) is answered with candidate -1: choice 0 adds it as a ballot with no mark,
+// kLeaveSheetOut leaves it out.
 struct ReviewAnswer
 {
     int sheetIndex = 0;
     int candidate = 0;
     int choice = 0;
 };
+inline constexpr int kLeaveSheetOut = -1;
 
 // The ballots to add, one choice per candidate, in ascending sheet number: every sheet that can
-// be added and whose doubtful rows are all answered, the answers taking the place of what was
-// read. With no answers, the sheets read without doubt.
+// be added and whose doubts are all answered (and not left out), the answers taking the place of
+// what was read. With no answers, the sheets read without doubt.
 std::vector<std::vector<int>> ballotsToAdd(const ScanOutcome& outcome,
                                            const std::vector<ReviewAnswer>& answers);
 

@@ -51,6 +51,11 @@ std::vector<SheetReading> assembleSheets(const std::vector<PageReading>& pages, 
                     sheet.choices[row.candidate] = row.decision.choice;
             }
         }
+        // A sheet with no mark in any row is not added without a word: it may be a sheet handed
+        // back unused, or one whose marks the reader missed.
+        if (sheet.doubts.empty() &&
+            std::all_of(sheet.choices.begin(), sheet.choices.end(), [](int c) { return c == 0; }))
+            sheet.doubts.push_back({indices.front(), -1, 0, Doubt::Blank});
         sheets.push_back(std::move(sheet));
     }
     return sheets;

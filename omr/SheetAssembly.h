@@ -7,7 +7,8 @@
 
 namespace omr {
 
-// One doubt for a person: a candidate's row (candidate >= 0) or a whole sheet (candidate < 0).
+// One doubt for a person: a candidate's row (candidate >= 0) or a whole sheet (candidate < 0:
+// a page missing, a sheet read twice or added before, a sheet with no mark at all).
 struct SheetDoubt
 {
     int page = -1;       // index of the page reading it was found on; -1 for a page not scanned
@@ -30,7 +31,9 @@ struct SheetReading
     bool isSure() const { return doubts.empty(); }
 };
 
-// The sheets the pages make up, in ascending sheet number. Refused pages take no part.
+// The sheets the pages make up, in ascending sheet number. Refused pages take no part. A
+// complete sheet read once with no mark in any row gets the doubt Doubt::Blank, on its first
+// page: a person says whether it is a blank ballot.
 std::vector<SheetReading> assembleSheets(const std::vector<PageReading>& pages, int candidateCount);
 
 } // namespace omr

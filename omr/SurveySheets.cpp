@@ -11,24 +11,9 @@ RectMm toRect(const MmRect& r)
     return {r.x, r.y, r.width, r.height};
 }
 
-} // namespace
-
-std::optional<PageCode> parsePageCode(const std::string& text)
+std::vector<PageTemplate> templatesOf(const SheetLayout& layout)
 {
-    const auto code = parseSheetCode(text);
-    if (!code)
-        return std::nullopt;
-    return PageCode{code->fingerprint, code->sheet, code->page, code->pageCount};
-}
-
-SurveySheets surveySheets(const std::vector<std::string>& candidates,
-                          const std::vector<std::string>& options)
-{
-    SurveySheets survey;
-    survey.fingerprint = surveyFingerprint(candidates, options);
-    survey.candidateCount = static_cast<int>(candidates.size());
-    survey.optionCount = static_cast<int>(options.size());
-    const SheetLayout layout = layOutSheet(candidates, options);
+    std::vector<PageTemplate> pages;
     for (const SheetPage& sheetPage : layout.pages) {
         PageTemplate page;
         page.widthMm = layout.pageWidth;
@@ -46,7 +31,48 @@ SurveySheets surveySheets(const std::vector<std::string>& candidates,
                                       toRect(row.boxes[i])});
             }
         }
-        survey.pages.push_back(std::move(page));
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+} // namespace
+
+std::optional<PageCode> parsePageCode(const std::string& text)
+{
+    const auto code = parseSheetCode(text);
+    if (!code)
+        return std::nullopt;
+    return PageCode{code->version, code->fingerprint, code->sheet, code->page, code->pageCount};
+}
+
+const std::vector<PageTemplate>* SurveySheets::pagesOf(int wanted) const
+{
+    if (wanted == version)
+        return &pages;
+    for (const SheetVersion& v : earlier)
+        if (v.version == wanted)
+            return &v.pages;
+    return nullptr;
+}
+
+SurveySheets surveySheets(const std::vector<std::string>& candidates,
+                          const std::vector<std::string>& options)
+{
+    SurveySheets survey;
+    survey.fingerprint = surveyFingerprint(candidates, options);
+    survey.candidateCount = static_cast<int>(candidates.size());
+    survey.optionCount = static_cast<int>(options.size());
+    survey.version = kSheetLayoutVersion;
+    survey.pages = templatesOf(layOutSheet(candidates, options));
+    // Sheets printed before keep reading. A name that no page of an earlier layout could hold
+    // was never printed with it.
+    for (int version = kSheetLayoutVersion - 1; version >= kOldestSheetCodeVersion; --version) {
+        try {
+            survey.earlier.push_back(
+                {version, templatesOf(layOutSheet(candidates, options, kA4Paper, version))});
+        } catch (const SheetLayoutError&) {
+        }
     }
     return survey;
 }

@@ -22,11 +22,16 @@
 
 namespace {
 
-// 请在每位候选人对应的选项方框内打“√”或“×”，每人只选一项；不选视为未选。
-const QString kInstructions = QStringLiteral(
-    "\u8BF7\u5728\u6BCF\u4F4D\u5019\u9009\u4EBA\u5BF9\u5E94\u7684\u9009\u9879\u65B9\u6846\u5185"
-    "\u6253\u201C\u221A\u201D\u6216\u201C\u00D7\u201D\uFF0C\u6BCF\u4EBA\u53EA\u9009\u4E00\u9879"
-    "\uFF1B\u4E0D\u9009\u89C6\u4E3A\u672A\u9009\u3002");
+// The lines of instructions, by layout version.
+QStringList instructions(int version)
+{
+    if (version == 1)
+        return {QStringLiteral(
+            "请在每位候选人对应的选项方框内打“√”或“×”，每人只选一项；不选视为未选。")};
+    return {QStringLiteral("请在每位候选人对应的选项方框内打“√”或“×”，每人只选一项。"),
+            QStringLiteral(
+                "不作任何标记的，视为对该候选人未表态；填写错误时，请向工作人员另换一张选票。")};
+}
 
 const QColor kZebra(236, 236, 236);
 const QColor kHeadingShade(222, 222, 222);
@@ -52,8 +57,9 @@ QString sheetNumberText(int sheet)
 }
 
 BallotSheetPainter::BallotSheetPainter(const std::vector<std::string>& candidates,
-                                       const std::vector<std::string>& options, QString title)
-    : layout_(layOutSheet(candidates, options)),
+                                       const std::vector<std::string>& options, QString title,
+                                       int version)
+    : layout_(layOutSheet(candidates, options, kA4Paper, version)),
       fingerprint_(surveyFingerprint(candidates, options)), title_(std::move(title))
 {
     // The CJK face the program installs; another sans-serif face stands in where it is absent.
@@ -128,9 +134,14 @@ void BallotSheetPainter::prepare(const QPaintDevice& device)
     for (const SheetPage& page : layout_.pages) {
         std::vector<TextLine> lines;
         lines.push_back(fitLine(title_, page.title, kTitleFontSize, true, Qt::AlignLeft));
-        if (page.number == 1)
-            lines.push_back(
-                fitLine(kInstructions, page.instructions, kTextFontSize, false, Qt::AlignLeft));
+        if (page.number == 1) {
+            MmRect line = page.instructions;
+            line.height = kTextFontSize * kLineSpacing;
+            for (const QString& text : instructions(layout_.version)) {
+                lines.push_back(fitLine(text, line, kTextFontSize, false, Qt::AlignLeft));
+                line.y += line.height;
+            }
+        }
         // 第 1 页，共 4 页
         const QString label = QStringLiteral("\u7B2C %1 \u9875\uFF0C\u5171 %2 \u9875")
                                   .arg(page.number)
@@ -215,7 +226,7 @@ std::vector<QrSymbol> BallotSheetPainter::codeSymbols(int firstSheet, int sheetC
     for (int sheet = firstSheet; sheet < firstSheet + sheetCount; ++sheet)
         for (int page = 1; page <= pageCount(); ++page)
             symbols.emplace_back(
-                formatSheetCode({kSheetCodeVersion, fingerprint_, sheet, page, pageCount()}));
+                formatSheetCode({layout_.version, fingerprint_, sheet, page, pageCount()}));
     return symbols;
 }
 

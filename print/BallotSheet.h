@@ -9,6 +9,7 @@
 #include <QPageLayout>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -26,9 +27,12 @@ class QPainter;
 class BallotSheetPainter
 {
 public:
-    // The names are GB18030 bytes, as the survey keeps them; the title is shown as given.
+    // The names are GB18030 bytes, as the survey keeps them; the title is shown as given. The
+    // sheets are drawn as the layout and code version says (an earlier one only for tests that
+    // show such sheets still read).
     BallotSheetPainter(const std::vector<std::string>& candidates,
-                       const std::vector<std::string>& options, QString title);
+                       const std::vector<std::string>& options, QString title,
+                       int version = kSheetCodeVersion);
 
     const SheetLayout& layout() const { return layout_; }
     std::uint64_t fingerprint() const { return fingerprint_; }

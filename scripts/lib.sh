@@ -15,6 +15,9 @@ TALLYVOX_PACKAGES=(
     libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev
     # Only the tests and benchmarks write scans with it; the programs read images with Qt.
     libopencv-imgcodecs-dev
+    # The independent scan set (scripts/independent-scans): marks and a scanner's distortions
+    # drawn by Python code that shares nothing with the printer or the reader.
+    python3-numpy python3-opencv python3-pil
 )
 
 # What scripts/package needs beyond those: dpkg-shlibdeps, dpkg-buildflags and

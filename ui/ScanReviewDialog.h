@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GreyImage.h"
 #include "PageSource.h"
 #include "ScanJob.h"
 
@@ -15,9 +16,11 @@ class QListWidget;
 class QPushButton;
 
 // Puts every doubt of a scan to a person: each doubtful row with its picture from the scan and
-// what the program read, answered with the keys of keyed entry (a digit chooses the option, 0 or
-// Space no mark, Enter goes to the next). Lists the refused pages and the sheets that cannot be
-// added (a page missing, a sheet read twice), and ends with "添加 N 张选票".
+// what the program read of each box, answered with the keys of keyed entry (a digit chooses the
+// option, 0 or Space no mark, Enter goes to the next doubt left, and adds once none is left) or
+// with a click on a box in the picture. A sheet with no mark at all is shown whole: 0 or Space
+// adds it as a ballot with no mark, Delete leaves it out. Lists the refused pages and the sheets
+// that cannot be added (a page missing, a sheet read twice), and ends with "添加 N 张选票".
 class ScanReviewDialog : public QDialog
 {
     Q_OBJECT
@@ -34,23 +37,32 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Item
     {
-        int sheet = 0; // index into the outcome's sheets
-        int candidate = 0;
+        int sheet = 0;     // index into the outcome's sheets
+        int candidate = 0; // -1: a sheet with no mark at all
         QString where;
         QString reason;
         QString reading;
         QImage picture;
-        int answer = -1; // -1: not answered yet; 0: no mark
+        std::vector<omr::PixelRect> boxes; // in the picture, one per option of the row
+        std::vector<int> options;
+        std::optional<int> answer; // 0: no mark (a blank sheet: add it); -1: leave it out
     };
 
     void showItem(int index);
-    void answer(int digit);
+    void answer(int choice);
+    void leaveOut();
     void next();
+    void enter();
+    void clickPicture(QPoint at);
+    void updateAnswer();
     void updateAddButton();
+    bool allAnswered() const;
+    int addedCount() const;
     QString optionText(int choice) const;
 
     QLabel* positionLabel_;
@@ -58,6 +70,7 @@ private:
     QLabel* rowPicture_;
     QLabel* readingLabel_;
     QLabel* answerLabel_;
+    QLabel* hintLabel_;
     QListWidget* notAddedList_;
     QPushButton* previousButton_;
     QPushButton* nextButton_;
@@ -66,7 +79,8 @@ private:
 
     QStringList options_;
     std::vector<Item> items_;
+    const omr::ScanOutcome* outcome_ = nullptr;
+    double shownScale_ = 1; // of the picture on screen to the picture
     int current_ = -1;
     int pending_ = 0; // digits typed so far for a survey of ten options or more
-    int addable_ = 0; // sheets that become ballots
 };

@@ -90,10 +90,10 @@ TEST_F(CliForms, WritesNumberedSheetsUnderTheDocumentsName)
 TEST_F(CliForms, TakesATitleAndSplitsABigSurveyOverLandscapePages)
 {
     Args candidates;
-    for (int i = 1; i <= 200; ++i)
+    for (int i = 1; i <= 40; ++i)
         candidates.push_back("候选" + std::to_string(i));
     Args options;
-    for (int i = 1; i <= 50; ++i)
+    for (int i = 1; i <= 16; ++i)
         options.push_back("选项" + std::to_string(i));
     const std::string survey = makeSurvey("big.svy", candidates, options);
     const std::string pdf = path("big.pdf");
@@ -106,8 +106,8 @@ TEST_F(CliForms, TakesATitleAndSplitsABigSurveyOverLandscapePages)
     const std::string text = pdfText(pdf);
     EXPECT_NE(text.find("〇〇年度测评"), std::string::npos);
     EXPECT_NE(text.find("第 0002 号"), std::string::npos);
-    EXPECT_NE(text.find("候选200"), std::string::npos);
-    EXPECT_NE(text.find("选项50"), std::string::npos);
+    EXPECT_NE(text.find("候选40"), std::string::npos);
+    EXPECT_NE(text.find("选项16"), std::string::npos);
 }
 
 TEST_F(CliForms, DrawsWithoutADisplayOrAChosenPlatform)

@@ -44,24 +44,32 @@ TEST(SurveyFingerprint, ChangesWithAnyNameOrderOrListBoundary)
 
 TEST(SheetCode, RoundTripsAtTheLimits)
 {
+    // Every version ever printed still reads.
     const SheetCode codes[] = {
         {kSheetCodeVersion, 0x0123456789ABCDEFULL, 12, 1, 3},
         {kSheetCodeVersion, 0, 1, 1, 1},
         {kSheetCodeVersion, ~0ULL, kMaxSheetNumber, kMaxSheetPages, kMaxSheetPages},
+        {1, 0x0123456789ABCDEFULL, 12, 1, 3},
+        {1, ~0ULL, kMaxSheetNumber, kMaxSheetPages, kMaxSheetPages},
     };
     for (const SheetCode& code : codes) {
         const std::string payload = formatSheetCode(code);
         EXPECT_EQ(parseSheetCode(payload), code) << payload;
     }
-    EXPECT_EQ(formatSheetCode(codes[0]), "TV1:0123456789ABCDEF:12:1/3");
+    EXPECT_EQ(formatSheetCode(codes[0]), "TV2:0123456789ABCDEF:12:1/3");
+    EXPECT_EQ(formatSheetCode(codes[3]), "TV1:0123456789ABCDEF:12:1/3");
 }
 
 TEST(SheetCode, FormatRefusesNumbersOutOfRange)
 {
     const SheetCode bad[] = {
-        {kSheetCodeVersion, 1, 0, 1, 1},    {kSheetCodeVersion, 1, kMaxSheetNumber + 1, 1, 1},
-        {kSheetCodeVersion, 1, 1, 0, 1},    {kSheetCodeVersion, 1, 1, 2, 1},
-        {kSheetCodeVersion, 1, 1, 1, 1000}, {kSheetCodeVersion + 1, 1, 1, 1, 1},
+        {kSheetCodeVersion, 1, 0, 1, 1},
+        {kSheetCodeVersion, 1, kMaxSheetNumber + 1, 1, 1},
+        {kSheetCodeVersion, 1, 1, 0, 1},
+        {kSheetCodeVersion, 1, 1, 2, 1},
+        {kSheetCodeVersion, 1, 1, 1, 1000},
+        {kSheetCodeVersion + 1, 1, 1, 1, 1},
+        {0, 1, 1, 1, 1},
     };
     for (const SheetCode& code : bad)
         EXPECT_THROW(formatSheetCode(code), std::invalid_argument);
@@ -73,7 +81,11 @@ TEST(SheetCode, ParseRefusesAnythingButTheExactForm)
         "",
         "TV1:0123456789ABCDEF:12:1/3 ", // trailing blank
         " TV1:0123456789ABCDEF:12:1/3", // leading blank
-        "TV2:0123456789ABCDEF:12:1/3",  // another version
+        "TV3:0123456789ABCDEF:12:1/3",  // a version not known
+        "TV0:0123456789ABCDEF:12:1/3",
+        "TV2:0123456789abcdef:12:1/3", // the body of version 2 as strict as that of 1
+        "TV2:0123456789ABCDEF:12:4/3",
+        "TV2:0123456789ABCDEF:12:1/3 ",
         "TV01:0123456789ABCDEF:12:1/3", // leading zero in the version
         "tv1:0123456789ABCDEF:12:1/3",  // lower-case prefix
         "TV1:0123456789abcdef:12:1/3",  // lower-case hex

@@ -125,8 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // Sixteen options do not fit across a portrait page but do across a
                     // landscape one.
                     SurveyCase{"10x16_turns_the_page", 10, 16, Orientation::Landscape, 1, 1},
-                    // Landscape: 3 groups of options by 10 of rows, against 5 by 7 upright.
-                    SurveyCase{"200x50", 200, 50, Orientation::Landscape, 30, 30}),
+                    // Upright: 5 groups of options by 7 of rows (landscape would need more, its
+                    // body lower by the squares' wider margin).
+                    SurveyCase{"200x50", 200, 50, Orientation::Portrait, 35, 35}),
     [](const testing::TestParamInfo<SurveyCase>& info) { return info.param.label; });
 
 TEST(SheetLayout, PagesArePlacedRowGroupsFirstAndNumberedInOrder)
@@ -155,27 +156,70 @@ TEST(SheetLayout, PagesArePlacedRowGroupsFirstAndNumberedInOrder)
 
 TEST(SheetLayout, MarkersAndCodesSitAtTheirFixedPlaces)
 {
-    const SheetLayout layout = layOutSheet(candidateNames(3), optionNames(3));
-    const SheetPage& page = layout.pages.at(0);
-    const double w = layout.pageWidth;
-    const double h = layout.pageHeight;
-    EXPECT_DOUBLE_EQ(w, 210.0);
-    EXPECT_DOUBLE_EQ(h, 297.0);
-    const MmRect& tl = page.markers[static_cast<int>(Corner::TopLeft)];
-    const MmRect& br = page.markers[static_cast<int>(Corner::BottomRight)];
-    EXPECT_DOUBLE_EQ(tl.x, kMarkerMargin);
-    EXPECT_DOUBLE_EQ(tl.y, kMarkerMargin);
-    EXPECT_DOUBLE_EQ(br.right(), w - kMarkerMargin);
-    EXPECT_DOUBLE_EQ(br.bottom(), h - kMarkerMargin);
-    for (const MmRect& m : page.markers)
-        EXPECT_DOUBLE_EQ(m.width, kMarkerSize);
-    // One code in the top-right corner, one in the bottom-left.
-    EXPECT_GT(page.codes[0].x, w / 2);
-    EXPECT_LT(page.codes[0].y, h / 2);
-    EXPECT_LT(page.codes[1].x, w / 2);
-    EXPECT_GT(page.codes[1].y, h / 2);
-    for (const MmRect& c : page.codes)
-        EXPECT_DOUBLE_EQ(c.width, kCodeSize);
+    // Version 2 moved the squares in, so that a page skewed 4 degrees and shifted 5 mm in an
+    // A4 scan area keeps three of them; version 1 keeps its own.
+    for (const auto& [version, margin] : {std::pair{1, kMarkerMargin}, {2, kMarkerMarginV2}}) {
+        const SheetLayout layout =
+            layOutSheet(candidateNames(3), optionNames(3), kA4Paper, version);
+        const SheetPage& page = layout.pages.at(0);
+        const double w = layout.pageWidth;
+        const double h = layout.pageHeight;
+        EXPECT_EQ(layout.version, version);
+        EXPECT_DOUBLE_EQ(w, 210.0);
+        EXPECT_DOUBLE_EQ(h, 297.0);
+        const MmRect& tl = page.markers[static_cast<int>(Corner::TopLeft)];
+        const MmRect& br = page.markers[static_cast<int>(Corner::BottomRight)];
+        EXPECT_DOUBLE_EQ(tl.x, margin);
+        EXPECT_DOUBLE_EQ(tl.y, margin);
+        EXPECT_DOUBLE_EQ(br.right(), w - margin);
+        EXPECT_DOUBLE_EQ(br.bottom(), h - margin);
+        for (const MmRect& m : page.markers)
+            EXPECT_DOUBLE_EQ(m.width, kMarkerSize);
+        // One code in the top-right corner, one in the bottom-left.
+        EXPECT_GT(page.codes[0].x, w / 2);
+        EXPECT_LT(page.codes[0].y, h / 2);
+        EXPECT_LT(page.codes[1].x, w / 2);
+        EXPECT_GT(page.codes[1].y, h / 2);
+        for (const MmRect& c : page.codes)
+            EXPECT_DOUBLE_EQ(c.width, kCodeSize);
+    }
+}
+
+// A small survey's boxes and names grow (version 2) as long as the sheet needs no more pages,
+// and its rows spread over the page; a big one keeps the least box. Version 1 never grows.
+TEST(SheetLayout, SmallSurveysGetLargerBoxesAndUseThePage)
+{
+    struct Case
+    {
+        const char* name;
+        int candidates;
+        int options;
+        int version;
+        double box;
+        double tableShare; // of the page's height, at least
+    } cases[] = {
+        {"12x4", 12, 4, 2, 8.0, 0.6},
+        {"20x5", 20, 5, 2, 7.5, 0.7},
+        {"200x50", 200, 50, 2, kBoxSize, 0.6},
+        {"12x4 version 1", 12, 4, 1, kBoxSize, 0.3},
+    };
+    for (const Case& c : cases) {
+        const Names candidates = candidateNames(c.candidates);
+        const Names options = optionNames(c.options);
+        const SheetLayout layout = layOutSheet(candidates, options, kA4Paper, c.version);
+        EXPECT_DOUBLE_EQ(layout.boxSize, c.box) << c.name;
+        const SheetPage& page = layout.pages.front();
+        EXPECT_GE(page.table.height, c.tableShare * layout.pageHeight) << c.name;
+        for (const SheetRow& row : page.rows) {
+            for (const MmRect& box : row.boxes)
+                EXPECT_DOUBLE_EQ(box.width, c.box) << c.name;
+            if (c.version == 2 && c.box > kBoxSize)
+                EXPECT_GT(row.name.fontSize, kTextFontSize) << c.name;
+        }
+        expectSoundLayout(layout, candidates, options);
+    }
+    EXPECT_EQ(layOutSheet(candidateNames(12), optionNames(4)).pages.size(), 1u);
+    EXPECT_EQ(layOutSheet(candidateNames(20), optionNames(5)).pages.size(), 1u);
 }
 
 TEST(SheetLayout, LongNamesAreBrokenIntoLinesAndKeptWhole)

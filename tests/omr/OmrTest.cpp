@@ -7,11 +7,13 @@
 #include "MarkDecision.h"
 #include "PageReader.h"
 #include "PageSource.h"
+#include "Registration.h"
 #include "RunProgram.h"
 #include "ScanGenerator.h"
 #include "ScanJob.h"
 #include "ScanReview.h"
 #include "SheetAssembly.h"
+#include "SheetCode.h"
 #include "SheetRender.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
@@ -35,6 +37,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -103,61 +106,134 @@ const std::vector<int> kBallotChoices = {2, 4, 1, 3, 0, 1};
 
 TEST(MarkDecision, ThresholdsFollowThePagesPaperAndNoise)
 {
-    // A clean page: twenty empty boxes at 0.00..0.01 and four ticks.
+    // A clean page: twenty empty boxes at 0.00..0.01 and four ticks. Paper ends and ink begins
+    // at their floors above the empties.
     std::vector<double> clean(20, 0.005);
     clean[3] = 0.0;
     clean[7] = 0.01;
     clean.insert(clean.end(), {0.25, 0.3, 0.28, 0.35});
-    const omr::MarkThresholds t = omr::pageThresholds(clean);
+    const omr::MarkThresholds t = omr::pageThresholds(clean, {0.01, 0.02, 0.03});
     EXPECT_NEAR(t.empty, 0.005, 1e-9);
-    EXPECT_LT(t.lower, 0.03);
-    EXPECT_GE(t.upper, t.empty + 0.11);
-    EXPECT_LE(t.upper, t.empty + 0.125);
+    EXPECT_NEAR(t.lower, t.empty + 0.012, 1e-9); // four times the least noise
+    EXPECT_NEAR(t.upper, t.empty + 0.024, 1e-9); // eight times
+    EXPECT_NEAR(t.grain, 0.02, 1e-9);
 
-    // A grey, noisy page reads its empties higher: both bars move up with them, and the gap
-    // for unclear marks never closes or grows past a dot's darkness.
+    // A grey, noisy page reads its empties higher and wider: both bars move up with them, in
+    // units of that noise.
     std::vector<double> noisy;
     for (int i = 0; i < 30; ++i)
         noisy.push_back(0.03 + 0.01 * (i % 5));
     noisy.push_back(0.5);
     const omr::MarkThresholds n = omr::pageThresholds(noisy);
     EXPECT_NEAR(n.empty, 0.04, 0.011);
-    EXPECT_LE(n.lower - n.empty, 0.02 + 1e-9);
-    EXPECT_GE(n.upper - n.lower, 0.02);
+    EXPECT_NEAR(n.upper - n.empty, 2 * (n.lower - n.empty), 1e-9);
+    EXPECT_GT(n.upper - n.empty, 0.1);
 
     // A page of a single row with both boxes marked: its "empties" are marks, yet the empty
-    // level stays low enough that both still count as marked.
+    // level stays low enough that both still count as inked.
     const omr::MarkThresholds both = omr::pageThresholds({0.4, 0.45});
-    EXPECT_EQ(omr::classifyBox(0.4, both), omr::BoxState::Marked);
+    EXPECT_GT(0.4, both.upper);
+}
+
+TEST(MarkDecision, EachBoxFromWhatWasMeasuredOfIt)
+{
+    using S = omr::BoxState;
+    const omr::MarkThresholds page = omr::pageThresholds(std::vector<double>(40, 0.002), {0.02});
+    const auto box = [](double darkness, double strength, double spread, int crossings = 0) {
+        omr::BoxMeasure m;
+        m.darkness = darkness;
+        m.strength = strength;
+        m.spread = spread;
+        m.crossings = crossings;
+        return m;
+    };
+    struct Case
+    {
+        const char* name;
+        omr::BoxMeasure measure;
+        S state;
+    } cases[] = {
+        {"paper", box(0.004, 0.05, 0), S::Empty},
+        {"a trace too faint to tell from paper", box(0.015, 0.5, 0.9), S::Uncertain},
+        {"a bold tick", box(0.2, 0.9, 0.95), S::Marked},
+        {"a tick whose stroke ends past the line", box(0.2, 0.9, 0.95, 1), S::Marked},
+        {"a thin tick in grey ink", box(0.04, 0.4, 0.9), S::Marked},
+        {"a soft pencil tick", box(0.03, 0.33, 0.87), S::Marked},
+        {"a pen running dry", box(0.04, 0.25, 0.9), S::Uncertain},
+        {"a dot", box(0.03, 0.7, 0.25), S::Uncertain},
+        {"a short dash", box(0.04, 0.8, 0.4), S::Uncertain},
+        {"a cross whose middle alone is inside", box(0.1, 0.6, 1.0), S::Marked},
+        {"a circle round the box, a stroke through it", box(0.07, 0.6, 0.6), S::Marked},
+        {"a fill", box(0.8, 0.9, 1.0, 1), S::Marked},
+        {"a dark fill whose edge meets the line", box(0.8, 0.9, 1.0, 2), S::Marked},
+        {"a box scribbled dark", box(0.62, 0.9, 1.0, 3), S::Scribbled},
+        {"a box scribbled out", box(0.2, 0.9, 1.0, 4), S::Scribbled},
+        {"a box scribbled out, light inside", box(0.06, 0.8, 1.0, 2), S::Scribbled},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(omr::classifyBox(c.measure, page), c.state) << c.name;
 }
 
 TEST(MarkDecision, CandidateFromItsBoxes)
 {
     using S = omr::BoxState;
+    const omr::MarkThresholds page = omr::pageThresholds(std::vector<double>(40, 0.0));
     struct Case
     {
         const char* name;
         std::vector<S> states;
+        std::vector<double> scores;
         int choice;
         omr::Doubt doubt;
     } cases[] = {
-        {"one marked", {S::Empty, S::Marked, S::Empty}, 2, omr::Doubt::None},
-        {"none marked", {S::Empty, S::Empty, S::Empty}, 0, omr::Doubt::None},
-        {"two marked", {S::Marked, S::Empty, S::Marked}, 0, omr::Doubt::MultipleMarks},
-        {"two marked and unclear",
-         {S::Marked, S::Uncertain, S::Marked},
+        {"one marked", {S::Empty, S::Marked, S::Empty}, {0, 0.2, 0}, 2, omr::Doubt::None},
+        {"one light mark", {S::Empty, S::Marked, S::Empty}, {0, 0.03, 0.001}, 2, omr::Doubt::None},
+        {"none marked", {S::Empty, S::Empty, S::Empty}, {0, 0, 0}, 0, omr::Doubt::None},
+        {"two marked",
+         {S::Marked, S::Empty, S::Marked},
+         {0.2, 0, 0.05},
          0,
          omr::Doubt::MultipleMarks},
-        {"marked and unclear", {S::Marked, S::Uncertain, S::Empty}, 0, omr::Doubt::Uncertain},
-        {"unclear alone", {S::Empty, S::Empty, S::Uncertain}, 0, omr::Doubt::Uncertain},
+        {"a mark and a dot",
+         {S::Marked, S::Uncertain, S::Empty},
+         {0.2, 0.04, 0},
+         0,
+         omr::Doubt::Uncertain},
+        {"a mark and a faint trace far weaker",
+         {S::Marked, S::Uncertain, S::Empty},
+         {0.2, 0.012, 0},
+         1,
+         omr::Doubt::None},
+        {"a light mark and a faint trace",
+         {S::Marked, S::Uncertain, S::Empty},
+         {0.03, 0.012, 0},
+         0,
+         omr::Doubt::Uncertain},
+        {"a faint trace alone",
+         {S::Empty, S::Empty, S::Uncertain},
+         {0, 0, 0.012},
+         0,
+         omr::Doubt::Uncertain},
+        {"a box scribbled out alone",
+         {S::Scribbled, S::Empty, S::Empty},
+         {0.3, 0, 0},
+         0,
+         omr::Doubt::Scribbled},
+        {"scribbled out and another marked",
+         {S::Scribbled, S::Marked, S::Empty},
+         {0.3, 0.2, 0},
+         0,
+         omr::Doubt::Scribbled},
     };
     for (const Case& c : cases) {
-        const auto decision = omr::decideCandidate(c.states, {1, 2, 3});
+        const auto decision = omr::decideCandidate(c.states, c.scores, {1, 2, 3}, page);
         EXPECT_EQ(decision.doubt, c.doubt) << c.name;
         EXPECT_EQ(decision.choice, c.choice) << c.name;
     }
     EXPECT_STREQ(omr::doubtText(omr::Doubt::MultipleMarks), "多选");
     EXPECT_STREQ(omr::doubtText(omr::Doubt::Uncertain), "模糊");
+    EXPECT_STREQ(omr::doubtText(omr::Doubt::Scribbled), "涂改");
+    EXPECT_STREQ(omr::doubtText(omr::Doubt::Blank), "空白");
     EXPECT_STREQ(omr::doubtText(omr::Doubt::MissingPage), "缺页");
     EXPECT_STREQ(omr::doubtText(omr::Doubt::Duplicate), "重复");
 }
@@ -168,7 +244,7 @@ omr::PageReading pageOf(int sheet, int page, int pageCount, std::vector<std::pai
                         omr::Doubt doubt = omr::Doubt::None)
 {
     omr::PageReading reading;
-    reading.code = {0, sheet, page, pageCount};
+    reading.code = {kSheetCodeVersion, 0, sheet, page, pageCount};
     for (auto [candidate, choice] : rows) {
         omr::CandidateReading row;
         row.candidate = candidate;
@@ -193,9 +269,11 @@ TEST(SheetAssembly, SheetsFromTheirPagesInAnyOrder)
         pageOf(5, 2, 2, {{2, 1}, {3, 1}}),
         pageOf(5, 1, 2, {{0, 1}, {1, 1}}),
         pageOf(5, 2, 2, {{2, 1}, {3, 1}}),
+        pageOf(11, 2, 2, {{2, 0}, {3, 0}}), // no mark in any row
+        pageOf(11, 1, 2, {{0, 0}, {1, 0}}),
     };
     const auto sheets = omr::assembleSheets(pages, 4);
-    ASSERT_EQ(sheets.size(), 4u);
+    ASSERT_EQ(sheets.size(), 5u);
     EXPECT_EQ(sheets[0].sheet, 3);
     EXPECT_EQ(sheets[1].sheet, 5);
     EXPECT_EQ(sheets[2].sheet, 7);
@@ -221,6 +299,13 @@ TEST(SheetAssembly, SheetsFromTheirPagesInAnyOrder)
     EXPECT_EQ(sheets[3].doubts[0].reason, omr::Doubt::MissingPage);
     EXPECT_EQ(sheets[3].doubts[0].missingPage, 2);
     EXPECT_EQ(sheets[3].doubts[0].page, -1);
+
+    // A sheet with no mark at all goes to a person, once, at its first page.
+    ASSERT_EQ(sheets[4].doubts.size(), 1u);
+    EXPECT_EQ(sheets[4].doubts[0].reason, omr::Doubt::Blank);
+    EXPECT_EQ(sheets[4].doubts[0].candidate, -1);
+    EXPECT_EQ(sheets[4].doubts[0].page, 11);
+    EXPECT_FALSE(sheets[4].isIncompleteOrDuplicate());
 }
 
 // The window's review and the command line take the same doubts and the same ballots: a sheet
@@ -239,6 +324,8 @@ TEST(ScanReview, AnswersMakeBallotsAndSheetsNotAddedAreNamedOnce)
         pageOf(5, 2, 2, {{2, 1}, {3, 1}}),
         pageOf(5, 1, 2, {{0, 1}, {1, 1}}),
         pageOf(5, 2, 2, {{2, 1}, {3, 1}}),
+        pageOf(11, 1, 2, {{0, 0}, {1, 0}}), // no mark at all
+        pageOf(11, 2, 2, {{2, 0}, {3, 0}}),
     };
     outcome.sheets = omr::assembleSheets(outcome.pages, 4);
 
@@ -246,10 +333,14 @@ TEST(ScanReview, AnswersMakeBallotsAndSheetsNotAddedAreNamedOnce)
     for (const omr::ReviewLine& line : omr::reviewLines(outcome))
         if (line.answerable)
             answerable.push_back(line);
-    ASSERT_EQ(answerable.size(), 1u);
+    ASSERT_EQ(answerable.size(), 2u);
     EXPECT_EQ(answerable[0].sheet, 3);
     EXPECT_EQ(answerable[0].candidate, 1);
     EXPECT_EQ(answerable[0].pageIndex, 0);
+    EXPECT_EQ(answerable[1].sheet, 11);
+    EXPECT_EQ(answerable[1].candidate, -1);
+    EXPECT_EQ(answerable[1].reason, omr::Doubt::Blank);
+    EXPECT_EQ(answerable[1].pageIndex, 9);
 
     const std::vector<omr::SheetNotAdded> notAdded = omr::sheetsNotAdded(outcome);
     ASSERT_EQ(notAdded.size(), 2u);
@@ -264,6 +355,12 @@ TEST(ScanReview, AnswersMakeBallotsAndSheetsNotAddedAreNamedOnce)
     EXPECT_EQ(omr::sureBallots(outcome), (Ballots{{1, 2, 1, 0}}));
     const omr::ReviewAnswer answer{answerable[0].sheetIndex, 1, 4};
     EXPECT_EQ(omr::ballotsToAdd(outcome, {answer}), (Ballots{{2, 4, 3, 3}, {1, 2, 1, 0}}));
+    // The blank sheet is added, as a ballot with no mark, only when a person says so.
+    const int blank = answerable[1].sheetIndex;
+    EXPECT_EQ(omr::ballotsToAdd(outcome, {answer, {blank, -1, 0}}),
+              (Ballots{{2, 4, 3, 3}, {1, 2, 1, 0}, {0, 0, 0, 0}}));
+    EXPECT_EQ(omr::ballotsToAdd(outcome, {answer, {blank, -1, omr::kLeaveSheetOut}}),
+              (Ballots{{2, 4, 3, 3}, {1, 2, 1, 0}}));
 }
 
 // ---- Whole pages from the sheet printer
@@ -368,6 +465,48 @@ TEST_F(ReadPage, EveryDistortionAScannerMakes)
         EXPECT_EQ(reading.upsideDown, c.distortion.upsideDown) << c.name;
         EXPECT_EQ(reading.code.sheet, 40) << c.name;
         EXPECT_EQ(choices(reading), kBallotChoices) << c.name;
+    }
+}
+
+// Sheets printed with an earlier layout keep reading, each against its own layout; and a page
+// skewed by 4 degrees and shifted by 5 mm in an A4 scan area, which cuts a corner square off,
+// reads from the three squares left.
+TEST_F(ReadPage, EveryLayoutVersionAndACornerOffTheScan)
+{
+    std::mt19937 random(11);
+    for (int version = kOldestSheetCodeVersion; version <= kSheetCodeVersion; ++version) {
+        BallotSheetPainter printer(survey_->candidates, survey_->options, "测评表", version);
+        const auto* pages = survey_->sheets.pagesOf(version);
+        ASSERT_NE(pages, nullptr) << version;
+        cv::Mat paper = scangen::renderSheetPage(printer, 5, 0, 200);
+        scangen::drawMarks(paper, pages->front(), 200, kBallot, random);
+        Distortion d;
+        d.rotationDegrees = 2;
+        const omr::PageReading reading = survey_->read(scangen::distort(paper, d, 200, random));
+        ASSERT_FALSE(reading.refused) << version << ": " << reading.reason;
+        EXPECT_EQ(reading.code.version, version);
+        EXPECT_EQ(choices(reading), kBallotChoices) << version;
+    }
+
+    for (const auto& [rotation, shiftX, shiftY] :
+         {std::tuple{4.0, 5.0, 5.0}, {-4.0, -5.0, 5.0}, {4.0, 5.0, -5.0}, {-4.0, 5.0, -5.0}}) {
+        Distortion d;
+        d.rotationDegrees = rotation;
+        d.shiftXMm = shiftX;
+        d.shiftYMm = shiftY;
+        const cv::Mat scan = survey_->scan(6, 0, kBallot, d, 200, 3);
+        // The scanner's area is the sheet's own A4, where the page lay before it was skewed.
+        const int border = static_cast<int>(scangen::kScanBorderMm * 200 / 25.4);
+        const cv::Mat a4 =
+            scan(cv::Rect(border, border, scan.cols - 2 * border, scan.rows - 2 * border)).clone();
+        const auto squares =
+            omr::findRegistrationSquares(omr::toGrey8(a4), survey_->sheets.pages.front());
+        ASSERT_TRUE(squares.has_value());
+        EXPECT_EQ(std::count(squares->found.begin(), squares->found.end(), true), 3);
+        const omr::PageReading reading = survey_->read(a4);
+        ASSERT_FALSE(reading.refused)
+            << rotation << " " << shiftX << " " << shiftY << ": " << reading.reason;
+        EXPECT_EQ(choices(reading), kBallotChoices) << rotation << " " << shiftX << " " << shiftY;
     }
 }
 
@@ -600,6 +739,7 @@ TEST(ScanCommand, AppendsSureSheetsInOrderAndListsEveryDoubt)
     cv::imwrite(at + "s2.png", survey.scan(2, 0, {{1, 2, MarkKind::Dot}}));
     cv::imwrite(at + "s4.png", survey.scan(4, 0, kBallot));
     cv::imwrite(at + "s4-again.png", survey.scan(4, 0, kBallot));
+    cv::imwrite(at + "s5.png", survey.scan(5, 0, {})); // no mark at all
     Survey other(6, 4, "别的候选人");
     cv::imwrite(at + "other.png", other.scan(1, 0, kBallot));
 
@@ -607,7 +747,7 @@ TEST(ScanCommand, AppendsSureSheetsInOrderAndListsEveryDoubt)
     const ProgramResult all = run({"scan", at + "survey.svy", at, "--out", at + "out.svy",
                                    "--password", "m", "--review-csv", at + "review.csv"});
     EXPECT_EQ(all.code, 7) << all.err;
-    EXPECT_TRUE(all.out.ends_with("读取 6 页，选票 4 张，添加 2 张，待核 2 张，拒绝 1 页\n"))
+    EXPECT_TRUE(all.out.ends_with("读取 7 页，选票 5 张，添加 2 张，待核 3 张，拒绝 1 页\n"))
         << all.out;
     EXPECT_NE(all.err.find("other.png”第 1 页：不是本调查的选票"), std::string::npos) << all.err;
 
@@ -615,8 +755,9 @@ TEST(ScanCommand, AppendsSureSheetsInOrderAndListsEveryDoubt)
     const std::string name2 = gb18030ToUtf8(survey.candidates[1]);
     EXPECT_EQ(csv, "\xEF\xBB\xBF文件,页,选票,候选人,原因\r\n" + at + "s2.png,1,2," + name2 +
                        ",模糊\r\n" + at + "s4-again.png,1,4,,重复\r\n" + at +
-                       "s4.png,1,4,,重复\r\n");
+                       "s4.png,1,4,,重复\r\n" + at + "s5.png,1,5,,空白\r\n");
     EXPECT_NE(all.err.find("选票 2，候选人“" + name2 + "”：模糊"), std::string::npos);
+    EXPECT_NE(all.err.find("s5.png”第 1 页，选票 5：空白（没有任何标记）"), std::string::npos);
 
     // The sheets read without doubt follow the ballots there were, by sheet number.
     SurveyDocument written;

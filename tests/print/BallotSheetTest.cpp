@@ -281,7 +281,9 @@ void BallotSheetTest::thePdfHoldsTheTextsAsText()
     const QString text = normal(QString::fromUtf8(pdftotext.readAllStandardOutput()));
     for (const QString& expected :
          {QStringLiteral("第 0012 号"), QStringLiteral("年度测评"),
-          QStringLiteral("请在每位候选人对应的选项方框内打“√”或“×”，每人只选一项；不选视为未选。"),
+          QStringLiteral("请在每位候选人对应的选项方框内打“√”或“×”，每人只选一项。"),
+          QStringLiteral(
+              "不作任何标记的，视为对该候选人未表态；填写错误时，请向工作人员另换一张选票。"),
           QStringLiteral("基本称职"), QStringLiteral("欧阳娜娜27")})
         QVERIFY2(text.contains(normal(expected)), qPrintable(expected));
     QVERIFY(text.contains(QRegularExpression(QStringLiteral("第 1 .,共 1 ."))));

@@ -110,14 +110,15 @@ void BallotSheetsCommandTest::aBigSurveyGoesOverLandscapePages()
 {
     Fixture f;
     QStringList candidates;
-    for (int i = 1; i <= 200; ++i)
+    for (int i = 1; i <= 40; ++i)
         candidates << QStringLiteral("候选人%1").arg(i);
     QStringList options;
-    for (int i = 1; i <= 50; ++i)
+    for (int i = 1; i <= 16; ++i)
         options << QStringLiteral("选项%1").arg(i);
     f.newSurvey(candidates, options);
     f.askFor(1, 1, QStringLiteral("测评"), QStringLiteral("未命名文档"));
-    f.expectPreview(30, QPageLayout::Landscape);
+    // Sixteen options fit across a landscape page only: three pages of rows.
+    f.expectPreview(3, QPageLayout::Landscape);
     f.action("ballotSheetsAction")->trigger();
     QVERIFY(f.answers.finished());
 }

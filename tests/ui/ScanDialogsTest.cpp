@@ -14,6 +14,7 @@
 #include "ScanSourcesDialog.h"
 #include "ScriptedPrompter.h"
 #include "SheetAssembly.h"
+#include "SheetCode.h"
 #include "SheetRender.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
@@ -62,7 +63,7 @@ omr::PageReading page(const char* file, int sheet, int number, int count,
 {
     omr::PageReading p;
     p.source = {file, 0};
-    p.code = {0, sheet, number, count};
+    p.code = {kSheetCodeVersion, 0, sheet, number, count};
     p.candidates = std::move(rows);
     return p;
 }
@@ -101,39 +102,131 @@ class ScanDialogsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void reviewWalksThroughEveryDoubtByKeys()
+    // Keys go where a person's go: to the widget that holds the focus once the dialog shows.
+    void reviewAnsweredFromTheFirstKey()
     {
         ScanReviewDialog dialog;
-        QString first, second, reading;
+        QString first, afterEnter, reading, answered, addText;
+        bool focusOnDialog = false;
         bool enabledTooSoon = true;
         int notAdded = 0;
-        QString addText;
         QTimer::singleShot(0, &dialog, [&] {
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            focusOnDialog = QApplication::focusWidget() == &dialog;
+            if (!focusOnDialog)
+                return dialog.reject(); // keys would go nowhere
             auto* position = dialog.findChild<QLabel*>("positionLabel");
             auto* add = dialog.findChild<QPushButton*>("addButton");
             first = position->text();
             reading = dialog.findChild<QLabel*>("readingLabel")->text();
             notAdded = dialog.findChild<QListWidget*>("notAddedList")->count();
-            QTest::keyClick(&dialog, Qt::Key_Return); // nothing chosen yet: stays
-            QTest::keyClick(&dialog, Qt::Key_7);      // no such option
-            QTest::keyClick(&dialog, Qt::Key_Return);
-            QTest::keyClick(&dialog, Qt::Key_3);
-            QTest::keyClick(&dialog, Qt::Key_Return);
-            second = position->text();
+            const auto type = [](Qt::Key key) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+            };
+            type(Qt::Key_Return); // unanswered: on to the next doubt all the same
+            afterEnter = position->text();
+            type(Qt::Key_7); // no such option
+            type(Qt::Key_Space);
             enabledTooSoon = add->isEnabled();
-            QTest::keyClick(&dialog, Qt::Key_Space);
+            type(Qt::Key_Return); // back to the first, still open
+            type(Qt::Key_3);
+            answered = dialog.findChild<QLabel*>("answerLabel")->text();
             addText = add->text();
-            add->click();
+            type(Qt::Key_Return); // nothing left: adds
         });
         const auto ballots = dialog.ask(outcome(), {}, kCandidates, kOptions);
+        QVERIFY(focusOnDialog);
         QCOMPARE(first, QString("第 1 / 2 处疑问：多选"));
-        QCOMPARE(reading, QString("程序读到：有标记 1 优秀、3 不称职（多选）"));
-        QCOMPARE(second, QString("第 2 / 2 处疑问：模糊"));
+        QCOMPARE(reading, QString("程序读到：1 优秀：有标记（0.00）；2 称职：空白（0.00）；"
+                                  "3 不称职：有标记（0.00）（多选）"));
+        QCOMPARE(afterEnter, QString("第 2 / 2 处疑问：模糊"));
         QCOMPARE(notAdded, 2); // the refused page and the sheet missing a page
         QVERIFY(!enabledTooSoon);
+        QCOMPARE(answered, QString("您的选择：3 不称职"));
         QCOMPARE(addText, QString("添加 2 张选票"));
         QVERIFY(ballots.has_value());
         QCOMPARE(*ballots, (std::vector<std::vector<int>>{{2, 3}, {0, 0}}));
+    }
+
+    // A click on a box in the row's picture answers for that box's option.
+    void reviewAnsweredByAClickOnABox()
+    {
+        using S = omr::BoxState;
+        omr::ScanOutcome o;
+        omr::CandidateReading doubtful =
+            row(1, 0, omr::Doubt::MultipleMarks, {S::Marked, S::Marked, S::Empty});
+        doubtful.row.width = 200;
+        doubtful.row.height = 40;
+        doubtful.row.pixels.assign(8000, 200);
+        doubtful.boxesInRow = {{60, 10, 20, 20}, {110, 10, 20, 20}, {160, 10, 20, 20}};
+        o.pages.push_back(page("a.png", 1, 1, 1, {row(0, 1, omr::Doubt::None), doubtful}));
+        o.sheets = omr::assembleSheets(o.pages, 2);
+
+        ScanReviewDialog dialog;
+        QString answered;
+        QTimer::singleShot(0, &dialog, [&] {
+            auto* picture = dialog.findChild<QLabel*>("rowPicture");
+            const QRect area = picture->contentsRect();
+            const QPoint origin(area.x() + (area.width() - 200) / 2,
+                                area.y() + (area.height() - 40) / 2);
+            QTest::mouseClick(picture, Qt::LeftButton, {}, origin + QPoint(120, 20));
+            answered = dialog.findChild<QLabel*>("answerLabel")->text();
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        });
+        const auto ballots = dialog.ask(o, {}, kCandidates, kOptions);
+        QCOMPARE(answered, QString("您的选择：2 称职"));
+        QVERIFY(ballots.has_value());
+        QCOMPARE(*ballots, (std::vector<std::vector<int>>{{1, 2}}));
+    }
+
+    // With nothing to answer the dialog says so and Enter adds; a sheet with no mark at all is
+    // put to a person, who adds it as a ballot with no mark or leaves it out.
+    void reviewOfSheetsWithoutDoubtsAndBlankSheets_data()
+    {
+        QTest::addColumn<bool>("blank");
+        QTest::addColumn<Qt::Key>("answer");
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<int>("ballots");
+        QTest::newRow("no doubts")
+            << false << Qt::Key_Return << QString("没有需要核对的疑问。按回车添加 1 张选票。") << 1;
+        QTest::newRow("blank sheet added")
+            << true << Qt::Key_Space << QString("第 1 / 1 处疑问：空白") << 2;
+        QTest::newRow("blank sheet left out")
+            << true << Qt::Key_Delete << QString("第 1 / 1 处疑问：空白") << 1;
+    }
+    void reviewOfSheetsWithoutDoubtsAndBlankSheets()
+    {
+        QFETCH(bool, blank);
+        QFETCH(Qt::Key, answer);
+        QFETCH(QString, position);
+        QFETCH(int, ballots);
+        omr::ScanOutcome o;
+        o.pages.push_back(
+            page("a.png", 1, 1, 1, {row(0, 1, omr::Doubt::None), row(1, 2, omr::Doubt::None)}));
+        if (blank) {
+            omr::PageReading empty =
+                page("b.png", 2, 1, 1, {row(0, 0, omr::Doubt::None), row(1, 0, omr::Doubt::None)});
+            empty.table = {30, 20, std::vector<std::uint8_t>(600, 230)};
+            o.pages.push_back(empty);
+        }
+        o.sheets = omr::assembleSheets(o.pages, 2);
+
+        ScanReviewDialog dialog;
+        QString shown;
+        bool picture = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            shown = dialog.findChild<QLabel*>("positionLabel")->text();
+            picture = !dialog.findChild<QLabel*>("rowPicture")->pixmap().isNull();
+            QTest::keyClick(&dialog, answer);
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        });
+        const auto added = dialog.ask(o, {}, kCandidates, kOptions);
+        QCOMPARE(shown, position);
+        QCOMPARE(picture, blank); // the blank sheet's table is shown
+        QVERIFY(added.has_value());
+        QCOMPARE(static_cast<int>(added->size()), ballots);
+        if (ballots == 2)
+            QCOMPARE(added->back(), (std::vector<int>{0, 0}));
     }
 
     void reviewCancelledAddsNothing()
@@ -283,9 +376,12 @@ private slots:
         QString position;
         answers.push([&](QDialog& review) {
             position = child<QLabel>(review, "positionLabel")->text();
-            QTest::keyClick(&review, Qt::Key_2);
+            QVERIFY(QTest::qWaitForWindowActive(&review));
+            if (QApplication::focusWidget() != &review)
+                return child<QPushButton>(review, "cancelButton")->click();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_2);
             if (add)
-                child<QPushButton>(review, "addButton")->click();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             else
                 child<QPushButton>(review, "cancelButton")->click();
         });
