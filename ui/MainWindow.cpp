@@ -743,6 +743,11 @@ bool MainWindow::offerRecovery()
                         "上次未保存的选票无法恢复：恢复文件已损坏。\r\n已将它改名保留为：") +
                     pathText(damaged.keptAs()));
                 continue;
+            } catch (const FileError& error) {
+                // One journal that cannot be read does not hide the others.
+                prompter_.error(QStringLiteral("上次未保存的选票无法恢复：\r\n") +
+                                errorMessage(error));
+                continue;
             }
             if (!found)
                 continue; // a running program is writing it

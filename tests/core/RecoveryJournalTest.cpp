@@ -2,6 +2,7 @@
 
 #include "Des.h"
 #include "DurableWrite.h"
+#include "FileIo.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -385,3 +386,37 @@ TEST(RecoveryJournal, AFailedStepLeavesTheJournalAsItWas)
 }
 
 } // namespace
+
+// What else the recovery folder may hold never stops the search for journals: links, pipes and
+// folders named like journals are not listed (a pipe is never opened: that would wait for a
+// writer), and a journal that is huge is refused after reading no more than a line's bound,
+// then set aside like a damaged one.
+TEST(RecoveryJournal, SkipsWhatIsNoJournalAndBoundsAHugeOne)
+{
+    TempDir dir;
+    const std::string folder = dir / "r";
+    const std::string valid = RecoveryJournal::create(folder, sampleDocument())->path();
+    const std::string huge = folder + "/20000101-000000-huge0000.journal";
+    {
+        Fd fd(::open(huge.c_str(), O_WRONLY | O_CREAT, 0600));
+        ASSERT_GE(fd.get(), 0);
+        ASSERT_EQ(::ftruncate(fd.get(), off_t(3) << 30), 0); // 3 GiB, sparse
+    }
+    ASSERT_EQ(::symlink(valid.c_str(), (folder + "/30000101-000000-link0000.journal").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.journal", (folder + "/loop.journal").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/30000101-000000-fifo0000.journal").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder + "/30000101-000000-fifo0000.journal.tmp").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((folder + "/30000101-000000-dir00000.journal").c_str(), 0700), 0);
+
+    EXPECT_EQ(RecoveryJournal::leftBehind(folder), (std::vector<std::string>{valid, huge}));
+    try {
+        RecoveryJournal::reopen(huge);
+        ADD_FAILURE() << "a 3 GiB journal was taken";
+    } catch (const JournalDamaged& damaged) {
+        EXPECT_EQ(damaged.keptAs(), folder + "/20000101-000000-huge0000.damaged");
+    }
+    EXPECT_THROW(RecoveryJournal::reopen(folder + "/30000101-000000-fifo0000.journal"),
+                 JournalDamaged);
+    EXPECT_EQ(RecoveryJournal::leftBehind(folder), std::vector<std::string>{valid});
+    EXPECT_EQ(reopenOrFail(valid).document, sampleDocument());
+}

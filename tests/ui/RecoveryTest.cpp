@@ -28,6 +28,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -141,6 +142,7 @@ private slots:
     void aJournalIsOfferedBeforeOpen();
     void aDamagedJournalIsRefusedAndKept();
     void aJournalInUseIsNotOffered();
+    void badEntriesDoNotHideAJournal();
 
 private:
     QTemporaryDir dataHome_;
@@ -426,6 +428,36 @@ void RecoveryTest::aJournalInUseIsNotOffered()
         RecoveryJournal::create(pathBytes(recoveryFolder()), keyedSurvey({}));
     QVERIFY(!f.w.offerRecovery());
     QVERIFY(f.prompter.asked().empty());
+}
+
+// Links, pipes and a huge journal beside a good one: the window neither hangs nor stops; the
+// huge one is set aside with one message, and the good one is offered.
+void RecoveryTest::badEntriesDoNotHideAJournal()
+{
+    Fixture f;
+    const JournalDocument left = keyedSurvey({});
+    const std::string good = leaveJournal(left);
+    const std::string folder = pathBytes(recoveryFolder());
+    const std::string huge = folder + "/30000101-000000-huge0000.journal";
+    QVERIFY(std::filesystem::exists(good));
+    {
+        QFile file(QString::fromStdString(huge));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(3) << 30)); // sparse
+    }
+    QCOMPARE(::mkfifo((folder + "/30000101-000000-fifo0000.journal").c_str(), 0600), 0);
+    QCOMPARE(::mkfifo((folder + "/30000101-000000-fifo0001.journal.tmp").c_str(), 0600), 0);
+    std::filesystem::create_symlink("nowhere", folder + "/30000101-000000-link0000.journal");
+
+    f.prompter.expectError();
+    f.prompter.answerYesNo(true);
+    QVERIFY(f.w.offerRecovery());
+    QCOMPARE(f.prompter.asked()[0].text,
+             "上次未保存的选票无法恢复：恢复文件已损坏。\r\n已将它改名保留为：" +
+                 QString::fromStdString(folder + "/30000101-000000-huge0000.damaged"));
+    QCOMPARE(journalDocumentOf(f.doc), left);
+    QVERIFY(!f.w.offerRecovery()); // told once
+    QVERIFY(f.prompter.finished());
 }
 
 QTEST_MAIN(RecoveryTest)
