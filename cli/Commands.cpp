@@ -121,6 +121,7 @@ int saveSurveyAs(const ParsedArgs& args, std::ostream&, std::ostream& err)
     if (setOpen || setModify)
         survey.session.setPasswords(setOpen ? newOpen : doc.openPassword,
                                     setModify ? newModify : doc.modifyPassword);
+    warnIfOpenElsewhere(newPath, err);
     survey.session.saveAs(newPath);
     return kExitOk;
 }
@@ -133,7 +134,7 @@ std::vector<std::string> nameArguments(const ParsedArgs& args, std::string_view 
     return collectNames(names);
 }
 
-int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream&)
+int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream& err)
 {
     const std::string& newPath = args.positionals[0];
     refuseExistingUnlessForced(args, newPath);
@@ -163,6 +164,7 @@ int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream&)
     session.setPasswords(open, modify);
     for (const std::vector<std::int32_t>& choices : ballots)
         session.addBallot(choices);
+    warnIfOpenElsewhere(newPath, err);
     session.saveAs(newPath);
     return kExitOk;
 }
@@ -214,6 +216,7 @@ int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& er
         rest.push_back(&inputs[i]);
     if (const auto refusal = merged.merge(rest))
         throw nameMismatchFailure(refusal->mismatch, inPaths[refusal->input + 1], inPaths[0]);
+    warnIfOpenElsewhere(outPath, err);
     merged.saveAs(outPath);
     for (std::size_t i = 0; i < inputs.size(); ++i)
         out << printable(inPaths[i]) << "：" << inputs[i].ballots.size() << " 票\n";

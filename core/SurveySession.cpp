@@ -1,6 +1,8 @@
 #include "SurveySession.h"
 
 #include "BallotRecord.h"
+#include "DurableWrite.h"
+#include "FileIo.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
 
@@ -104,6 +106,7 @@ void SurveySession::ballotsChanged()
 
 void SurveySession::newSurvey(std::vector<std::string> candidates, std::vector<std::string> options)
 {
+    lock_.release();
     doc_.candidates = std::move(candidates);
     doc_.options = std::move(options);
     resetDocument(doc_);
@@ -116,6 +119,7 @@ OpeningOutcome SurveySession::open(const std::string& path, PasswordAsker& asker
     const OpeningOutcome outcome = openSurveyFile(path, asker, doc_);
     if (outcome != OpeningOutcome::Opened)
         return outcome;
+    lock_.take(path);
     // The document the journal kept was replaced without saving.
     commit({SurveyChangeKind::Opened}, [this] { journal_.discard(); });
     return outcome;
@@ -132,12 +136,17 @@ void SurveySession::restore(RecoveryJournal::Recovered recovered)
     journal_.discard(); // the document shown is replaced without saving
     ::restoreDocument(std::move(recovered.document), doc_);
     journal_.adopt(std::move(recovered.journal), doc_);
+    if (doc_.fileName.empty())
+        lock_.release();
+    else
+        lock_.take(doc_.fileName);
     announce({SurveyChangeKind::Restored});
 }
 
 void SurveySession::close()
 {
     journal_.discard();
+    lock_.release();
     doc_.ballots.clear();
     doc_.candidates.clear();
     doc_.options.clear();
@@ -218,10 +227,26 @@ void SurveySession::setPasswords(std::string openPassword, std::string modifyPas
     commit({SurveyChangeKind::PasswordsChanged}, [this] { journal_.passwordsChanged(doc_); });
 }
 
+void SurveySession::writeFile()
+{
+    const std::string text = formatSurveyFile(doc_);
+    writeFileAtomically(doc_.fileName, text);
+    // The status after the write: should another program write the file right after this one,
+    // its time or its bytes differ from the base and the next save asks.
+    std::optional<FileStamp> stamp = statusStamp(doc_.fileName);
+    if (stamp) {
+        stamp->hash = hashBytes(text);
+        doc_.base = FileBase{doc_.fileName, *stamp, doc_.ballots.size()};
+    } else {
+        doc_.base.reset();
+    }
+    lock_.take(doc_.fileName);
+}
+
 void SurveySession::save(const std::string& path)
 {
     doc_.fileName = path;
-    saveSurveyFile(doc_);
+    writeFile();
     doc_.modified = false;
     commit({SurveyChangeKind::Saved}, [this] { journal_.discard(); });
 }
@@ -229,12 +254,69 @@ void SurveySession::save(const std::string& path)
 void SurveySession::saveAs(const std::string& path)
 {
     std::string kept = std::exchange(doc_.fileName, path);
+    std::optional<FileBase> keptBase = doc_.base;
     try {
-        saveSurveyFile(doc_);
+        writeFile();
     } catch (...) {
         doc_.fileName = std::move(kept);
+        doc_.base = std::move(keptBase);
         throw;
     }
     doc_.modified = false;
     commit({SurveyChangeKind::Saved}, [this] { journal_.discard(); });
+}
+
+std::optional<SurveyDocument> SurveySession::readNewerFile() const
+{
+    const std::optional<Passwords> stored = readFilePasswords(doc_.fileName);
+    if (!stored || stored->open != doc_.openPassword || stored->modify != doc_.modifyPassword)
+        return std::nullopt;
+    if (!verifySurveyFile(doc_.fileName, *stored))
+        return std::nullopt;
+    SurveyDocument newer;
+    loadSurveyFile(doc_.fileName, *stored, newer);
+    if (findNameMismatch(doc_, newer))
+        return std::nullopt;
+    return newer;
+}
+
+std::optional<FileConflict> SurveySession::fileConflict() const
+{
+    if (!doc_.base || doc_.fileName.empty() || doc_.base->path != doc_.fileName)
+        return std::nullopt;
+    const std::optional<FileStamp> now = stampFile(doc_.fileName);
+    if (!now || *now == doc_.base->stamp)
+        return std::nullopt;
+    FileConflict conflict;
+    try {
+        const std::optional<SurveyDocument> newer = readNewerFile();
+        if (!newer)
+            return conflict;
+        conflict.newerBallots = newer->ballots.size();
+        if (const auto added = ballotsAddedSince(doc_.base->ballots, doc_.ballots, newer->ballots))
+            conflict.addable = added->size();
+    } catch (const TallyError&) {
+        // A newer file that cannot be read as a survey of ours: it can only be replaced or
+        // left, and the document saved elsewhere.
+    }
+    return conflict;
+}
+
+void SurveySession::saveAddingToNewerFile()
+{
+    if (!doc_.base)
+        throw TallyError("No file to add to");
+    std::optional<SurveyDocument> newer = readNewerFile();
+    std::optional<std::vector<std::string>> added;
+    if (newer)
+        added = ballotsAddedSince(doc_.base->ballots, doc_.ballots, newer->ballots);
+    if (!added)
+        throw TallyError("The newer file cannot take these ballots");
+    // Our names, passwords and metrics; the newer file's ballots, then ours.
+    doc_.ballots = std::move(newer->ballots);
+    doc_.ballots.insert(doc_.ballots.end(), std::make_move_iterator(added->begin()),
+                        std::make_move_iterator(added->end()));
+    ballotsChanged();
+    commit({SurveyChangeKind::BallotsAppended}, [this] { journal_.ballotsMerged(doc_); });
+    save(doc_.fileName);
 }

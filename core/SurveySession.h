@@ -3,6 +3,7 @@
 #include "DocumentJournal.h"
 #include "RecoveryJournal.h"
 #include "SurveyDocument.h"
+#include "SurveyLock.h"
 #include "SurveyOpening.h"
 
 #include <cstddef>
@@ -15,6 +16,16 @@
 
 class PasswordAsker;
 struct MergeRefusal;
+
+// The survey's file was written by someone else since it was opened or last saved here.
+struct FileConflict
+{
+    std::size_t newerBallots = 0; // in the file as it is now
+    // The ballots added here since then, when they can be added to the newer file: the file's
+    // names and passwords are the document's and none of the ballots both had was changed or
+    // removed on either side. Nothing when they cannot.
+    std::optional<std::size_t> addable;
+};
 
 // What a change did to the survey being worked on.
 enum class SurveyChangeKind
@@ -119,6 +130,22 @@ public:
     // (the user chose it; the journal takes it at the next change). Then it is unchanged and its
     // journal goes.
     void save(const std::string& path);
+    // Whether the document's file was written by someone else since it was opened or last saved
+    // here (its size, time or bytes differ); checked before saving over it. Nothing when it was
+    // not, or when the file is gone or was never known.
+    std::optional<FileConflict> fileConflict() const;
+    // Adds the ballots added here since the base to the newer file and saves that under the
+    // document's name: the document becomes the newer file's ballots followed by ours. Refused
+    // (TallyError) when fileConflict() says they cannot be added.
+    void saveAddingToNewerFile();
+
+    // Another running program (a window or tallyvox-cli) that has the survey at path open;
+    // asked before opening it.
+    static std::optional<LockHolder> heldElsewhere(const std::string& path)
+    {
+        return SurveyLock::heldElsewhere(path);
+    }
+
     // Writes the document under another name; only a write that succeeded changes the name.
     // A read-only document is written as a copy and stays read-only.
     void saveAs(const std::string& path);
@@ -133,9 +160,15 @@ private:
     std::exception_ptr tell(const SurveyChange& change);
     void ballotsChanged();
     void unsubscribe(int id);
+    // Writes the document to its file name and takes the file as its new base.
+    void writeFile();
+    // The newer file as it is now, read with the document's passwords; nothing when its
+    // passwords or names are not the document's.
+    std::optional<SurveyDocument> readNewerFile() const;
 
     SurveyDocument doc_;
     DocumentJournal journal_;
+    SurveyLock lock_; // the lock of the file shown, when this program holds it
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
 };

@@ -520,8 +520,50 @@ bool MainWindow::saveDocument()
             return false;
         saveDialogOptions_.fileName = *chosen;
         path = pathBytes(*chosen);
+    } else if (const std::optional<FileConflict> conflict = session_.fileConflict()) {
+        return resolveFileConflict(*conflict);
     }
     session_.save(path);
+    return true;
+}
+
+bool MainWindow::resolveFileConflict(const FileConflict& conflict)
+{
+    const SurveyDocument& doc = session_.document();
+    QString text = QStringLiteral("文件“%1”在本文档打开或上次保存之后已被改动（可能是另一位录入员"
+                                  "或另一个程序保存了它），它现在有 %2 票。")
+                       .arg(pathText(doc.fileName))
+                       .arg(conflict.newerBallots);
+    QStringList choices{QStringLiteral("另存为(&A)...")};
+    if (conflict.addable) {
+        text += QStringLiteral("\r\n可以把本文档此后新加的 %1 票加入较新的文件。")
+                    .arg(*conflict.addable);
+        choices << QStringLiteral("加入较新的文件(&J)");
+    } else {
+        text += QStringLiteral("\r\n较新的文件中原有的选票已改动，或它的密码或名称与本文档不同，"
+                               "不能只把新加的选票加入其中。");
+    }
+    text += QStringLiteral("\r\n覆盖它的话，较新的文件中另加的选票将会丢失。");
+    choices << QStringLiteral("覆盖(&R)") << QStringLiteral("取消");
+    const std::optional<int> chosen = prompter_.choose(text, choices);
+    if (!chosen || *chosen == choices.size() - 1)
+        return false;
+    if (*chosen == 0) {
+        const std::optional<QString> name = prompter_.saveFileName(saveDialogOptions_);
+        if (!name)
+            return false;
+        saveDialogOptions_.fileName = *name;
+        session_.saveAs(pathBytes(*name));
+        return true;
+    }
+    if (conflict.addable && *chosen == 1) {
+        session_.saveAddingToNewerFile();
+        prompter_.message(QStringLiteral("已把本文档新加的 %1 票加入较新的文件并保存，现有 %2 票。")
+                              .arg(*conflict.addable)
+                              .arg(session_.ballotCount()));
+        return true;
+    }
+    session_.save(doc.fileName);
     return true;
 }
 
@@ -572,9 +614,19 @@ void MainWindow::openRecent(const QString& path)
 void MainWindow::openFile(const QString& chosen)
 {
     openDialogOptions_.fileName = chosen;
+    const std::string path = pathBytes(chosen);
+    if (const std::optional<LockHolder> holder = SurveySession::heldElsewhere(path)) {
+        const QString question =
+            QStringLiteral("文件“%1”已在另一个正在运行的 Tallyvox 中打开（主机 %2，进程 %3）。"
+                           "\r\n两处都修改并保存的话，保存时会提示文件已被改动。\r\n仍要打开吗？")
+                .arg(chosen, QString::fromStdString(holder->host))
+                .arg(holder->processId);
+        if (!prompter_.askYesNo(question, false))
+            return;
+    }
     // Nothing of the shown document changes until the file has passed every check.
     WindowPasswordAsker asker(prompter_, *passwordPrompt_);
-    if (session_.open(pathBytes(chosen), asker) == OpeningOutcome::NotSurvey)
+    if (session_.open(path, asker) == OpeningOutcome::NotSurvey)
         prompter_.error(unexpectedFormatText());
 }
 

@@ -141,6 +141,10 @@ private:
     // when the user cancelled that.
     bool saveDocument();
     void updateCheckAction();
+    // Someone else wrote the document's file since it was opened or saved here: the user
+    // chooses another name, adding our new ballots to the newer file, or replacing it. False
+    // when cancelled.
+    bool resolveFileConflict(const FileConflict& conflict);
 
     // Reads another survey file for merging or comparing through the checks of Open; false,
     // having told the user why, when it is refused.

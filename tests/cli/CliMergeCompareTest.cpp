@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +107,24 @@ TEST_F(CliMergeCompare, MergeAppendsTheInputsInOrderUnderTheFirstInputsHeader)
     // The output may be one of the inputs: every input is read before anything is written.
     ASSERT_EQ(run({"merge", "--force", a, a, b, "--password", "md"}).code, 0);
     EXPECT_EQ(ballotsOf(readSurvey(a, "md")), (Lines{"1-1-2-0", "2-3-1-1", "3-0-0-1"}));
+}
+
+// An output that a running window has open (its lock names a live process of this host) is
+// still written, with a warning: the window asks when it saves over it.
+TEST_F(CliMergeCompare, MergeWarnsOfAnOutputOpenElsewhere)
+{
+    const std::string a = writeSurvey("a.svy", survey({"1-1-2-0"}));
+    const std::string out = writeSurvey("out.svy", survey({}));
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    std::ofstream(path(".out.svy.lock")) << ::getpid() << '\n' << host << '\n';
+    const ProgramResult r = run({"merge", "--force", out, a});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "警告：文件“" + out + "”已在另一个正在运行的 Tallyvox 中打开（主机 " + host +
+                         "，进程 " + std::to_string(::getpid()) +
+                         "），它再保存时会提示文件已被改动\n");
+    EXPECT_EQ(ballotsOf(readSurvey(out)), Lines{"1-1-2-0"});
+    EXPECT_TRUE(fs::exists(path(".out.svy.lock"))) << "the window's lock stays";
 }
 
 TEST_F(CliMergeCompare, MergeRefusesAndWritesNothing)

@@ -198,7 +198,9 @@ void RecoveryTest::everyChangeIsInTheJournalUntilSaved()
     f.prompter.answerSaveFile(saved);
     f.action("saveAction")->trigger();
     QVERIFY(journalFiles().isEmpty());
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"s.svy"});
+    // Beside the survey only its lock, while the window has it open.
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{".s.svy.lock", "s.svy"}));
 
     f.answers.push([](QDialog& dialog) {
         child<QSpinBox>(dialog, "colWidthEdit")->setValue(120);
