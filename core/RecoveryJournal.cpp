@@ -93,6 +93,16 @@ std::string countedList(char marker, const std::vector<std::string>& items)
     return body;
 }
 
+std::string baseStep(const FileBase& base)
+{
+    std::string body = "B";
+    appendCounted(body, base.path);
+    body += std::to_string(base.stamp.size) + ':' + std::to_string(base.stamp.modifiedSeconds) +
+            ':' + std::to_string(base.stamp.modifiedNanoseconds) + ':' +
+            std::to_string(base.stamp.hash) + ':' + std::to_string(base.ballots);
+    return body;
+}
+
 // Reading the parts of a line back; every function answers false (or nullopt) for anything
 // the writer could not have made.
 class BodyReader
@@ -235,6 +245,33 @@ bool applyStep(std::string_view body, JournalDocument& doc, std::string& key)
     case 'F':
         doc.fileName = reader.rest();
         return true;
+    case 'B': {
+        // The base: the path, then size:seconds:nanoseconds:hash:ballots.
+        std::optional<std::string> path = reader.counted();
+        if (!path)
+            return false;
+        FileBase base;
+        base.path = std::move(*path);
+        const auto size = reader.number<std::uint64_t>();
+        if (!size || !reader.skip(':'))
+            return false;
+        const auto seconds = reader.number<std::int64_t>();
+        if (!seconds || !reader.skip(':'))
+            return false;
+        const auto nanoseconds = reader.number<std::int64_t>();
+        if (!nanoseconds || !reader.skip(':'))
+            return false;
+        const auto hash = reader.number<std::uint64_t>();
+        if (!hash || !reader.skip(':'))
+            return false;
+        const auto ballots = reader.number<std::size_t>();
+        if (!ballots || !reader.atEnd())
+            return false;
+        base.stamp = FileStamp{*size, *seconds, *nanoseconds, *hash};
+        base.ballots = *ballots;
+        doc.base = std::move(base);
+        return true;
+    }
     default:
         return false;
     }
@@ -392,11 +429,14 @@ std::string formatJournal(const JournalDocument& doc)
     appendLine(out, 5, countedList('5', doc.candidates), key);
     appendLine(out, 6, countedList('6', doc.options), key);
     appendLine(out, 7, "#7" + doc.fileName, key);
+    std::size_t line = kHeaderLines;
+    if (doc.base)
+        appendLine(out, line++, baseStep(*doc.base), key);
     std::string body;
-    for (std::size_t i = 0; i < doc.ballots.size(); ++i) {
+    for (const std::string& ballot : doc.ballots) {
         body = 'A';
-        body += doc.ballots[i];
-        appendLine(out, kHeaderLines + i, body, key);
+        body += ballot;
+        appendLine(out, line++, body, key);
     }
     return out;
 }
@@ -431,8 +471,8 @@ std::unique_ptr<RecoveryJournal> RecoveryJournal::create(const std::string& fold
         file.write(text);
         file.commit();
         return std::unique_ptr<RecoveryJournal>(new RecoveryJournal(
-            path, file.release(), kHeaderLines + doc.ballots.size(), text.size(),
-            std::string(documentKey(doc.openPassword, doc.modifyPassword))));
+            path, file.release(), kHeaderLines + (doc.base ? 1 : 0) + doc.ballots.size(),
+            text.size(), std::string(documentKey(doc.openPassword, doc.modifyPassword))));
     }
 }
 

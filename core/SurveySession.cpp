@@ -131,15 +131,28 @@ void SurveySession::load(SurveyDocument doc)
     commit({SurveyChangeKind::Opened}, [this] { journal_.discard(); });
 }
 
-void SurveySession::restore(RecoveryJournal::Recovered recovered)
+void SurveySession::restore(RecoveryJournal::Recovered recovered, RestoreAs as)
 {
     journal_.discard(); // the document shown is replaced without saving
     ::restoreDocument(std::move(recovered.document), doc_);
+    if (as == RestoreAs::NewFile) {
+        doc_.fileName.clear();
+        doc_.base.reset();
+    }
     journal_.adopt(std::move(recovered.journal), doc_);
     if (doc_.fileName.empty())
         lock_.release();
     else
         lock_.take(doc_.fileName);
+    announce({SurveyChangeKind::Restored});
+}
+
+void SurveySession::restoreReadOnly(JournalDocument journaled)
+{
+    journal_.discard();
+    ::restoreDocument(std::move(journaled), doc_);
+    doc_.canModify = false;
+    lock_.release();
     announce({SurveyChangeKind::Restored});
 }
 
@@ -266,34 +279,40 @@ void SurveySession::saveAs(const std::string& path)
     commit({SurveyChangeKind::Saved}, [this] { journal_.discard(); });
 }
 
-std::optional<SurveyDocument> SurveySession::readNewerFile() const
+namespace {
+
+// The newer file as it is now, read with the document's passwords; nothing when its passwords
+// or names are not the document's.
+std::optional<SurveyDocument> readNewerFile(const SurveyDocument& doc)
 {
-    const std::optional<Passwords> stored = readFilePasswords(doc_.fileName);
-    if (!stored || stored->open != doc_.openPassword || stored->modify != doc_.modifyPassword)
+    const std::optional<Passwords> stored = readFilePasswords(doc.fileName);
+    if (!stored || stored->open != doc.openPassword || stored->modify != doc.modifyPassword)
         return std::nullopt;
-    if (!verifySurveyFile(doc_.fileName, *stored))
+    if (!verifySurveyFile(doc.fileName, *stored))
         return std::nullopt;
     SurveyDocument newer;
-    loadSurveyFile(doc_.fileName, *stored, newer);
-    if (findNameMismatch(doc_, newer))
+    loadSurveyFile(doc.fileName, *stored, newer);
+    if (findNameMismatch(doc, newer))
         return std::nullopt;
     return newer;
 }
 
-std::optional<FileConflict> SurveySession::fileConflict() const
+} // namespace
+
+std::optional<FileConflict> findFileConflict(const SurveyDocument& doc)
 {
-    if (!doc_.base || doc_.fileName.empty() || doc_.base->path != doc_.fileName)
+    if (!doc.base || doc.fileName.empty() || doc.base->path != doc.fileName)
         return std::nullopt;
-    const std::optional<FileStamp> now = stampFile(doc_.fileName);
-    if (!now || *now == doc_.base->stamp)
+    const std::optional<FileStamp> now = stampFile(doc.fileName);
+    if (!now || *now == doc.base->stamp)
         return std::nullopt;
     FileConflict conflict;
     try {
-        const std::optional<SurveyDocument> newer = readNewerFile();
+        const std::optional<SurveyDocument> newer = readNewerFile(doc);
         if (!newer)
             return conflict;
         conflict.newerBallots = newer->ballots.size();
-        if (const auto added = ballotsAddedSince(doc_.base->ballots, doc_.ballots, newer->ballots))
+        if (const auto added = ballotsAddedSince(doc.base->ballots, doc.ballots, newer->ballots))
             conflict.addable = added->size();
     } catch (const TallyError&) {
         // A newer file that cannot be read as a survey of ours: it can only be replaced or
@@ -306,7 +325,7 @@ void SurveySession::saveAddingToNewerFile()
 {
     if (!doc_.base)
         throw TallyError("No file to add to");
-    std::optional<SurveyDocument> newer = readNewerFile();
+    std::optional<SurveyDocument> newer = readNewerFile(doc_);
     std::optional<std::vector<std::string>> added;
     if (newer)
         added = ballotsAddedSince(doc_.base->ballots, doc_.ballots, newer->ballots);

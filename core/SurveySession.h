@@ -27,6 +27,11 @@ struct FileConflict
     std::optional<std::size_t> addable;
 };
 
+// Whether the survey's file was written by someone else since the document's base was taken
+// (its size, time or bytes differ). Nothing when it was not, or when the file is gone or the
+// base not known.
+std::optional<FileConflict> findFileConflict(const SurveyDocument& doc);
+
 // What a change did to the survey being worked on.
 enum class SurveyChangeKind
 {
@@ -105,8 +110,17 @@ public:
     OpeningOutcome open(const std::string& path, PasswordAsker& asker);
     // A document read by other means (the command line reads its inputs itself), as it stands.
     void load(SurveyDocument doc);
-    // The document a journal left behind kept, and its journal, which goes on.
-    void restore(RecoveryJournal::Recovered recovered);
+    // The document a journal left behind kept, and its journal, which goes on. As a new file:
+    // untitled, for a file that was saved again by someone else after the journal began.
+    enum class RestoreAs
+    {
+        Journaled,
+        NewFile,
+    };
+    void restore(RecoveryJournal::Recovered recovered, RestoreAs as = RestoreAs::Journaled);
+    // The document a journal kept, shown read-only (restored with its open password only); the
+    // journal is not taken over and stays for a restore with the modify password.
+    void restoreReadOnly(JournalDocument journaled);
     // Nothing is shown any more: saved or given up; the journal goes.
     void close();
     // The changes since the last save are given up for good: the journal goes, the document
@@ -133,7 +147,7 @@ public:
     // Whether the document's file was written by someone else since it was opened or last saved
     // here (its size, time or bytes differ); checked before saving over it. Nothing when it was
     // not, or when the file is gone or was never known.
-    std::optional<FileConflict> fileConflict() const;
+    std::optional<FileConflict> fileConflict() const { return findFileConflict(doc_); }
     // Adds the ballots added here since the base to the newer file and saves that under the
     // document's name: the document becomes the newer file's ballots followed by ours. Refused
     // (TallyError) when fileConflict() says they cannot be added.
@@ -162,9 +176,6 @@ private:
     void unsubscribe(int id);
     // Writes the document to its file name and takes the file as its new base.
     void writeFile();
-    // The newer file as it is now, read with the document's passwords; nothing when its
-    // passwords or names are not the document's.
-    std::optional<SurveyDocument> readNewerFile() const;
 
     SurveyDocument doc_;
     DocumentJournal journal_;

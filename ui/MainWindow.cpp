@@ -806,14 +806,20 @@ bool MainWindow::offerRecovery()
             const JournalDocument& journaled = found->document;
             const QString name = journaled.fileName.empty() ? QStringLiteral("未命名")
                                                             : pathText(journaled.fileName);
+            // Of a survey with passwords nothing is shown before its password was given.
+            const bool hasPasswords =
+                !journaled.openPassword.empty() || !journaled.modifyPassword.empty();
             const QString question =
-                QStringLiteral("文档 %1\r\n发现上次未保存的选票（共 %2 票），是否恢复？")
-                    .arg(name)
-                    .arg(journaled.ballots.size());
+                hasPasswords
+                    ? QStringLiteral("文档 %1\r\n发现上次未保存的选票，是否恢复？").arg(name)
+                    : QStringLiteral("文档 %1\r\n发现上次未保存的选票（共 %2 票），是否恢复？")
+                          .arg(name)
+                          .arg(journaled.ballots.size());
             if (prompter_.askYesNo(question)) {
-                restored = true;
-                session_.restore(std::move(*found));
-                return;
+                restored = restoreJournal(std::move(*found));
+                if (restored)
+                    return;
+                continue; // left as it was: refused by its password, or not now
             }
             if (prompter_.askYesNo(QStringLiteral("不恢复的话，这些选票将被丢弃，无法找回。\r\n"
                                                   "确定要丢弃吗？"),
@@ -822,6 +828,61 @@ bool MainWindow::offerRecovery()
         }
     });
     return restored;
+}
+
+bool MainWindow::restoreJournal(RecoveryJournal::Recovered found)
+{
+    const JournalDocument& journaled = found.document;
+    // The password step of Open: the open password shows the survey read-only, the modify
+    // password gives the right to change it. A journal restored without that right is left as
+    // it is, for a later restore with the modify password.
+    WindowPasswordAsker asker(prompter_, *passwordPrompt_);
+    const PasswordStepResult step =
+        runPasswordStep(journaled.openPassword, journaled.modifyPassword, asker);
+    if (!step.goOn)
+        return false;
+    if (!step.modifyRights) {
+        session_.restoreReadOnly(std::move(found.document));
+        return true;
+    }
+
+    // The file saved again after the journal began (by another clerk, a scan, a merge): saving
+    // the journal's document over it would lose what the newer file has.
+    SurveyDocument journaledDoc;
+    restoreDocument(journaled, journaledDoc);
+    const std::optional<FileConflict> conflict = findFileConflict(journaledDoc);
+    if (!conflict) {
+        session_.restore(std::move(found));
+        return true;
+    }
+    QString text =
+        QStringLiteral("文件“%1”在这些选票录入之后又被保存过（可能是另一位录入员、扫描或合并），"
+                       "它现在有 %2 票。直接恢复后保存的话会覆盖它。")
+            .arg(pathText(journaled.fileName))
+            .arg(conflict->newerBallots);
+    QStringList choices{QStringLiteral("恢复为新文件(&N)")};
+    if (conflict->addable) {
+        text += QStringLiteral("\r\n可以把恢复的 %1 张新选票合并到较新的文件中。")
+                    .arg(*conflict->addable);
+        choices << QStringLiteral("合并到较新的文件(&M)");
+    } else {
+        text += QStringLiteral("\r\n较新的文件中原有的选票已改动，或它的密码或名称与这些选票"
+                               "不同，只能恢复为新文件。");
+    }
+    choices << QStringLiteral("取消");
+    const std::optional<int> chosen = prompter_.choose(text, choices);
+    if (!chosen || *chosen == choices.size() - 1)
+        return false; // the journal stays, to be offered again
+    if (*chosen == 0) {
+        session_.restore(std::move(found), SurveySession::RestoreAs::NewFile);
+        return true;
+    }
+    session_.restore(std::move(found));
+    session_.saveAddingToNewerFile();
+    prompter_.message(QStringLiteral("已把恢复的 %1 张新选票合并到较新的文件并保存，现有 %2 票。")
+                          .arg(*conflict->addable)
+                          .arg(session_.ballotCount()));
+    return true;
 }
 
 bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other)

@@ -145,6 +145,10 @@ private:
     // chooses another name, adding our new ballots to the newer file, or replacing it. False
     // when cancelled.
     bool resolveFileConflict(const FileConflict& conflict);
+    // Restores a journal the user chose to restore: its password step, then, when its file was
+    // saved again since, restoring as a new file or merging into the newer one. False when
+    // nothing was restored (the journal stays).
+    bool restoreJournal(RecoveryJournal::Recovered found);
 
     // Reads another survey file for merging or comparing through the checks of Open; false,
     // having told the user why, when it is refused.

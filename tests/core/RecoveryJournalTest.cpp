@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -419,4 +420,27 @@ TEST(RecoveryJournal, SkipsWhatIsNoJournalAndBoundsAHugeOne)
                  JournalDamaged);
     EXPECT_EQ(RecoveryJournal::leftBehind(folder), std::vector<std::string>{valid});
     EXPECT_EQ(reopenOrFail(valid).document, sampleDocument());
+}
+
+// The journal keeps its starting point, the file as opened or saved, in the line after the
+// header, and gives it back with the steps after it. A document without one is written as
+// journals always were, so those of earlier versions restore unchanged.
+TEST(RecoveryJournal, KeepsTheBaseOfItsFile)
+{
+    TempDir dir;
+    JournalDocument doc = sampleDocument();
+    const std::string plain = formatJournal(doc);
+    doc.base =
+        FileBase{doc.fileName, FileStamp{4096, 1765600000, 999999999, 18446744073709551615u}, 2};
+    std::unique_ptr<RecoveryJournal> journal = RecoveryJournal::create(dir / "r", doc);
+    journal->addBallot("4-1-1-1-1");
+    doc.ballots.push_back("4-1-1-1-1");
+    const std::string path = journal->path();
+    journal.reset();
+    EXPECT_EQ(reopenOrFail(path).document, doc);
+    EXPECT_EQ(splitLines(readBytes(path)).size(), splitLines(plain).size() + 2);
+
+    const std::string earlier = dir / "earlier.journal";
+    std::ofstream(earlier, std::ios::binary) << plain;
+    EXPECT_EQ(reopenOrFail(earlier).document.base, std::nullopt);
 }
