@@ -191,11 +191,44 @@ void readAlike(const std::string& path, const ParsedArgs& args, std::ostream& er
     }
 }
 
+// An input whose ballots are another input's, or already stand in order in what is merged
+// before it, is most likely a copy merged twice; two clerks keying one stack is the rare case,
+// and --allow-same says so.
+void refuseRepeatedBallots(const std::vector<SurveyDocument>& inputs,
+                           const std::vector<std::string>& inPaths)
+{
+    std::vector<std::string> before = inputs[0].ballots;
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+        const std::vector<std::string>& ballots = inputs[i].ballots;
+        const std::string count = std::to_string(ballots.size());
+        for (std::size_t j = 0; j < i; ++j) {
+            if (sameBallots(inputs[j].ballots, ballots))
+                throw Failure{kExitUsage, "文件“" + inPaths[i] + "”的选票与“" + inPaths[j] +
+                                              "”的完全相同（" + count +
+                                              " 票），可能是同一个文件的副本；确是同样的选票"
+                                              "录入了两次时，请加 --allow-same"};
+        }
+        if (ballotsAlreadyIn(before, ballots))
+            throw Failure{kExitUsage, "文件“" + inPaths[i] + "”的 " + count +
+                                          " 张选票已全部按顺序出现在它前面的文件中，可能已经合并"
+                                          "过；确要再合并时，请加 --allow-same"};
+        before.insert(before.end(), ballots.begin(), ballots.end());
+    }
+}
+
 int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& err)
 {
     const std::string& outPath = args.positionals[0];
     refuseExistingUnlessForced(args, outPath);
     const std::vector<std::string> inPaths(args.positionals.begin() + 1, args.positionals.end());
+    // One file named twice (or through a link) would count its ballots twice.
+    for (std::size_t i = 1; i < inPaths.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (sameFile(inPaths[i], inPaths[j]))
+                throw Failure{kExitUsage, "文件“" + inPaths[i] + "”与“" + inPaths[j] +
+                                              "”是同一个文件，不能合并两次"};
+        }
+    }
     // Each file is checked as it is read, so that a file with other names stops the command
     // before the files after it are opened.
     std::vector<SurveyDocument> inputs(inPaths.size());
@@ -209,6 +242,8 @@ int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& er
                                           "给出修改权限密码"};
         }
     }
+    if (!args.has("--allow-same"))
+        refuseRepeatedBallots(inputs, inPaths);
     SurveySession merged;
     merged.load(inputs[0]);
     std::vector<const SurveyDocument*> rest;

@@ -915,6 +915,24 @@ void MainWindow::mergeBallots()
         return;
     otherSurveyDialogOptions_.fileName = chosen.constLast();
 
+    // The document's own file, or one file chosen twice (or through a link), would count its
+    // ballots twice: refused, naming both.
+    const std::string& own = session_.document().fileName;
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        if (!own.empty() && sameFile(pathBytes(chosen[i]), own)) {
+            prompter_.error(
+                QStringLiteral("文件“%1”就是本文档，不能合并到本文档中。").arg(chosen[i]));
+            return;
+        }
+        for (qsizetype j = 0; j < i; ++j) {
+            if (sameFile(pathBytes(chosen[i]), pathBytes(chosen[j]))) {
+                prompter_.error(QStringLiteral("文件“%1”与“%2”是同一个文件，不能合并两次。")
+                                    .arg(chosen[i], chosen[j]));
+                return;
+            }
+        }
+    }
+
     // Every file is read and checked before anything is merged: one refused file merges none.
     std::vector<SurveyDocument> inputs(static_cast<std::size_t>(chosen.size()));
     std::vector<const SurveyDocument*> pointers;
@@ -924,6 +942,8 @@ void MainWindow::mergeBallots()
             return;
         pointers.push_back(&input);
     }
+    if (!confirmRepeatedBallots(chosen, inputs))
+        return;
     // The report comes after counting, which a damaged ballot can stop with its own message.
     if (session_.merge(pointers))
         return; // cannot happen: the names were checked file by file above
@@ -936,6 +956,37 @@ void MainWindow::mergeBallots()
     }
     report += QStringLiteral("\n本文档现有 %1 票。").arg(session_.ballotCount());
     prompter_.message(report);
+}
+
+bool MainWindow::confirmRepeatedBallots(const QStringList& chosen,
+                                        const std::vector<SurveyDocument>& inputs)
+{
+    // Two clerks may key the same stack, so ballots seen before are a question, not a refusal.
+    std::vector<std::string> before = session_.ballots();
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::vector<std::string>& ballots = inputs[i].ballots;
+        const QString name = chosen[static_cast<qsizetype>(i)];
+        QString doubt;
+        for (std::size_t j = 0; j < i && doubt.isEmpty(); ++j) {
+            if (sameBallots(inputs[j].ballots, ballots))
+                doubt = QStringLiteral("文件“%1”的选票与“%2”的完全相同（%3 票），可能是同一个"
+                                       "文件的副本。")
+                            .arg(name, chosen[static_cast<qsizetype>(j)])
+                            .arg(ballots.size());
+        }
+        if (doubt.isEmpty() && ballotsAlreadyIn(before, ballots))
+            doubt = QStringLiteral("文件“%1”的 %2 张选票已全部按顺序出现在本文档中，可能已经"
+                                   "合并过。")
+                        .arg(name)
+                        .arg(ballots.size());
+        if (!doubt.isEmpty() &&
+            !prompter_.askYesNo(doubt + QStringLiteral("\r\n合并的话，这些选票将被再计一次。"
+                                                       "仍要合并吗？"),
+                                false))
+            return false;
+        before.insert(before.end(), ballots.begin(), ballots.end());
+    }
+    return true;
 }
 
 void MainWindow::scanSheets()

@@ -156,6 +156,10 @@ private:
     // Refuses, naming the file and the first name that differs, a survey whose names are not
     // the document's; true when they are the same.
     bool checkSameNames(const QString& path, const SurveyDocument& other);
+    // Asks before merging files whose ballots look merged before: the same as another file's,
+    // or all standing in order in the document already. False when the user said No.
+    bool confirmRepeatedBallots(const QStringList& chosen,
+                                const std::vector<SurveyDocument>& inputs);
     // The ballot window at that ballot, then the status and the recount its changes ask for.
     void editBallotAt(std::size_t position);
     SurveySession& session_;

@@ -127,6 +127,61 @@ TEST_F(CliMergeCompare, MergeWarnsOfAnOutputOpenElsewhere)
     EXPECT_TRUE(fs::exists(path(".out.svy.lock"))) << "the window's lock stays";
 }
 
+// One file given twice (by its path or a link) is refused, naming both; an input whose ballots
+// are another's or already stand in order before it (a copy, a file merged before) is refused
+// unless --allow-same says two clerks keyed the same ballots.
+TEST_F(CliMergeCompare, MergeRefusesBallotsCountedTwice)
+{
+    const std::string a = writeSurvey("a.svy", survey({"1-1-2-0", "2-3-1-1"}));
+    const std::string b = writeSurvey("b.svy", survey({"1-0-0-1"}));
+    const std::string copy = writeSurvey("copy.svy", survey({"1-0-0-1"}));
+    const std::string tail = writeSurvey("tail.svy", survey({"1-3-1-1"}));
+    const std::string link = path("link.svy");
+    fs::create_symlink(a, link);
+    const std::string out = path("out.svy");
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::string err;
+        bool allowed; // merged with --allow-same
+    } cases[] = {
+        {"the same path twice",
+         {a, b, a},
+         "文件“" + a + "”与“" + a + "”是同一个文件，不能合并两次",
+         false},
+        {"through a link",
+         {a, link},
+         "文件“" + link + "”与“" + a + "”是同一个文件，不能合并两次",
+         false},
+        {"a byte-identical copy",
+         {a, b, copy},
+         "文件“" + copy + "”的选票与“" + b +
+             "”的完全相同（1 票），可能是同一个文件的副本；确是同样的选票录入了两次时，请加 "
+             "--allow-same",
+         true},
+        {"ballots already in the first file",
+         {a, tail},
+         "文件“" + tail +
+             "”的 1 张选票已全部按顺序出现在它前面的文件中，可能已经合并过；确要再合并时，请加 "
+             "--allow-same",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"merge", out};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.err + "\n");
+        EXPECT_FALSE(fs::exists(out));
+        args.push_back("--allow-same");
+        EXPECT_EQ(run(args).code, c.allowed ? 0 : 1);
+        EXPECT_EQ(fs::exists(out), c.allowed);
+        fs::remove(out);
+    }
+}
+
 TEST_F(CliMergeCompare, MergeRefusesAndWritesNothing)
 {
     const std::string a = writeSurvey("a.svy", survey({"1-1-2-0"}));
