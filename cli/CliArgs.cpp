@@ -75,14 +75,21 @@ const std::vector<CommandSpec>& commandSpecs()
          "    如 2-0-1；0 表示未选，其余为投票项目的序号。NEW.svy 已存在时需加 --force。\n"},
         {"merge",
          {"OUT.svy", "IN.svy"},
-         {kPassword, kForce, {"--allow-same", false}},
+         {kPassword,
+          kForce,
+          {"--allow-same", false},
+          {"--out-open-password"},
+          {"--out-modify-password"}},
          "用法：tallyvox-cli merge OUT.svy IN.svy... [--password TEXT] [--force] [--allow-same]\n"
+         "          [--out-open-password TEXT] [--out-modify-password TEXT]\n"
          "    把几位录入员各自录入的调查文档合并为 OUT.svy：依次取各 IN.svy 的全部选票。\n"
          "    各文件的侯选人和投票项目必须与第一个文件完全相同（顺序也相同）。\n"
          "    OUT.svy 沿用第一个文件的密码和行高列宽；第一个文件须能以修改权限打开。\n"
          "    --password 用于每一个输入文件。OUT.svy 已存在时需加 --force。\n"
          "    同一个文件（或指向它的链接）不能给出两次；选票与另一输入完全相同，或已全部\n"
-         "    按顺序出现在前面的文件中的输入，只在加 --allow-same 时合并。\n",
+         "    按顺序出现在前面的文件中的输入，只在加 --allow-same 时合并。\n"
+         "    --out-open-password、--out-modify-password：OUT.svy 的密码（不给则沿用第一个\n"
+         "    文件的）；有输入文件设了密码而 OUT.svy 没有密码时会给出警告。\n",
          true},
         {"compare",
          {"A.svy", "B.svy"},

@@ -216,6 +216,29 @@ void refuseRepeatedBallots(const std::vector<SurveyDocument>& inputs,
     }
 }
 
+bool hasPasswords(const SurveyDocument& doc)
+{
+    return !doc.openPassword.empty() || !doc.modifyPassword.empty();
+}
+
+// Ballots of a protected input written to an output without passwords: said, naming the input,
+// so that the output's passwords can be set.
+void warnOfPasswordsLost(const std::vector<SurveyDocument>& inputs,
+                         const std::vector<std::string>& inPaths, const SurveyDocument& output,
+                         const std::string& outPath, std::ostream& err)
+{
+    if (hasPasswords(output))
+        return;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (hasPasswords(inputs[i])) {
+            err << "警告：文件“" << printable(inPaths[i]) << "”设有密码，合并结果“"
+                << printable(outPath)
+                << "”却没有密码；可用 --out-open-password、--out-modify-password 设置\n";
+            return;
+        }
+    }
+}
+
 int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& err)
 {
     const std::string& outPath = args.positionals[0];
@@ -244,8 +267,17 @@ int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& er
     }
     if (!args.has("--allow-same"))
         refuseRepeatedBallots(inputs, inPaths);
+    const auto outOpen = args.value("--out-open-password");
+    const auto outModify = args.value("--out-modify-password");
+    const std::string newOpen = outOpen ? newPassword(*outOpen, "--out-open-password") : "";
+    const std::string newModify = outModify ? newPassword(*outModify, "--out-modify-password") : "";
     SurveySession merged;
     merged.load(inputs[0]);
+    if (outOpen || outModify) {
+        merged.setPasswords(outOpen ? newOpen : inputs[0].openPassword,
+                            outModify ? newModify : inputs[0].modifyPassword);
+    }
+    warnOfPasswordsLost(inputs, inPaths, merged.document(), outPath, err);
     std::vector<const SurveyDocument*> rest;
     for (std::size_t i = 1; i < inputs.size(); ++i)
         rest.push_back(&inputs[i]);

@@ -955,6 +955,20 @@ void MainWindow::mergeBallots()
                       .arg(inputs[static_cast<std::size_t>(i)].ballots.size());
     }
     report += QStringLiteral("\n本文档现有 %1 票。").arg(session_.ballotCount());
+    // The document keeps its passwords; ballots of a protected file merged into a document
+    // without any are said to have lost theirs.
+    const SurveyDocument& doc = session_.document();
+    if (doc.openPassword.empty() && doc.modifyPassword.empty()) {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (!inputs[i].openPassword.empty() || !inputs[i].modifyPassword.empty()) {
+                report += QStringLiteral("\n注意：文件“%1”设有密码，本文档却没有密码，合并来的"
+                                         "选票在本文档中不受密码保护；可用“密码保护”为本文档设置"
+                                         "密码。")
+                              .arg(chosen[static_cast<qsizetype>(i)]);
+                break;
+            }
+        }
+    }
     prompter_.message(report);
 }
 

@@ -182,6 +182,42 @@ TEST_F(CliMergeCompare, MergeRefusesBallotsCountedTwice)
     }
 }
 
+// The output takes the first input's passwords; when a later input is protected and the output
+// would not be, it says so, and --out-open-password / --out-modify-password set the output's.
+TEST_F(CliMergeCompare, MergeSaysWhenTheOutputLosesPasswords)
+{
+    const std::string plain = writeSurvey("plain.svy", survey({"1-1-2-0"}));
+    const std::string locked = writeSurvey("locked.svy", survey({"1-0-0-1"}, "op"), "op");
+    const std::string out = path("out.svy");
+    const std::string warning = "警告：文件“" + locked + "”设有密码，合并结果“" + out +
+                                "”却没有密码；可用 --out-open-password、--out-modify-password "
+                                "设置\n";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> extra;
+        std::string err;
+        std::string key; // the output's document key
+        Lines passwords; // lines 1 and 2 of the output
+    } cases[] = {
+        {"unprotected output", {}, warning, "", {"#1", "#2"}},
+        {"an open password set", {"--out-open-password", "新"}, "", "新", {"#1新", "#2"}},
+        {"a modify password set", {"--out-modify-password", "m"}, "", "m", {"#1", "#2m"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"merge", "--force",    out, plain,
+                                         locked,  "--password", "op"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ProgramResult r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        const Lines merged = readSurvey(out, c.key);
+        EXPECT_EQ(Lines(merged.begin() + 1, merged.begin() + 3), c.passwords);
+        EXPECT_EQ(ballotsOf(merged), (Lines{"1-1-2-0", "2-0-0-1"}));
+    }
+}
+
 TEST_F(CliMergeCompare, MergeRefusesAndWritesNothing)
 {
     const std::string a = writeSurvey("a.svy", survey({"1-1-2-0"}));

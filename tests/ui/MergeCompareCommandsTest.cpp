@@ -174,9 +174,13 @@ void MergeCompareCommandsTest::mergeAppendsTheChosenFilesInOrder()
     child<QAction>(*main_, "mergeAction")->trigger();
 
     QCOMPARE(doc_.ballots, (Names{"1-1-2-0", "2-3-1-1", "1-2-0-0", "2-0-0-3", "1-1-1-1"}));
-    QCOMPARE(prompter_.lastAsked().text, QStringLiteral("已合并的选票：\n%1：2 票\n%2：0 票\n"
-                                                        "%3：1 票\n本文档现有 5 票。")
-                                             .arg(c, empty, b));
+    // The document keeps having no passwords, and says so of the protected files' ballots.
+    QCOMPARE(prompter_.lastAsked().text,
+             QStringLiteral("已合并的选票：\n%1：2 票\n%2：0 票\n%3：1 票\n本文档现有 5 票。\n"
+                            "注意：文件“%1”设有密码，本文档却没有密码，合并来的选票在本文档中不受"
+                            "密码保护；可用“密码保护”为本文档设置密码。")
+                 .arg(c, empty, b));
+    QVERIFY(doc_.openPassword.empty() && doc_.modifyPassword.empty());
     QVERIFY(doc_.modified);
     QVERIFY(doc_.canModify);
     QCOMPARE(doc_.fileName, QFile::encodeName(dir_.filePath("shown.svy")).toStdString());
