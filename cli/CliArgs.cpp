@@ -99,12 +99,13 @@ const std::vector<CommandSpec>& commandSpecs()
          "    第 K 票 NAME：A=OPTION B=OPTION。两份一致时退出码为 0，不一致时为 6。\n"},
         {"forms",
          {"FILE", "OUT.pdf"},
-         {{"--sheets"}, {"--first"}, {"--title"}, kPassword, kForce},
+         {{"--sheets"}, {"--first"}, {"--title"}, kPassword, kForce, {"--max-pages"}},
          "用法：tallyvox-cli forms FILE OUT.pdf --sheets N [--first K] [--title TEXT]\n"
-         "          [--password TEXT] [--force]\n"
+         "          [--password TEXT] [--force] [--max-pages P]\n"
          "    把调查的选票写成一个 PDF 文件，打印后填写，可由扫描读回：N 张（1 到 10000），\n"
          "    编号从 K 开始（默认 1），标题默认是文档名。一页放不下的选票接着印在后面几页上。\n"
-         "    OUT.pdf 已存在时需加 --force 才会覆盖。\n"},
+         "    OUT.pdf 已存在时需加 --force 才会覆盖。写之前先说每张选票占几页、共几页；\n"
+         "    共计超过 P 页（默认 100000）时不写，需加 --max-pages 放宽上限。\n"},
         {"scan",
          {"FILE", "IMAGE"},
          {{"--out"}, kPassword, {"--review-csv"}, kForce},

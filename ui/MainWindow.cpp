@@ -762,6 +762,21 @@ void MainWindow::printBallotSheets()
     if (!request)
         return;
     BallotSheetPainter sheets(doc.candidates, doc.options, request->title);
+    // A sheet of many pages is said before anything is drawn; a run over the page limit is
+    // asked about with No the default.
+    const long long pages = static_cast<long long>(sheets.pageCount()) * request->sheetCount;
+    const QString count = QStringLiteral("每张选票要印 %1 页，%2 张共 %3 页。")
+                              .arg(sheets.pageCount())
+                              .arg(request->sheetCount)
+                              .arg(pages);
+    if (pages > kDefaultMaxSheetPages) {
+        if (!prompter_.askYesNo(count + QStringLiteral("\r\n超过了 %1 页，确实要印这么多吗？")
+                                            .arg(kDefaultMaxSheetPages),
+                                false))
+            return;
+    } else if (sheets.pageCount() > 1 && !prompter_.askYesNo(count + QStringLiteral("继续吗？"))) {
+        return;
+    }
     previewBallotSheets(this, sheets, *request);
 }
 
