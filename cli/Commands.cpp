@@ -182,7 +182,15 @@ Failure nameMismatchFailure(const NameMismatch& mismatch, const std::string& pat
 void readAlike(const std::string& path, const ParsedArgs& args, std::ostream& err,
                SurveyDocument& doc, const SurveyDocument* first, const std::string& firstPath)
 {
-    const OpeningCheck check = checkOpening(path, args, err);
+    OpeningCheck check;
+    try {
+        check = checkOpening(path, args, err);
+    } catch (const Failure& failure) {
+        // Of several files, the one whose password was wrong is named.
+        if (failure.code == kExitWrongPassword && failure.message.empty())
+            throw Failure{kExitWrongPassword, "文件“" + path + "”的密码不正确"};
+        throw;
+    }
     loadSurveyFile(path, check.passwords, doc);
     doc.canModify = check.modifyRights;
     if (first) {

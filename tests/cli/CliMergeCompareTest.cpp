@@ -269,6 +269,8 @@ TEST_F(CliMergeCompare, MergeRefusesAndWritesNothing)
         EXPECT_EQ(r.out, "");
         if (!c.err.empty())
             EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        if (c.code == 3) // of several files, the one refused is named
+            EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), "文件“" + locked + "”的密码不正确\n");
         else
             EXPECT_NE(r.err, "");
         EXPECT_FALSE(fs::exists(out));
@@ -318,6 +320,11 @@ TEST_F(CliMergeCompare, CompareAgreesOrRefuses)
 
     EXPECT_EQ(run({"compare", a}).code, 1);
     EXPECT_EQ(run({"compare", a, path("none.svy")}).code, 4);
+
+    const std::string locked = writeSurvey("locked.svy", survey({"1-1-2-0"}, "op"), "op");
+    r = run({"compare", a, locked, "--password", "x"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, "您输入的密码不正确，打开文档失败！\n文件“" + locked + "”的密码不正确\n");
 }
 
 } // namespace

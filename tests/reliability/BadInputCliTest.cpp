@@ -347,4 +347,39 @@ TEST(CliBadInputFiles, WritesOnlyRegularFilesAndTheLongestNames)
     EXPECT_EQ(readBytes(dir / (stem + "ab.svy")), kGood);
 }
 
+#ifdef TALLYVOX_CLI_PAPER
+// What is not a file among the scans, named on the command line or found in a folder, is named
+// with its reason and never opened (a pipe would wait for a writer); nothing stops the run, and
+// no library's raw warning reaches the terminal.
+TEST(CliBadInputFiles, ScanNamesWhatIsNotAFile)
+{
+    ScratchDir dir;
+    const std::string source = dir / "source.svy";
+    writeBytes(source, kGood);
+    const std::string fifo = dir / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string loop = dir / "loop.png";
+    ASSERT_EQ(::symlink("loop.png", loop.c_str()), 0);
+    const std::string folder = dir / "scans";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((folder + "/pipe.png").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("missing.png", (folder + "/gone.png").c_str()), 0);
+    // A TIFF whose first directory lies past its end: libtiff's own complaint stays off the
+    // terminal, and the file is named in the program's words.
+    const std::string tiff = dir / "bad.tif";
+    writeBytes(tiff, std::string("II*\0\0\x10\0\0", 8));
+    const ProgramResult r = runProgram(TALLYVOX_CLI, {"scan", source, "/dev/zero", fifo, loop,
+                                                      folder, tiff, "--out", dir / "out.svy"});
+    EXPECT_EQ(r.code, 7) << r.err;
+    EXPECT_EQ(r.err.find("TIFFFetch"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("TIFFRead"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("“" + tiff + "”第 1 页：无法读取图像文件\n"), std::string::npos) << r.err;
+    for (const std::string& line : std::vector<std::string>{
+             "“/dev/zero”：是设备，不是文件\n", "“" + fifo + "”：是管道，不是文件\n",
+             "“" + loop + "”：符号链接循环\n", "“" + folder + "/pipe.png”：是管道，不是文件\n",
+             "“" + folder + "/gone.png”：符号链接指向的文件不存在\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+}
+#endif
+
 } // namespace
