@@ -121,12 +121,21 @@ const std::vector<CommandSpec>& commandSpecs()
          "    如 2-0-1；0 表示未选，其余为投票项目的序号。NEW.svy 已存在时需加 --force。\n"},
         {"merge",
          {"OUT.svy", "IN.svy"},
-         {kPassword, kForce},
-         "用法：tallyvox-cli merge OUT.svy IN.svy... [--password TEXT] [--force]\n"
+         {kPassword,
+          kForce,
+          {"--allow-same", false},
+          {"--out-open-password"},
+          {"--out-modify-password"}},
+         "用法：tallyvox-cli merge OUT.svy IN.svy... [--password TEXT] [--force] [--allow-same]\n"
+         "          [--out-open-password TEXT] [--out-modify-password TEXT]\n"
          "    把几位录入员各自录入的调查文档合并为 OUT.svy：依次取各 IN.svy 的全部选票。\n"
          "    各文件的侯选人和投票项目必须与第一个文件完全相同（顺序也相同）。\n"
          "    OUT.svy 沿用第一个文件的密码和行高列宽；第一个文件须能以修改权限打开。\n"
-         "    --password 用于每一个输入文件。OUT.svy 已存在时需加 --force。\n",
+         "    --password 用于每一个输入文件。OUT.svy 已存在时需加 --force。\n"
+         "    同一个文件（或指向它的链接）不能给出两次；选票与另一输入完全相同，或已全部\n"
+         "    按顺序出现在前面的文件中的输入，只在加 --allow-same 时合并。\n"
+         "    --out-open-password、--out-modify-password：OUT.svy 的密码（不给则沿用第一个\n"
+         "    文件的）；有输入文件设了密码而 OUT.svy 没有密码时会给出警告。\n",
          true},
         {"compare",
          {"A.svy", "B.svy"},
@@ -136,12 +145,13 @@ const std::vector<CommandSpec>& commandSpecs()
          "    第 K 票 NAME：A=OPTION B=OPTION。两份一致时退出码为 0，不一致时为 6。\n"},
         {"forms",
          {"FILE", "OUT.pdf"},
-         {{"--sheets"}, {"--first"}, {"--title"}, kPassword, kForce},
+         {{"--sheets"}, {"--first"}, {"--title"}, kPassword, kForce, {"--max-pages"}},
          "用法：tallyvox-cli forms FILE OUT.pdf --sheets N [--first K] [--title TEXT]\n"
-         "          [--password TEXT] [--force]\n"
+         "          [--password TEXT] [--force] [--max-pages P]\n"
          "    把调查的选票写成一个 PDF 文件，打印后填写，可由扫描读回：N 张（1 到 10000），\n"
          "    编号从 K 开始（默认 1），标题默认是文档名。一页放不下的选票接着印在后面几页上。\n"
-         "    OUT.pdf 已存在时需加 --force 才会覆盖。\n"},
+         "    OUT.pdf 已存在时需加 --force 才会覆盖。写之前先说每张选票占几页、共几页；\n"
+         "    共计超过 P 页（默认 100000）时不写，需加 --max-pages 放宽上限。\n"},
         {"scan",
          {"FILE", "IMAGE"},
          {{"--out"}, kPassword, {"--review-csv"}, kForce},

@@ -62,6 +62,15 @@ void refuseExistingUnlessForced(const ParsedArgs& args, const std::string& path)
         throw Failure{kExitUsage, "文件“" + path + "”已存在；要覆盖它请加 --force"};
 }
 
+void warnIfOpenElsewhere(const std::string& path, std::ostream& err)
+{
+    if (const std::optional<LockHolder> holder = SurveySession::heldElsewhere(path)) {
+        err << "警告：文件“" << printable(path) << "”已在另一个正在运行的 Tallyvox 中打开（主机 "
+            << printable(holder->host) << "，进程 " << holder->processId
+            << "），它再保存时会提示文件已被改动\n";
+    }
+}
+
 // The header check, the password step and the file check of opening a document. Raises Failure
 // when it would not open.
 OpeningCheck checkOpening(const std::string& path, const ParsedArgs& args, std::ostream& err)

@@ -29,6 +29,10 @@ std::string argumentText(const std::string& utf8, std::string_view what);
 // Refuses to write over a folder, and over an existing file unless --force was given.
 void refuseExistingUnlessForced(const ParsedArgs& args, const std::string& path);
 
+// Warns on err when another running program (a window or tallyvox-cli) has the survey at path
+// open: what is written here, it finds changed when it saves.
+void warnIfOpenElsewhere(const std::string& path, std::ostream& err);
+
 // A whole number from min to max given to an option. Raises Failure (bad usage).
 int numberArgument(const std::string& text, std::string_view option, int min, int max);
 

@@ -101,6 +101,7 @@ int saveSurveyAs(const ParsedArgs& args, std::ostream&, std::ostream& err)
     if (setOpen || setModify)
         survey.session.setPasswords(setOpen ? newOpen : doc.openPassword,
                                     setModify ? newModify : doc.modifyPassword);
+    warnIfOpenElsewhere(newPath, err);
     survey.session.saveAs(newPath);
     return kExitOk;
 }
@@ -113,7 +114,7 @@ std::vector<std::string> nameArguments(const ParsedArgs& args, std::string_view 
     return collectNames(names);
 }
 
-int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream&)
+int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream& err)
 {
     const std::string& newPath = args.positionals[0];
     refuseExistingUnlessForced(args, newPath);
@@ -143,6 +144,7 @@ int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream&)
     session.setPasswords(open, modify);
     for (const std::vector<std::int32_t>& choices : ballots)
         session.addBallot(choices);
+    warnIfOpenElsewhere(newPath, err);
     session.saveAs(newPath);
     return kExitOk;
 }
@@ -151,7 +153,15 @@ int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream&)
 void readAlike(const std::string& path, const ParsedArgs& args, std::ostream& err,
                SurveyDocument& doc, const SurveyDocument* first, const std::string& firstPath)
 {
-    const OpeningCheck check = checkOpening(path, args, err);
+    OpeningCheck check;
+    try {
+        check = checkOpening(path, args, err);
+    } catch (const Failure& failure) {
+        // Of several files, the one whose password was wrong is named.
+        if (failure.code == kExitWrongPassword && failure.message.empty())
+            throw Failure{kExitWrongPassword, "文件“" + path + "”的密码不正确"};
+        throw;
+    }
     loadSurveyFile(path, check.passwords, doc);
     doc.canModify = check.modifyRights;
     if (first) {
@@ -160,11 +170,67 @@ void readAlike(const std::string& path, const ParsedArgs& args, std::ostream& er
     }
 }
 
+// An input whose ballots are another input's, or already stand in order in what is merged
+// before it, is most likely a copy merged twice; two clerks keying one stack is the rare case,
+// and --allow-same says so.
+void refuseRepeatedBallots(const std::vector<SurveyDocument>& inputs,
+                           const std::vector<std::string>& inPaths)
+{
+    std::vector<std::string> before = inputs[0].ballots;
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+        const std::vector<std::string>& ballots = inputs[i].ballots;
+        const std::string count = std::to_string(ballots.size());
+        for (std::size_t j = 0; j < i; ++j) {
+            if (sameBallots(inputs[j].ballots, ballots))
+                throw Failure{kExitUsage, "文件“" + inPaths[i] + "”的选票与“" + inPaths[j] +
+                                              "”的完全相同（" + count +
+                                              " 票），可能是同一个文件的副本；确是同样的选票"
+                                              "录入了两次时，请加 --allow-same"};
+        }
+        if (ballotsAlreadyIn(before, ballots))
+            throw Failure{kExitUsage, "文件“" + inPaths[i] + "”的 " + count +
+                                          " 张选票已全部按顺序出现在它前面的文件中，可能已经合并"
+                                          "过；确要再合并时，请加 --allow-same"};
+        before.insert(before.end(), ballots.begin(), ballots.end());
+    }
+}
+
+bool hasPasswords(const SurveyDocument& doc)
+{
+    return !doc.openPassword.empty() || !doc.modifyPassword.empty();
+}
+
+// Ballots of a protected input written to an output without passwords: said, naming the input,
+// so that the output's passwords can be set.
+void warnOfPasswordsLost(const std::vector<SurveyDocument>& inputs,
+                         const std::vector<std::string>& inPaths, const SurveyDocument& output,
+                         const std::string& outPath, std::ostream& err)
+{
+    if (hasPasswords(output))
+        return;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (hasPasswords(inputs[i])) {
+            err << "警告：文件“" << printable(inPaths[i]) << "”设有密码，合并结果“"
+                << printable(outPath)
+                << "”却没有密码；可用 --out-open-password、--out-modify-password 设置\n";
+            return;
+        }
+    }
+}
+
 int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& err)
 {
     const std::string& outPath = args.positionals[0];
     refuseExistingUnlessForced(args, outPath);
     const std::vector<std::string> inPaths(args.positionals.begin() + 1, args.positionals.end());
+    // One file named twice (or through a link) would count its ballots twice.
+    for (std::size_t i = 1; i < inPaths.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (sameFile(inPaths[i], inPaths[j]))
+                throw Failure{kExitUsage, "文件“" + inPaths[i] + "”与“" + inPaths[j] +
+                                              "”是同一个文件，不能合并两次"};
+        }
+    }
     // Each file is checked as it is read, so that a file with other names stops the command
     // before the files after it are opened.
     std::vector<SurveyDocument> inputs(inPaths.size());
@@ -178,13 +244,25 @@ int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& er
                                           "给出修改权限密码"};
         }
     }
+    if (!args.has("--allow-same"))
+        refuseRepeatedBallots(inputs, inPaths);
+    const auto outOpen = args.value("--out-open-password");
+    const auto outModify = args.value("--out-modify-password");
+    const std::string newOpen = outOpen ? newPassword(*outOpen, "--out-open-password") : "";
+    const std::string newModify = outModify ? newPassword(*outModify, "--out-modify-password") : "";
     SurveySession merged;
     merged.load(inputs[0]);
+    if (outOpen || outModify) {
+        merged.setPasswords(outOpen ? newOpen : inputs[0].openPassword,
+                            outModify ? newModify : inputs[0].modifyPassword);
+    }
+    warnOfPasswordsLost(inputs, inPaths, merged.document(), outPath, err);
     std::vector<const SurveyDocument*> rest;
     for (std::size_t i = 1; i < inputs.size(); ++i)
         rest.push_back(&inputs[i]);
     if (const auto refusal = merged.merge(rest))
         throw nameMismatchFailure(refusal->mismatch, inPaths[refusal->input + 1], inPaths[0]);
+    warnIfOpenElsewhere(outPath, err);
     merged.saveAs(outPath);
     for (std::size_t i = 0; i < inputs.size(); ++i)
         out << printable(inPaths[i]) << "：" << inputs[i].ballots.size() << " 票\n";

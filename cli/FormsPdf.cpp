@@ -9,3 +9,9 @@ void writeFormsPdf(const std::vector<std::string>& candidates,
     BallotSheetPainter sheets(candidates, options, QString::fromStdString(title));
     writeBallotSheetsPdf(QString::fromStdString(outPath), sheets, firstSheet, sheetCount);
 }
+
+int formsPagesPerSheet(const std::vector<std::string>& candidates,
+                       const std::vector<std::string>& options)
+{
+    return BallotSheetPainter(candidates, options, QString()).pageCount();
+}

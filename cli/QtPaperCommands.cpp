@@ -1,5 +1,6 @@
 #include "QtPaperCommands.h"
 
+#include "BallotSheet.h"
 #include "Charset.h"
 #include "CliArgs.h"
 #include "CliSupport.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -128,7 +130,7 @@ int writeReport(const ParsedArgs& args, std::ostream& err)
     return kExitOk;
 }
 
-int writeForms(const ParsedArgs& args, std::ostream& err)
+int writeForms(const ParsedArgs& args, std::ostream& out, std::ostream& err)
 {
     const std::string& path = args.positionals[0];
     const std::string& outPath = args.positionals[1];
@@ -147,9 +149,24 @@ int writeForms(const ParsedArgs& args, std::ostream& err)
     const std::string title = titleText ? *titleText : std::filesystem::path(path).stem().string();
     refuseExistingUnlessForced(args, outPath);
 
+    const long long maxPages =
+        numberArgument(args.value("--max-pages").value_or(std::to_string(kDefaultMaxSheetPages)),
+                       "--max-pages", 1, std::numeric_limits<int>::max());
+
     OpenedSurvey survey;
     openSurvey(path, args, err, survey, false);
     try {
+        // The pages are said before anything is drawn; a run over the limit is refused.
+        const int perSheet = formsPagesPerSheet(survey.doc().candidates, survey.doc().options);
+        const long long pages = static_cast<long long>(perSheet) * sheets;
+        if (pages > maxPages) {
+            throw Failure{kExitUsage,
+                          "每张选票 " + std::to_string(perSheet) + " 页，" +
+                              std::to_string(sheets) + " 张共 " + std::to_string(pages) +
+                              " 页，超过 " + std::to_string(maxPages) +
+                              " 页的上限；确要印这么多时请加 --max-pages " + std::to_string(pages)};
+        }
+        out << "每张选票 " << perSheet << " 页，共 " << pages << " 页\n" << std::flush;
         writeFormsPdf(survey.doc().candidates, survey.doc().options, title, first, sheets, outPath);
     } catch (const SheetLayoutError& e) {
         throw Failure{kExitUsage, gb18030ToUtf8(e.what())};
@@ -212,7 +229,7 @@ int QtPaperCommands::run(const ParsedArgs& args, std::ostream& out, std::ostream
 {
     ensureApplication();
     if (args.command->name == "forms")
-        return writeForms(args, err);
+        return writeForms(args, out, err);
     if (args.command->name == "scan")
         return scanSheets(args, out, err);
     if (args.command->name == "export")

@@ -1,6 +1,7 @@
 #include "ScanCommand.h"
 
 #include "Charset.h"
+#include "Csv.h"
 #include "FileIo.h"
 #include "ScanJob.h"
 #include "ScanReview.h"
@@ -12,17 +13,12 @@
 
 namespace {
 
+// Quoted as the table export quotes, formulas kept as text.
 std::string csvField(const std::string& text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char ch : text) {
-        if (ch == '"')
-            quoted += '"';
-        quoted += ch;
-    }
-    return quoted + "\"";
+    std::string field;
+    appendCsvCell(field, text);
+    return field;
 }
 
 std::string where(const std::string& file, int page)

@@ -6,24 +6,47 @@
 #include "SurveyFile.h"
 #include "TallyTable.h"
 
+// One cell as written: a CR LF inside becomes a blank (a row stays one line, as the export
+// always wrote it); a text that starts like a formula gets an apostrophe in front, so that a
+// spreadsheet shows it as text and never runs it; and a cell holding a comma, a quote or a line
+// break is quoted with its quotes doubled (RFC 4180). Other cells are written as they are.
+void appendCsvCell(std::string& out, std::string_view cell)
+{
+    std::string text;
+    text.reserve(cell.size());
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        if (cell[i] == '\r' && i + 1 < cell.size() && cell[i + 1] == '\n') {
+            text += ' ';
+            ++i;
+        } else {
+            text += cell[i];
+        }
+    }
+    const bool formula = !text.empty() && (text.front() == '=' || text.front() == '+' ||
+                                           text.front() == '-' || text.front() == '@');
+    const bool quoted = formula || text.find_first_of(",\"\r\n") != std::string::npos;
+    if (!quoted) {
+        out += text;
+        return;
+    }
+    out += '"';
+    if (formula)
+        out += '\'';
+    for (const char ch : text) {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
 std::string formatCsv(const TallyTable& table)
 {
     std::string out;
-    std::string line;
     for (int r = 0; r < table.rowCount(); ++r) {
-        line.clear();
         for (int c = 0; c < table.colCount(); ++c) {
-            line += table.cell(c, r);
-            line += ',';
-        }
-        // A CR LF made of the end of one cell and the start of the next counts too.
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
-                out += ' ';
-                ++i;
-            } else {
-                out += line[i];
-            }
+            appendCsvCell(out, table.cell(c, r));
+            out += ',';
         }
         out += "\r\n";
     }

@@ -102,6 +102,7 @@ JournalDocument journalDocumentOf(const SurveyDocument& doc)
     journaled.candidates = doc.candidates;
     journaled.options = doc.options;
     journaled.ballots = doc.ballots;
+    journaled.base = doc.base;
     return journaled;
 }
 
@@ -115,6 +116,7 @@ void restoreDocument(JournalDocument journaled, SurveyDocument& doc)
     doc.candidates = std::move(journaled.candidates);
     doc.options = std::move(journaled.options);
     doc.ballots = std::move(journaled.ballots);
+    doc.base = std::move(journaled.base);
     doc.canModify = true;
     doc.modified = true;
     doc.tallyStale = true;

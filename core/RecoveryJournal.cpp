@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -89,6 +90,16 @@ std::string countedList(char marker, const std::vector<std::string>& items)
     std::string body = {'#', marker};
     for (const std::string& item : items)
         appendCounted(body, item);
+    return body;
+}
+
+std::string baseStep(const FileBase& base)
+{
+    std::string body = "B";
+    appendCounted(body, base.path);
+    body += std::to_string(base.stamp.size) + ':' + std::to_string(base.stamp.modifiedSeconds) +
+            ':' + std::to_string(base.stamp.modifiedNanoseconds) + ':' +
+            std::to_string(base.stamp.hash) + ':' + std::to_string(base.ballots);
     return body;
 }
 
@@ -234,6 +245,33 @@ bool applyStep(std::string_view body, JournalDocument& doc, std::string& key)
     case 'F':
         doc.fileName = reader.rest();
         return true;
+    case 'B': {
+        // The base: the path, then size:seconds:nanoseconds:hash:ballots.
+        std::optional<std::string> path = reader.counted();
+        if (!path)
+            return false;
+        FileBase base;
+        base.path = std::move(*path);
+        const auto size = reader.number<std::uint64_t>();
+        if (!size || !reader.skip(':'))
+            return false;
+        const auto seconds = reader.number<std::int64_t>();
+        if (!seconds || !reader.skip(':'))
+            return false;
+        const auto nanoseconds = reader.number<std::int64_t>();
+        if (!nanoseconds || !reader.skip(':'))
+            return false;
+        const auto hash = reader.number<std::uint64_t>();
+        if (!hash || !reader.skip(':'))
+            return false;
+        const auto ballots = reader.number<std::size_t>();
+        if (!ballots || !reader.atEnd())
+            return false;
+        base.stamp = FileStamp{*size, *seconds, *nanoseconds, *hash};
+        base.ballots = *ballots;
+        doc.base = std::move(base);
+        return true;
+    }
     default:
         return false;
     }
@@ -346,6 +384,14 @@ bool lockFree(int fd)
     return errno != EWOULDBLOCK;
 }
 
+bool isRegularFile(int fd)
+{
+    struct stat st
+    {
+    };
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Renames a damaged journal so that it is not offered again; the new path, or the old one when
 // it could not be renamed.
 std::string setAside(const std::string& path)
@@ -383,11 +429,14 @@ std::string formatJournal(const JournalDocument& doc)
     appendLine(out, 5, countedList('5', doc.candidates), key);
     appendLine(out, 6, countedList('6', doc.options), key);
     appendLine(out, 7, "#7" + doc.fileName, key);
+    std::size_t line = kHeaderLines;
+    if (doc.base)
+        appendLine(out, line++, baseStep(*doc.base), key);
     std::string body;
-    for (std::size_t i = 0; i < doc.ballots.size(); ++i) {
+    for (const std::string& ballot : doc.ballots) {
         body = 'A';
-        body += doc.ballots[i];
-        appendLine(out, kHeaderLines + i, body, key);
+        body += ballot;
+        appendLine(out, line++, body, key);
     }
     return out;
 }
@@ -422,8 +471,8 @@ std::unique_ptr<RecoveryJournal> RecoveryJournal::create(const std::string& fold
         file.write(text);
         file.commit();
         return std::unique_ptr<RecoveryJournal>(new RecoveryJournal(
-            path, file.release(), kHeaderLines + doc.ballots.size(), text.size(),
-            std::string(documentKey(doc.openPassword, doc.modifyPassword))));
+            path, file.release(), kHeaderLines + (doc.base ? 1 : 0) + doc.ballots.size(),
+            text.size(), std::string(documentKey(doc.openPassword, doc.modifyPassword))));
     }
 }
 
@@ -435,14 +484,25 @@ std::vector<std::string> RecoveryJournal::leftBehind(const std::string& folder)
         return names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (endsWith(name, kJournalSuffix)) {
+        const bool journal = endsWith(name, kJournalSuffix);
+        const bool temp = endsWith(name, kTempSuffix);
+        if (!journal && !temp)
+            continue;
+        // Only regular files are journals; a link, a pipe or a device is never opened, since
+        // opening a pipe would wait for a writer that never comes.
+        const std::string path = folder + "/" + name;
+        struct stat st
+        {
+        };
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (journal) {
             names.push_back(name);
-        } else if (endsWith(name, kTempSuffix)) {
+        } else {
             // A journal whose first write never finished: nothing of it had returned.
-            const std::string temp = folder + "/" + name;
-            Fd fd(::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
-            if (fd.get() >= 0 && lockFree(fd.get()))
-                ::unlink(temp.c_str());
+            Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+            if (fd.get() >= 0 && isRegularFile(fd.get()) && lockFree(fd.get()))
+                ::unlink(path.c_str());
         }
     }
     ::closedir(dir);
@@ -454,35 +514,52 @@ std::vector<std::string> RecoveryJournal::leftBehind(const std::string& folder)
 
 std::optional<RecoveryJournal::Recovered> RecoveryJournal::reopen(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
-    if (fd.get() < 0)
+    // O_NONBLOCK: should the entry have become a pipe since it was listed, opening it returns
+    // at once and it is refused below as not a regular file.
+    Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (errno == ELOOP || errno == ENXIO || errno == EISDIR)
+            throw JournalDamaged(path, path); // a link or something else that is no journal
         throwFileError("open", path, errno);
+    }
+    if (!isRegularFile(fd.get()))
+        throw JournalDamaged(path, path);
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             return std::nullopt;
         throwFileError("open", path, errno);
     }
-    struct stat st
-    {
-    };
-    if (::fstat(fd.get(), &st) != 0)
-        throwFileError("open", path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw JournalDamaged(path, path);
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t have = 0;
-    while (have < bytes.size()) {
-        const ssize_t n =
-            ::pread(fd.get(), bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
-        if (n < 0 && errno == EINTR)
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    // Read in chunks, and refused once a line runs past what a journal's writer can make (the
+    // survey readers' bound on a line, as hex text with its check value): a huge or sparse file
+    // costs no more than that.
+    constexpr std::size_t kLongestJournalLine = 2 * (kLongestLine + kCheckDigits) + 2;
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
+    std::string bytes;
+    std::size_t lineStart = 0;
+    for (;;) {
+        const std::size_t have = bytes.size();
+        bytes.resize(have + kChunk);
+        const ssize_t n = ::pread(fd.get(), bytes.data() + have, kChunk, static_cast<off_t>(have));
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(have);
             continue;
+        }
         if (n < 0)
             throwFileError("read", path, errno);
+        bytes.resize(have + static_cast<std::size_t>(n));
         if (n == 0)
             break;
-        have += static_cast<std::size_t>(n);
+        if (const void* lastBreak =
+                ::memrchr(bytes.data() + have, '\n', static_cast<std::size_t>(n)))
+            lineStart =
+                static_cast<std::size_t>(static_cast<const char*>(lastBreak) - bytes.data()) + 1;
+        if (bytes.size() - lineStart > kLongestJournalLine)
+            throw JournalDamaged(path, setAside(path));
     }
-    bytes.resize(have);
 
     std::optional<Replay> replay = replayJournal(bytes);
     if (!replay)

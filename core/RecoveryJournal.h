@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Errors.h"
+#include "FileBase.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,10 @@
 // is missing, out of place or altered is noticed. A line without its line break at the end of the
 // file is the write of a step that never returned; it is dropped.
 //
+// The line after the header holds the document's base (the file as it was opened or saved,
+// see FileBase) when it has one; journals written before the base was kept have no such line
+// and restore as they always did.
+//
 // Positions of ballots count from 1. Paths are byte strings as the system takes them.
 
 // The document as the journal keeps it.
@@ -36,6 +41,9 @@ struct JournalDocument
     std::vector<std::string> candidates;
     std::vector<std::string> options;
     std::vector<std::string> ballots; // ballot records as held in memory
+    // The file as it was opened or last saved, the journal's starting point; nothing when not
+    // known (journals of earlier versions do not hold it).
+    std::optional<FileBase> base;
 
     bool operator==(const JournalDocument&) const = default;
 };

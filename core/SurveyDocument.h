@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FileBase.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,9 @@ struct SurveyDocument
     std::vector<std::string> ballots;    // one ballot record per entry, in ballot order
     std::vector<std::string> candidates; // table rows 1..N
     std::vector<std::string> options;    // table columns 1..M
+    // The file as it was opened or last saved here; nothing when not known (a new survey, a
+    // journal of an earlier version). Kept by the survey session.
+    std::optional<FileBase> base;
 };
 
 // Prepares the record for a new survey whose candidates and options are already filled in:

@@ -423,7 +423,9 @@ void loadSurveyFile(const std::string& path, const Passwords& passwords, SurveyD
     std::string modify = passwords.modify;
     const std::string key(documentKey(open, modify));
 
-    // The whole file at once: its ballot lines are deciphered in parts, side by side.
+    // The whole file at once: its ballot lines are deciphered in parts, side by side. Its
+    // status is taken first, so that a write while it is read shows later as a change.
+    std::optional<FileStamp> stamp = statusStamp(fileName);
     const std::string bytes = readWholeFile(fileName);
     const std::vector<std::string_view> lines = splitLines(bytes);
     if (lines.size() < kHeaderLines)
@@ -461,7 +463,14 @@ void loadSurveyFile(const std::string& path, const Passwords& passwords, SurveyD
     doc.rowHeight = rowHeight;
     doc.candidates = std::move(candidates);
     doc.options = std::move(options);
+    const std::size_t ballotCount = ballots.size();
     doc.ballots = std::move(ballots);
     doc.modified = false;
     doc.tallyStale = true;
+    if (stamp) {
+        stamp->hash = hashBytes(bytes);
+        doc.base = FileBase{doc.fileName, *stamp, ballotCount};
+    } else {
+        doc.base.reset();
+    }
 }

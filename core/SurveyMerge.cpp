@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,4 +86,45 @@ std::optional<MergeRefusal> mergeSurveys(SurveyDocument& doc,
     doc.modified = true;
     doc.tallyStale = true;
     return std::nullopt;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+namespace {
+
+std::string_view choicesOf(std::string_view record)
+{
+    const std::size_t dash = record.find('-');
+    return dash == std::string_view::npos ? std::string_view() : record.substr(dash);
+}
+
+bool sameChoices(const std::string& a, const std::string& b)
+{
+    return choicesOf(a) == choicesOf(b);
+}
+
+} // namespace
+
+bool sameBallots(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    return !a.empty() && std::equal(a.begin(), a.end(), b.begin(), b.end(), sameChoices);
+}
+
+bool ballotsAlreadyIn(const std::vector<std::string>& doc, const std::vector<std::string>& input)
+{
+    if (input.empty())
+        return false;
+    return std::search(doc.begin(), doc.end(), input.begin(), input.end(), sameChoices) !=
+           doc.end();
 }

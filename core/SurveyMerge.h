@@ -49,3 +49,15 @@ struct MergeRefusal
 // renumbered by position when the document is saved. Merging no inputs changes nothing.
 std::optional<MergeRefusal> mergeSurveys(SurveyDocument& doc,
                                          const std::vector<const SurveyDocument*>& inputs);
+
+// The same file twice: the same device and inode (a link, another spelling of the path, or the
+// path itself). False when either cannot be looked at.
+bool sameFile(const std::string& a, const std::string& b);
+
+// Ballots merged twice look alike. Both compare ballots by their choices (the numbers are
+// renumbered on save):
+// - the same ballots, in the same order, and at least one;
+bool sameBallots(const std::vector<std::string>& a, const std::vector<std::string>& b);
+// - every ballot of input already stands in doc, in order, one after another (a merge done
+//   before appended them so), and there is at least one.
+bool ballotsAlreadyIn(const std::vector<std::string>& doc, const std::vector<std::string>& input);

@@ -2,6 +2,8 @@
 
 #include "BallotRecord.h"
 #include "ReportRules.h"
+#include "DurableWrite.h"
+#include "FileIo.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
 
@@ -105,6 +107,7 @@ void SurveySession::ballotsChanged()
 
 void SurveySession::newSurvey(std::vector<std::string> candidates, std::vector<std::string> options)
 {
+    lock_.release();
     doc_.candidates = std::move(candidates);
     doc_.options = std::move(options);
     resetDocument(doc_);
@@ -119,6 +122,7 @@ OpeningOutcome SurveySession::open(const std::string& path, PasswordAsker& asker
     if (outcome != OpeningOutcome::Opened)
         return outcome;
     readKeptSettings();
+    lock_.take(path);
     // The document the journal kept was replaced without saving.
     commit({SurveyChangeKind::Opened}, [this] { journal_.discard(); });
     return outcome;
@@ -131,11 +135,29 @@ void SurveySession::load(SurveyDocument doc)
     commit({SurveyChangeKind::Opened}, [this] { journal_.discard(); });
 }
 
-void SurveySession::restore(RecoveryJournal::Recovered recovered)
+void SurveySession::restore(RecoveryJournal::Recovered recovered, RestoreAs as)
 {
     journal_.discard(); // the document shown is replaced without saving
     ::restoreDocument(std::move(recovered.document), doc_);
+    if (as == RestoreAs::NewFile) {
+        doc_.fileName.clear();
+        doc_.base.reset();
+    }
     journal_.adopt(std::move(recovered.journal), doc_);
+    readKeptSettings();
+    if (doc_.fileName.empty())
+        lock_.release();
+    else
+        lock_.take(doc_.fileName);
+    announce({SurveyChangeKind::Restored});
+}
+
+void SurveySession::restoreReadOnly(JournalDocument journaled)
+{
+    journal_.discard();
+    ::restoreDocument(std::move(journaled), doc_);
+    doc_.canModify = false;
+    lock_.release();
     readKeptSettings();
     announce({SurveyChangeKind::Restored});
 }
@@ -143,6 +165,7 @@ void SurveySession::restore(RecoveryJournal::Recovered recovered)
 void SurveySession::close()
 {
     journal_.discard();
+    lock_.release();
     doc_.ballots.clear();
     doc_.candidates.clear();
     doc_.options.clear();
@@ -256,10 +279,26 @@ std::exception_ptr SurveySession::keepSettings()
     return nullptr;
 }
 
+void SurveySession::writeFile()
+{
+    const std::string text = formatSurveyFile(doc_);
+    writeFileAtomically(doc_.fileName, text);
+    // The status after the write: should another program write the file right after this one,
+    // its time or its bytes differ from the base and the next save asks.
+    std::optional<FileStamp> stamp = statusStamp(doc_.fileName);
+    if (stamp) {
+        stamp->hash = hashBytes(text);
+        doc_.base = FileBase{doc_.fileName, *stamp, doc_.ballots.size()};
+    } else {
+        doc_.base.reset();
+    }
+    lock_.take(doc_.fileName);
+}
+
 void SurveySession::save(const std::string& path)
 {
     doc_.fileName = path;
-    saveSurveyFile(doc_);
+    writeFile();
     doc_.modified = false;
     const std::exception_ptr error = keepSettings();
     commit({SurveyChangeKind::Saved}, [this] { journal_.discard(); });
@@ -270,10 +309,12 @@ void SurveySession::save(const std::string& path)
 void SurveySession::saveAs(const std::string& path)
 {
     std::string kept = std::exchange(doc_.fileName, path);
+    std::optional<FileBase> keptBase = doc_.base;
     try {
-        saveSurveyFile(doc_);
+        writeFile();
     } catch (...) {
         doc_.fileName = std::move(kept);
+        doc_.base = std::move(keptBase);
         throw;
     }
     doc_.modified = false;
@@ -281,4 +322,65 @@ void SurveySession::saveAs(const std::string& path)
     commit({SurveyChangeKind::Saved}, [this] { journal_.discard(); });
     if (error)
         std::rethrow_exception(error);
+}
+
+namespace {
+
+// The newer file as it is now, read with the document's passwords; nothing when its passwords
+// or names are not the document's.
+std::optional<SurveyDocument> readNewerFile(const SurveyDocument& doc)
+{
+    const std::optional<Passwords> stored = readFilePasswords(doc.fileName);
+    if (!stored || stored->open != doc.openPassword || stored->modify != doc.modifyPassword)
+        return std::nullopt;
+    if (!verifySurveyFile(doc.fileName, *stored))
+        return std::nullopt;
+    SurveyDocument newer;
+    loadSurveyFile(doc.fileName, *stored, newer);
+    if (findNameMismatch(doc, newer))
+        return std::nullopt;
+    return newer;
+}
+
+} // namespace
+
+std::optional<FileConflict> findFileConflict(const SurveyDocument& doc)
+{
+    if (!doc.base || doc.fileName.empty() || doc.base->path != doc.fileName)
+        return std::nullopt;
+    const std::optional<FileStamp> now = stampFile(doc.fileName);
+    if (!now || *now == doc.base->stamp)
+        return std::nullopt;
+    FileConflict conflict;
+    try {
+        const std::optional<SurveyDocument> newer = readNewerFile(doc);
+        if (!newer)
+            return conflict;
+        conflict.newerBallots = newer->ballots.size();
+        if (const auto added = ballotsAddedSince(doc.base->ballots, doc.ballots, newer->ballots))
+            conflict.addable = added->size();
+    } catch (const TallyError&) {
+        // A newer file that cannot be read as a survey of ours: it can only be replaced or
+        // left, and the document saved elsewhere.
+    }
+    return conflict;
+}
+
+void SurveySession::saveAddingToNewerFile()
+{
+    if (!doc_.base)
+        throw TallyError("No file to add to");
+    std::optional<SurveyDocument> newer = readNewerFile(doc_);
+    std::optional<std::vector<std::string>> added;
+    if (newer)
+        added = ballotsAddedSince(doc_.base->ballots, doc_.ballots, newer->ballots);
+    if (!added)
+        throw TallyError("The newer file cannot take these ballots");
+    // Our names, passwords and metrics; the newer file's ballots, then ours.
+    doc_.ballots = std::move(newer->ballots);
+    doc_.ballots.insert(doc_.ballots.end(), std::make_move_iterator(added->begin()),
+                        std::make_move_iterator(added->end()));
+    ballotsChanged();
+    commit({SurveyChangeKind::BallotsAppended}, [this] { journal_.ballotsMerged(doc_); });
+    save(doc_.fileName);
 }

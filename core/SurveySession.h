@@ -3,6 +3,7 @@
 #include "DocumentJournal.h"
 #include "RecoveryJournal.h"
 #include "SurveyDocument.h"
+#include "SurveyLock.h"
 #include "SurveyOpening.h"
 #include "TallyReport.h"
 
@@ -17,6 +18,21 @@
 
 class PasswordAsker;
 struct MergeRefusal;
+
+// The survey's file was written by someone else since it was opened or last saved here.
+struct FileConflict
+{
+    std::size_t newerBallots = 0; // in the file as it is now
+    // The ballots added here since then, when they can be added to the newer file: the file's
+    // names and passwords are the document's and none of the ballots both had was changed or
+    // removed on either side. Nothing when they cannot.
+    std::optional<std::size_t> addable;
+};
+
+// Whether the survey's file was written by someone else since the document's base was taken
+// (its size, time or bytes differ). Nothing when it was not, or when the file is gone or the
+// base not known.
+std::optional<FileConflict> findFileConflict(const SurveyDocument& doc);
 
 // What a change did to the survey being worked on.
 enum class SurveyChangeKind
@@ -97,8 +113,17 @@ public:
     OpeningOutcome open(const std::string& path, PasswordAsker& asker);
     // A document read by other means (the command line reads its inputs itself), as it stands.
     void load(SurveyDocument doc);
-    // The document a journal left behind kept, and its journal, which goes on.
-    void restore(RecoveryJournal::Recovered recovered);
+    // The document a journal left behind kept, and its journal, which goes on. As a new file:
+    // untitled, for a file that was saved again by someone else after the journal began.
+    enum class RestoreAs
+    {
+        Journaled,
+        NewFile,
+    };
+    void restore(RecoveryJournal::Recovered recovered, RestoreAs as = RestoreAs::Journaled);
+    // The document a journal kept, shown read-only (restored with its open password only); the
+    // journal is not taken over and stays for a restore with the modify password.
+    void restoreReadOnly(JournalDocument journaled);
     // Nothing is shown any more: saved or given up; the journal goes.
     void close();
     // The changes since the last save are given up for good: the journal goes, the document
@@ -130,6 +155,22 @@ public:
     // (the user chose it; the journal takes it at the next change). Then it is unchanged and its
     // journal goes.
     void save(const std::string& path);
+    // Whether the document's file was written by someone else since it was opened or last saved
+    // here (its size, time or bytes differ); checked before saving over it. Nothing when it was
+    // not, or when the file is gone or was never known.
+    std::optional<FileConflict> fileConflict() const { return findFileConflict(doc_); }
+    // Adds the ballots added here since the base to the newer file and saves that under the
+    // document's name: the document becomes the newer file's ballots followed by ours. Refused
+    // (TallyError) when fileConflict() says they cannot be added.
+    void saveAddingToNewerFile();
+
+    // Another running program (a window or tallyvox-cli) that has the survey at path open;
+    // asked before opening it.
+    static std::optional<LockHolder> heldElsewhere(const std::string& path)
+    {
+        return SurveyLock::heldElsewhere(path);
+    }
+
     // Writes the document under another name; only a write that succeeded changes the name.
     // A read-only document is written as a copy and stays read-only.
     void saveAs(const std::string& path);
@@ -148,9 +189,12 @@ private:
     void readKeptSettings();
     // Writes the settings beside the file; the error is the caller's to raise.
     std::exception_ptr keepSettings();
+    // Writes the document to its file name and takes the file as its new base.
+    void writeFile();
 
     SurveyDocument doc_;
     DocumentJournal journal_;
+    SurveyLock lock_; // the lock of the file shown, when this program holds it
     ReportSettings reportSettings_;
     std::string companionNote_;
     std::vector<std::pair<int, Listener>> listeners_;

@@ -29,15 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string csv = formatCsv(table);
 
-    // Each row gives exactly one CR LF (the ones inside cells became blanks), and every cell
-    // keeps its bytes except that a CR LF pair turns into one blank.
+    // Each row gives exactly one CR LF (the ones inside cells became blanks, and a quoted cell
+    // ends in a quote), and a cell grows at most by its quotes doubled, two quotes around it and
+    // an apostrophe.
     std::size_t lineEnds = 0;
     for (std::size_t i = 0; i + 1 < csv.size(); ++i)
         if (csv[i] == '\r' && csv[i + 1] == '\n')
             ++lineEnds;
     if (lineEnds != static_cast<std::size_t>(rows))
         std::abort();
-    const std::size_t most = cellTextBytes + static_cast<std::size_t>(rows) * (cols + 2);
+    const std::size_t most = 2 * cellTextBytes + static_cast<std::size_t>(rows) * (4 * cols + 2);
     if (csv.size() > most)
         std::abort();
     if (rows > 0 && (csv.size() < 2 || csv.compare(csv.size() - 2, 2, "\r\n") != 0))

@@ -8,10 +8,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
+#include <optional>
+#include <sys/stat.h>
 #include <system_error>
+#include <tiffio.h>
 
 namespace fs = std::filesystem;
 
@@ -129,8 +134,59 @@ bool isScanFile(const std::string& path)
     return std::find(std::begin(kExtensions), std::end(kExtensions), ext) != std::end(kExtensions);
 }
 
+namespace {
+
+// Once for the whole program, before any file is looked at.
+void prepareReaders()
+{
+    // Qt refuses images over 128 MB by default; an A3 page at 600 dpi in 16-bit colour takes
+    // 560 MB. The limit is the whole program's, so it is raised once, before any page is read.
+    static std::once_flag raised;
+    std::call_once(raised, [] {
+        constexpr int kMegabytes = 1024;
+        if (QImageReader::allocationLimit() < kMegabytes)
+            QImageReader::setAllocationLimit(kMegabytes);
+        // libtiff writes its warnings and errors ("TIFFFetchDirectory: …") to standard error
+        // itself; Qt's plugin in this version does not take them over. A page it cannot read is
+        // told in the user's words instead, so the raw texts are dropped.
+        TIFFSetWarningHandler(nullptr);
+        TIFFSetErrorHandler(nullptr);
+    });
+}
+
+// Why path cannot be read as a scan file, or nothing for a regular file or a folder.
+std::optional<std::string> whyNotAFile(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        struct stat link
+        {
+        };
+        if (error == ELOOP)
+            return "符号链接循环";
+        if (error == EACCES)
+            return "没有访问权限";
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return "符号链接指向的文件不存在";
+        return "文件不存在";
+    }
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return std::nullopt;
+    if (S_ISFIFO(st.st_mode))
+        return "是管道，不是文件";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "是设备，不是文件";
+    return "不是普通文件";
+}
+
+} // namespace
+
 PageList listPages(const std::vector<std::string>& paths)
 {
+    prepareReaders();
     PageList list;
     std::vector<std::string> files;
     for (const std::string& path : paths) {
@@ -138,13 +194,18 @@ PageList listPages(const std::vector<std::string>& paths)
         if (fs::is_directory(path, ec)) {
             std::vector<std::string> inside;
             for (const auto& entry : fs::directory_iterator(path, ec)) {
-                if (entry.is_regular_file(ec) && isScanFile(entry.path().string()))
-                    inside.push_back(entry.path().string());
+                const std::string name = entry.path().string();
+                // Pipes, devices and links that lead nowhere are named, never opened; files of
+                // other kinds and folders inside are passed over.
+                if (const std::optional<std::string> why = whyNotAFile(name))
+                    list.failures.push_back({name, *why});
+                else if (entry.is_regular_file(ec) && isScanFile(name))
+                    inside.push_back(name);
             }
             std::sort(inside.begin(), inside.end());
             files.insert(files.end(), inside.begin(), inside.end());
-        } else if (!fs::is_regular_file(path, ec)) {
-            list.failures.push_back({path, "文件不存在"});
+        } else if (const std::optional<std::string> why = whyNotAFile(path)) {
+            list.failures.push_back({path, *why});
         } else if (!isScanFile(path)) {
             list.failures.push_back({path, "不是图像或 PDF 文件"});
         } else {
@@ -195,14 +256,7 @@ cv::Mat toGrey8(const cv::Mat& image)
 
 PageLoader::PageLoader()
 {
-    // Qt refuses images over 128 MB by default; an A3 page at 600 dpi in 16-bit colour takes
-    // 560 MB. The limit is the whole program's, so it is raised once, before any page is read.
-    static std::once_flag raised;
-    std::call_once(raised, [] {
-        constexpr int kMegabytes = 1024;
-        if (QImageReader::allocationLimit() < kMegabytes)
-            QImageReader::setAllocationLimit(kMegabytes);
-    });
+    prepareReaders();
 }
 
 PageLoader::~PageLoader() = default;
@@ -218,6 +272,13 @@ cv::Mat PageLoader::load(const PageRef& page)
     reader.setAutoTransform(true);
     if (page.index > 0 && !reader.jumpToImage(page.index))
         throw PageError("文件中没有这一页");
+    // The size from the file's header, before anything is decoded.
+    const QSize size = reader.size();
+    if (size.isValid() && (std::max(size.width(), size.height()) > kLargestScanSide ||
+                           std::min(size.width(), size.height()) > kShortestScanSide)) {
+        throw PageError("图像太大（" + std::to_string(size.width()) + " × " +
+                        std::to_string(size.height()) + " 像素，超过 A3 纸 600 dpi 的大小）");
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull())
         throw PageError(kUnreadableImage);
@@ -235,9 +296,17 @@ cv::Mat PageLoader::loadPdfPage(const PageRef& page)
     if (page.index >= pdf->pageCount())
         throw PageError("PDF 文件中没有这一页");
     const QSizeF points = pdf->pagePointSize(page.index);
-    const QSize size(qRound(points.width() / 72.0 * kPdfRenderDpi),
-                     qRound(points.height() / 72.0 * kPdfRenderDpi));
-    if (size.isEmpty())
+    double width = points.width() / 72.0 * kPdfRenderDpi;
+    double height = points.height() / 72.0 * kPdfRenderDpi;
+    if (width * height > kLargestPdfPagePixels) {
+        // A page larger than any sheet is drawn smaller: its marks could not be read anyway,
+        // and it would otherwise take gigabytes.
+        const double scale = std::sqrt(kLargestPdfPagePixels / (width * height));
+        width *= scale;
+        height *= scale;
+    }
+    const QSize size(std::max(1, qRound(width)), std::max(1, qRound(height)));
+    if (!(points.width() > 0 && points.height() > 0))
         throw PageError("PDF 页面大小无效");
     QImage image = pdf->render(page.index, size);
     if (image.isNull())

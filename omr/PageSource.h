@@ -49,6 +49,15 @@ PageList listPages(const std::vector<std::string>& paths);
 // resolution from 150 dpi up, and what the reader would otherwise scale a finer scan down to.
 inline constexpr double kPdfRenderDpi = 200.0;
 
+// The largest page a scan can hold: an A3 sheet (the largest the sheets are printed on, 297 ×
+// 420 mm) at 600 dpi. A larger image is refused ("图像太大") before it is decoded, and a larger
+// PDF page is rendered at a lower resolution, so no input can ask for gigabytes of pixels.
+inline constexpr int kLargestScanSide = 9921;  // 420 mm at 600 dpi
+inline constexpr int kShortestScanSide = 7016; // 297 mm at 600 dpi
+// PDF pages are rendered with at most the pixels of an A3 page at kPdfRenderDpi.
+inline constexpr double kLargestPdfPagePixels =
+    (420.0 / 25.4 * kPdfRenderDpi) * (297.0 / 25.4 * kPdfRenderDpi);
+
 // Loads pages as 8-bit grey images: PNG, JPEG and TIFF with Qt's image readers (TIFF needs Qt's
 // plugin from qt6-image-formats-plugins), PDF with Qt PDF. A loader keeps the PDF files it has
 // opened, so one loader belongs to one thread at a time.

@@ -1,10 +1,12 @@
 #include "BallotSheet.h"
 
+#include "AtomicFileDevice.h"
 #include "Charset.h"
 #include "Errors.h"
 #include "QrSymbol.h"
 #include "SheetCode.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -12,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -304,13 +305,9 @@ bool paintBallotSheets(QPagedPaintDevice& device, BallotSheetPainter& sheets, in
 void writeBallotSheetsPdf(const QString& fileName, BallotSheetPainter& sheets, int firstSheet,
                           int sheetCount)
 {
-    auto fail = [&fileName](const QString& reason) {
-        throw FileError("Cannot create file \"" + utf8ToGb18030(fileName.toStdString()) + "\". " +
-                        utf8ToGb18030(reason.toStdString()));
-    };
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
+    // The project's safe writer: only a regular file is replaced, its owner and mode kept; a
+    // file that fails is never seen at the name.
+    AtomicFileDevice file(QFile::encodeName(fileName).toStdString());
     {
         QPdfWriter writer(&file);
         writer.setResolution(kPdfResolution);
@@ -318,10 +315,10 @@ void writeBallotSheetsPdf(const QString& fileName, BallotSheetPainter& sheets, i
         writer.setCreator(QStringLiteral("Tallyvox"));
         writer.setTitle(sheets.title());
         if (!paintBallotSheets(writer, sheets, firstSheet, sheetCount)) {
-            file.cancelWriting();
-            fail(QStringLiteral("The PDF could not be drawn."));
+            file.throwIfFailed(); // a write that failed stopped the drawing: its reason
+            throw FileError("Cannot create file \"" + utf8ToGb18030(fileName.toStdString()) +
+                            "\". The PDF could not be drawn.");
         }
     }
-    if (!file.commit())
-        fail(file.errorString());
+    file.commit();
 }

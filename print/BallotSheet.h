@@ -90,6 +90,10 @@ bool paintBallotSheets(QPagedPaintDevice& device, BallotSheetPainter& sheets, in
 
 // Writes the sheets as one PDF file, replacing fileName only once the whole file is written.
 // Throws FileError (Errors.h) naming the file when it cannot be written.
+// The most pages a run of ballot sheets makes unless the user raises the limit: a survey whose
+// sheet takes many pages would otherwise write gigabytes without a word.
+inline constexpr long long kDefaultMaxSheetPages = 100000;
+
 void writeBallotSheetsPdf(const QString& fileName, BallotSheetPainter& sheets, int firstSheet,
                           int sheetCount);
 

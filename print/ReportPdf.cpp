@@ -1,6 +1,7 @@
 #include "ReportPdf.h"
 
 #include "Charset.h"
+#include "DurableWrite.h"
 #include "Errors.h"
 #include "PdfTextMap.h"
 #include "PrintFonts.h"
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 namespace {
 
@@ -46,10 +46,10 @@ void writeReportPdf(const TallyReport& report, const ReportDate& date, const QSt
     QByteArray pdf = buffer.data();
     repairPdfTextMap(pdf, sharedGlyphs());
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
-        throw FileError("Cannot create file \"" + path.toStdString() + "\". " +
-                        file.errorString().toStdString());
+    // The project's safe writer: only a regular file is replaced, its owner and mode kept, and
+    // a write that fails (a full disk) says why.
+    writeFileAtomically(QFile::encodeName(path).toStdString(),
+                        std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
 }
 
 void printReport(const TallyReport& report, const ReportDate& date, QPrinter& printer)

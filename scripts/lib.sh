@@ -13,6 +13,8 @@ TALLYVOX_PACKAGES=(
     libxlsxwriter-dev poppler-utils unzip libzxing-dev qt6-pdf-dev qt6-image-formats-plugins
     libicu-dev
     libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev
+    # The library Qt's TIFF plugin reads with: its warnings are kept off the terminal.
+    libtiff-dev
     # Only the tests and benchmarks write scans with it; the programs read images with Qt.
     libopencv-imgcodecs-dev
     # The independent scan set (scripts/independent-scans): marks and a scanner's distortions

@@ -539,8 +539,50 @@ bool MainWindow::saveDocument()
             return false;
         saveDialogOptions_.fileName = *chosen;
         path = pathBytes(*chosen);
+    } else if (const std::optional<FileConflict> conflict = session_.fileConflict()) {
+        return resolveFileConflict(*conflict);
     }
     session_.save(path);
+    return true;
+}
+
+bool MainWindow::resolveFileConflict(const FileConflict& conflict)
+{
+    const SurveyDocument& doc = session_.document();
+    QString text = QStringLiteral("文件“%1”在本文档打开或上次保存之后已被改动（可能是另一位录入员"
+                                  "或另一个程序保存了它），它现在有 %2 票。")
+                       .arg(pathText(doc.fileName))
+                       .arg(conflict.newerBallots);
+    QStringList choices{QStringLiteral("另存为(&A)...")};
+    if (conflict.addable) {
+        text += QStringLiteral("\r\n可以把本文档此后新加的 %1 票加入较新的文件。")
+                    .arg(*conflict.addable);
+        choices << QStringLiteral("加入较新的文件(&J)");
+    } else {
+        text += QStringLiteral("\r\n较新的文件中原有的选票已改动，或它的密码或名称与本文档不同，"
+                               "不能只把新加的选票加入其中。");
+    }
+    text += QStringLiteral("\r\n覆盖它的话，较新的文件中另加的选票将会丢失。");
+    choices << QStringLiteral("覆盖(&R)") << QStringLiteral("取消");
+    const std::optional<int> chosen = prompter_.choose(text, choices);
+    if (!chosen || *chosen == choices.size() - 1)
+        return false;
+    if (*chosen == 0) {
+        const std::optional<QString> name = prompter_.saveFileName(saveDialogOptions_);
+        if (!name)
+            return false;
+        saveDialogOptions_.fileName = *name;
+        session_.saveAs(pathBytes(*name));
+        return true;
+    }
+    if (conflict.addable && *chosen == 1) {
+        session_.saveAddingToNewerFile();
+        prompter_.message(QStringLiteral("已把本文档新加的 %1 票加入较新的文件并保存，现有 %2 票。")
+                              .arg(*conflict.addable)
+                              .arg(session_.ballotCount()));
+        return true;
+    }
+    session_.save(doc.fileName);
     return true;
 }
 
@@ -591,9 +633,19 @@ void MainWindow::openRecent(const QString& path)
 void MainWindow::openFile(const QString& chosen)
 {
     openDialogOptions_.fileName = chosen;
+    const std::string path = pathBytes(chosen);
+    if (const std::optional<LockHolder> holder = SurveySession::heldElsewhere(path)) {
+        const QString question =
+            QStringLiteral("文件“%1”已在另一个正在运行的 Tallyvox 中打开（主机 %2，进程 %3）。"
+                           "\r\n两处都修改并保存的话，保存时会提示文件已被改动。\r\n仍要打开吗？")
+                .arg(chosen, QString::fromStdString(holder->host))
+                .arg(holder->processId);
+        if (!prompter_.askYesNo(question, false))
+            return;
+    }
     // Nothing of the shown document changes until the file has passed every check.
     WindowPasswordAsker asker(prompter_, *passwordPrompt_);
-    if (session_.open(pathBytes(chosen), asker) == OpeningOutcome::NotSurvey)
+    if (session_.open(path, asker) == OpeningOutcome::NotSurvey)
         prompter_.error(unexpectedFormatText());
     tellCompanionNote();
 }
@@ -778,6 +830,21 @@ void MainWindow::printBallotSheets()
     if (!request)
         return;
     BallotSheetPainter sheets(doc.candidates, doc.options, request->title);
+    // A sheet of many pages is said before anything is drawn; a run over the page limit is
+    // asked about with No the default.
+    const long long pages = static_cast<long long>(sheets.pageCount()) * request->sheetCount;
+    const QString count = QStringLiteral("每张选票要印 %1 页，%2 张共 %3 页。")
+                              .arg(sheets.pageCount())
+                              .arg(request->sheetCount)
+                              .arg(pages);
+    if (pages > kDefaultMaxSheetPages) {
+        if (!prompter_.askYesNo(count + QStringLiteral("\r\n超过了 %1 页，确实要印这么多吗？")
+                                            .arg(kDefaultMaxSheetPages),
+                                false))
+            return;
+    } else if (sheets.pageCount() > 1 && !prompter_.askYesNo(count + QStringLiteral("继续吗？"))) {
+        return;
+    }
     const PrintToFileFolder folder(doc); // printing to a PDF file starts beside the survey
     previewBallotSheets(this, sheets, *request);
 }
@@ -812,21 +879,33 @@ bool MainWindow::offerRecovery()
                         "上次未保存的选票无法恢复：恢复文件已损坏。\r\n已将它改名保留为：") +
                     pathText(damaged.keptAs()));
                 continue;
+            } catch (const FileError& error) {
+                // One journal that cannot be read does not hide the others.
+                prompter_.error(QStringLiteral("上次未保存的选票无法恢复：\r\n") +
+                                errorMessage(error));
+                continue;
             }
             if (!found)
                 continue; // a running program is writing it
             const JournalDocument& journaled = found->document;
             const QString name = journaled.fileName.empty() ? QStringLiteral("未命名")
                                                             : pathText(journaled.fileName);
+            // Of a survey with passwords nothing is shown before its password was given.
+            const bool hasPasswords =
+                !journaled.openPassword.empty() || !journaled.modifyPassword.empty();
             const QString question =
-                QStringLiteral("文档 %1\r\n发现上次未保存的选票（共 %2 票），是否恢复？")
-                    .arg(name)
-                    .arg(journaled.ballots.size());
+                hasPasswords
+                    ? QStringLiteral("文档 %1\r\n发现上次未保存的选票，是否恢复？").arg(name)
+                    : QStringLiteral("文档 %1\r\n发现上次未保存的选票（共 %2 票），是否恢复？")
+                          .arg(name)
+                          .arg(journaled.ballots.size());
             if (prompter_.askYesNo(question)) {
-                restored = true;
-                session_.restore(std::move(*found));
-                tellCompanionNote();
-                return;
+                restored = restoreJournal(std::move(*found));
+                if (restored) {
+                    tellCompanionNote();
+                    return;
+                }
+                continue; // left as it was: refused by its password, or not now
             }
             if (prompter_.askYesNo(QStringLiteral("不恢复的话，这些选票将被丢弃，无法找回。\r\n"
                                                   "确定要丢弃吗？"),
@@ -835,6 +914,61 @@ bool MainWindow::offerRecovery()
         }
     });
     return restored;
+}
+
+bool MainWindow::restoreJournal(RecoveryJournal::Recovered found)
+{
+    const JournalDocument& journaled = found.document;
+    // The password step of Open: the open password shows the survey read-only, the modify
+    // password gives the right to change it. A journal restored without that right is left as
+    // it is, for a later restore with the modify password.
+    WindowPasswordAsker asker(prompter_, *passwordPrompt_);
+    const PasswordStepResult step =
+        runPasswordStep(journaled.openPassword, journaled.modifyPassword, asker);
+    if (!step.goOn)
+        return false;
+    if (!step.modifyRights) {
+        session_.restoreReadOnly(std::move(found.document));
+        return true;
+    }
+
+    // The file saved again after the journal began (by another clerk, a scan, a merge): saving
+    // the journal's document over it would lose what the newer file has.
+    SurveyDocument journaledDoc;
+    restoreDocument(journaled, journaledDoc);
+    const std::optional<FileConflict> conflict = findFileConflict(journaledDoc);
+    if (!conflict) {
+        session_.restore(std::move(found));
+        return true;
+    }
+    QString text =
+        QStringLiteral("文件“%1”在这些选票录入之后又被保存过（可能是另一位录入员、扫描或合并），"
+                       "它现在有 %2 票。直接恢复后保存的话会覆盖它。")
+            .arg(pathText(journaled.fileName))
+            .arg(conflict->newerBallots);
+    QStringList choices{QStringLiteral("恢复为新文件(&N)")};
+    if (conflict->addable) {
+        text += QStringLiteral("\r\n可以把恢复的 %1 张新选票合并到较新的文件中。")
+                    .arg(*conflict->addable);
+        choices << QStringLiteral("合并到较新的文件(&M)");
+    } else {
+        text += QStringLiteral("\r\n较新的文件中原有的选票已改动，或它的密码或名称与这些选票"
+                               "不同，只能恢复为新文件。");
+    }
+    choices << QStringLiteral("取消");
+    const std::optional<int> chosen = prompter_.choose(text, choices);
+    if (!chosen || *chosen == choices.size() - 1)
+        return false; // the journal stays, to be offered again
+    if (*chosen == 0) {
+        session_.restore(std::move(found), SurveySession::RestoreAs::NewFile);
+        return true;
+    }
+    session_.restore(std::move(found));
+    session_.saveAddingToNewerFile();
+    prompter_.message(QStringLiteral("已把恢复的 %1 张新选票合并到较新的文件并保存，现有 %2 票。")
+                          .arg(*conflict->addable)
+                          .arg(session_.ballotCount()));
+    return true;
 }
 
 void MainWindow::startOtherSurveysBesideThisOne()
@@ -878,6 +1012,24 @@ void MainWindow::mergeBallots()
         return;
     otherSurveyDialogOptions_.fileName = chosen.constLast();
 
+    // The document's own file, or one file chosen twice (or through a link), would count its
+    // ballots twice: refused, naming both.
+    const std::string& own = session_.document().fileName;
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        if (!own.empty() && sameFile(pathBytes(chosen[i]), own)) {
+            prompter_.error(
+                QStringLiteral("文件“%1”就是本文档，不能合并到本文档中。").arg(chosen[i]));
+            return;
+        }
+        for (qsizetype j = 0; j < i; ++j) {
+            if (sameFile(pathBytes(chosen[i]), pathBytes(chosen[j]))) {
+                prompter_.error(QStringLiteral("文件“%1”与“%2”是同一个文件，不能合并两次。")
+                                    .arg(chosen[i], chosen[j]));
+                return;
+            }
+        }
+    }
+
     // Every file is read and checked before anything is merged: one refused file merges none.
     std::vector<SurveyDocument> inputs(static_cast<std::size_t>(chosen.size()));
     std::vector<const SurveyDocument*> pointers;
@@ -888,6 +1040,8 @@ void MainWindow::mergeBallots()
             return;
         pointers.push_back(&input);
     }
+    if (!confirmRepeatedBallots(chosen, inputs))
+        return;
     // The report comes after counting, which a damaged ballot can stop with its own message.
     if (session_.merge(pointers))
         return; // cannot happen: the names were checked file by file above
@@ -899,7 +1053,52 @@ void MainWindow::mergeBallots()
                       .arg(inputs[static_cast<std::size_t>(i)].ballots.size());
     }
     report += QStringLiteral("\n本文档现有 %1 票。").arg(session_.ballotCount());
+    // The document keeps its passwords; ballots of a protected file merged into a document
+    // without any are said to have lost theirs.
+    const SurveyDocument& doc = session_.document();
+    if (doc.openPassword.empty() && doc.modifyPassword.empty()) {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (!inputs[i].openPassword.empty() || !inputs[i].modifyPassword.empty()) {
+                report += QStringLiteral("\n注意：文件“%1”设有密码，本文档却没有密码，合并来的"
+                                         "选票在本文档中不受密码保护；可用“密码保护”为本文档设置"
+                                         "密码。")
+                              .arg(chosen[static_cast<qsizetype>(i)]);
+                break;
+            }
+        }
+    }
     prompter_.message(report);
+}
+
+bool MainWindow::confirmRepeatedBallots(const QStringList& chosen,
+                                        const std::vector<SurveyDocument>& inputs)
+{
+    // Two clerks may key the same stack, so ballots seen before are a question, not a refusal.
+    std::vector<std::string> before = session_.ballots();
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::vector<std::string>& ballots = inputs[i].ballots;
+        const QString name = chosen[static_cast<qsizetype>(i)];
+        QString doubt;
+        for (std::size_t j = 0; j < i && doubt.isEmpty(); ++j) {
+            if (sameBallots(inputs[j].ballots, ballots))
+                doubt = QStringLiteral("文件“%1”的选票与“%2”的完全相同（%3 票），可能是同一个"
+                                       "文件的副本。")
+                            .arg(name, chosen[static_cast<qsizetype>(j)])
+                            .arg(ballots.size());
+        }
+        if (doubt.isEmpty() && ballotsAlreadyIn(before, ballots))
+            doubt = QStringLiteral("文件“%1”的 %2 张选票已全部按顺序出现在本文档中，可能已经"
+                                   "合并过。")
+                        .arg(name)
+                        .arg(ballots.size());
+        if (!doubt.isEmpty() &&
+            !prompter_.askYesNo(doubt + QStringLiteral("\r\n合并的话，这些选票将被再计一次。"
+                                                       "仍要合并吗？"),
+                                false))
+            return false;
+        before.insert(before.end(), ballots.begin(), ballots.end());
+    }
+    return true;
 }
 
 void MainWindow::scanSheets()

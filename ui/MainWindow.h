@@ -150,6 +150,14 @@ private:
     // when the user cancelled that.
     bool saveDocument();
     void updateCheckAction();
+    // Someone else wrote the document's file since it was opened or saved here: the user
+    // chooses another name, adding our new ballots to the newer file, or replacing it. False
+    // when cancelled.
+    bool resolveFileConflict(const FileConflict& conflict);
+    // Restores a journal the user chose to restore: its password step, then, when its file was
+    // saved again since, restoring as a new file or merging into the newer one. False when
+    // nothing was restored (the journal stays).
+    bool restoreJournal(RecoveryJournal::Recovered found);
 
     // Merging and comparing start their file dialog in the survey's folder the first time.
     void startOtherSurveysBesideThisOne();
@@ -160,6 +168,10 @@ private:
     // Refuses, naming the file and the first name that differs, a survey whose names are not
     // the document's; true when they are the same.
     bool checkSameNames(const QString& path, const SurveyDocument& other);
+    // Asks before merging files whose ballots look merged before: the same as another file's,
+    // or all standing in order in the document already. False when the user said No.
+    bool confirmRepeatedBallots(const QStringList& chosen,
+                                const std::vector<SurveyDocument>& inputs);
     // The ballot window at that ballot (with the rows of the candidates in differing pointed
     // out), then the status and the recount its changes ask for.
     void editBallotAt(std::size_t position, const std::vector<int>& differing = {});

@@ -56,6 +56,21 @@ public:
     // Question icon, Yes, No and Cancel in that order; Escape or closing the box is Cancel.
     virtual Answer askYesNoCancel(const QString& text, const QString& caption) = 0;
     Answer askYesNoCancel(const QString& text) { return askYesNoCancel(text, kAppTitle); }
+    // Question icon and one button per choice, in the order given, the first the default; the
+    // index chosen, or nothing for Escape or closing the box. A prompter that offers no such
+    // question answers nothing.
+    virtual std::optional<int> choose(const QString& text, const QStringList& choices,
+                                      const QString& caption)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(choices);
+        Q_UNUSED(caption);
+        return std::nullopt;
+    }
+    std::optional<int> choose(const QString& text, const QStringList& choices)
+    {
+        return choose(text, choices, kAppTitle);
+    }
     // The chosen full path, or nothing when cancelled. Opening: the file must exist.
     virtual std::optional<QString> openFileName(const FileDialogOptions& options) = 0;
     // Saving: asks before overwriting an existing file.
@@ -95,6 +110,9 @@ public:
     void information(const QString& caption, const QString& text) override;
     bool askYesNo(const QString& text, bool yesIsDefault, const QString& caption) override;
     Answer askYesNoCancel(const QString& text, const QString& caption) override;
+    using Prompter::choose;
+    std::optional<int> choose(const QString& text, const QStringList& choices,
+                              const QString& caption) override;
     std::optional<QString> openFileName(const FileDialogOptions& options) override;
     std::optional<QString> saveFileName(const FileDialogOptions& options) override;
     QStringList openFileNames(const FileDialogOptions& options) override;

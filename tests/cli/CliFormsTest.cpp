@@ -69,13 +69,31 @@ protected:
     fs::path dir_;
 };
 
+// A run over the page limit (100,000 unless --max-pages says otherwise) is refused before
+// anything is drawn, saying what it would take.
+TEST_F(CliForms, RefusesARunOverThePageLimit)
+{
+    const std::string survey = makeSurvey("s.svy", {"张三", "李四"}, {"同意", "反对"});
+    const std::string pdf = path("s.pdf");
+    ProgramResult r = run({"forms", survey, pdf, "--sheets", "3", "--max-pages", "2"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "每张选票 1 页，3 张共 3 页，超过 2 页的上限；确要印这么多时请加 "
+                     "--max-pages 3\n");
+    EXPECT_FALSE(fs::exists(pdf));
+    r = run({"forms", survey, pdf, "--sheets", "3", "--max-pages", "3"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "每张选票 1 页，共 3 页\n");
+    EXPECT_TRUE(fs::exists(pdf));
+}
+
 TEST_F(CliForms, WritesNumberedSheetsUnderTheDocumentsName)
 {
     const std::string survey = makeSurvey("评优.svy", {"张三", "李四"}, {"同意", "反对"});
     const std::string pdf = path("选票.pdf");
     const ProgramResult r = run({"forms", survey, pdf, "--sheets", "3", "--first", "12"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "每张选票 1 页，共 3 页\n");
     EXPECT_EQ(r.err, "") << "nothing about the session Qt runs in";
 
     const auto [pages, size] = pdfPages(pdf);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -108,6 +109,115 @@ TEST_F(CliMergeCompare, MergeAppendsTheInputsInOrderUnderTheFirstInputsHeader)
     EXPECT_EQ(ballotsOf(readSurvey(a, "md")), (Lines{"1-1-2-0", "2-3-1-1", "3-0-0-1"}));
 }
 
+// An output that a running window has open (its lock names a live process of this host) is
+// still written, with a warning: the window asks when it saves over it.
+TEST_F(CliMergeCompare, MergeWarnsOfAnOutputOpenElsewhere)
+{
+    const std::string a = writeSurvey("a.svy", survey({"1-1-2-0"}));
+    const std::string out = writeSurvey("out.svy", survey({}));
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    std::ofstream(path(".out.svy.lock")) << ::getpid() << '\n' << host << '\n';
+    const ProgramResult r = run({"merge", "--force", out, a});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "警告：文件“" + out + "”已在另一个正在运行的 Tallyvox 中打开（主机 " + host +
+                         "，进程 " + std::to_string(::getpid()) +
+                         "），它再保存时会提示文件已被改动\n");
+    EXPECT_EQ(ballotsOf(readSurvey(out)), Lines{"1-1-2-0"});
+    EXPECT_TRUE(fs::exists(path(".out.svy.lock"))) << "the window's lock stays";
+}
+
+// One file given twice (by its path or a link) is refused, naming both; an input whose ballots
+// are another's or already stand in order before it (a copy, a file merged before) is refused
+// unless --allow-same says two clerks keyed the same ballots.
+TEST_F(CliMergeCompare, MergeRefusesBallotsCountedTwice)
+{
+    const std::string a = writeSurvey("a.svy", survey({"1-1-2-0", "2-3-1-1"}));
+    const std::string b = writeSurvey("b.svy", survey({"1-0-0-1"}));
+    const std::string copy = writeSurvey("copy.svy", survey({"1-0-0-1"}));
+    const std::string tail = writeSurvey("tail.svy", survey({"1-3-1-1"}));
+    const std::string link = path("link.svy");
+    fs::create_symlink(a, link);
+    const std::string out = path("out.svy");
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::string err;
+        bool allowed; // merged with --allow-same
+    } cases[] = {
+        {"the same path twice",
+         {a, b, a},
+         "文件“" + a + "”与“" + a + "”是同一个文件，不能合并两次",
+         false},
+        {"through a link",
+         {a, link},
+         "文件“" + link + "”与“" + a + "”是同一个文件，不能合并两次",
+         false},
+        {"a byte-identical copy",
+         {a, b, copy},
+         "文件“" + copy + "”的选票与“" + b +
+             "”的完全相同（1 票），可能是同一个文件的副本；确是同样的选票录入了两次时，请加 "
+             "--allow-same",
+         true},
+        {"ballots already in the first file",
+         {a, tail},
+         "文件“" + tail +
+             "”的 1 张选票已全部按顺序出现在它前面的文件中，可能已经合并过；确要再合并时，请加 "
+             "--allow-same",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"merge", out};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.err + "\n");
+        EXPECT_FALSE(fs::exists(out));
+        args.push_back("--allow-same");
+        EXPECT_EQ(run(args).code, c.allowed ? 0 : 1);
+        EXPECT_EQ(fs::exists(out), c.allowed);
+        fs::remove(out);
+    }
+}
+
+// The output takes the first input's passwords; when a later input is protected and the output
+// would not be, it says so, and --out-open-password / --out-modify-password set the output's.
+TEST_F(CliMergeCompare, MergeSaysWhenTheOutputLosesPasswords)
+{
+    const std::string plain = writeSurvey("plain.svy", survey({"1-1-2-0"}));
+    const std::string locked = writeSurvey("locked.svy", survey({"1-0-0-1"}, "op"), "op");
+    const std::string out = path("out.svy");
+    const std::string warning = "警告：文件“" + locked + "”设有密码，合并结果“" + out +
+                                "”却没有密码；可用 --out-open-password、--out-modify-password "
+                                "设置\n";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> extra;
+        std::string err;
+        std::string key; // the output's document key
+        Lines passwords; // lines 1 and 2 of the output
+    } cases[] = {
+        {"unprotected output", {}, warning, "", {"#1", "#2"}},
+        {"an open password set", {"--out-open-password", "新"}, "", "新", {"#1新", "#2"}},
+        {"a modify password set", {"--out-modify-password", "m"}, "", "m", {"#1", "#2m"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"merge", "--force",    out, plain,
+                                         locked,  "--password", "op"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ProgramResult r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        const Lines merged = readSurvey(out, c.key);
+        EXPECT_EQ(Lines(merged.begin() + 1, merged.begin() + 3), c.passwords);
+        EXPECT_EQ(ballotsOf(merged), (Lines{"1-1-2-0", "2-0-0-1"}));
+    }
+}
+
 TEST_F(CliMergeCompare, MergeRefusesAndWritesNothing)
 {
     const std::string a = writeSurvey("a.svy", survey({"1-1-2-0"}));
@@ -159,6 +269,8 @@ TEST_F(CliMergeCompare, MergeRefusesAndWritesNothing)
         EXPECT_EQ(r.out, "");
         if (!c.err.empty())
             EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        if (c.code == 3) // of several files, the one refused is named
+            EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), "文件“" + locked + "”的密码不正确\n");
         else
             EXPECT_NE(r.err, "");
         EXPECT_FALSE(fs::exists(out));
@@ -208,6 +320,11 @@ TEST_F(CliMergeCompare, CompareAgreesOrRefuses)
 
     EXPECT_EQ(run({"compare", a}).code, 1);
     EXPECT_EQ(run({"compare", a, path("none.svy")}).code, 4);
+
+    const std::string locked = writeSurvey("locked.svy", survey({"1-1-2-0"}, "op"), "op");
+    r = run({"compare", a, locked, "--password", "x"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, "您输入的密码不正确，打开文档失败！\n文件“" + locked + "”的密码不正确\n");
 }
 
 } // namespace

@@ -19,23 +19,37 @@ TEST(FormatCsv, WritesEveryCellWithACommaAndEveryLineWithCrLf)
     EXPECT_EQ(formatCsv(table), gb("统计表,A,B,合计,\r\nX,2,,2,\r\nY,,1,1,\r\n"));
 }
 
-TEST(FormatCsv, WritesTextsUnquotedAndFoldsCrLfIntoABlank)
+// Each cell as a spreadsheet must read it: a comma, a quote or a line break quoted, a formula's
+// first character kept as text, a CR LF folded into a blank; the rest untouched, GB18030
+// included.
+TEST(FormatCsv, QuotesOnlyCellsThatNeedIt)
 {
-    TallyTable table(3, 1);
-    table.setCell(0, 0, "a\r\nb");
-    table.setCell(1, 0, "say \"hi\", x");
-    table.setCell(2, 0, "lone\rcr\nlf\r");
-    EXPECT_EQ(formatCsv(table), "a b,say \"hi\", x,lone\rcr\nlf\r,\r\n");
-}
-
-TEST(FormatCsv, CrLfAcrossTwoCellsIsFoldedToo)
-{
-    TallyTable table(2, 1);
-    table.setCell(0, 0, "a\r");
-    table.setCell(1, 0, "\nb");
-    EXPECT_EQ(formatCsv(table), "a\r,\nb,\r\n") << "the comma stands between CR and LF";
-    table.setCell(0, 0, "a\r\n\r\n");
-    EXPECT_EQ(formatCsv(table), "a  ,\nb,\r\n");
+    const struct
+    {
+        const char* name;
+        std::string cell;
+        std::string written;
+    } cases[] = {
+        {"plain", "x1 2", "x1 2"},
+        {"Chinese and a share", gb("张三（40.0%）"), gb("张三（40.0%）")},
+        {"a comma", gb("张三,副处长"), gb("\"张三,副处长\"")},
+        {"quotes", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a lone CR and LF", "lone\rcr\nlf", "\"lone\rcr\nlf\""},
+        {"CR LF folded", "a\r\nb", "a b"},
+        {"a formula", "=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"plus", "+1", "\"'+1\""},
+        {"minus", "-1", "\"'-1\""},
+        {"at", "@SUM(A1)", "\"'@SUM(A1)\""},
+        {"an equals sign later", "a=b", "a=b"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TallyTable table(2, 1);
+        table.setCell(0, 0, c.cell);
+        table.setCell(1, 0, "2");
+        EXPECT_EQ(formatCsv(table), c.written + ",2,\r\n");
+    }
 }
 
 TEST(EncodeCsv, KeepsGb18030OrGivesUtf8BehindAByteOrderMark)

@@ -2,12 +2,14 @@
 
 #include "Des.h"
 #include "DurableWrite.h"
+#include "FileIo.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -385,3 +387,60 @@ TEST(RecoveryJournal, AFailedStepLeavesTheJournalAsItWas)
 }
 
 } // namespace
+
+// What else the recovery folder may hold never stops the search for journals: links, pipes and
+// folders named like journals are not listed (a pipe is never opened: that would wait for a
+// writer), and a journal that is huge is refused after reading no more than a line's bound,
+// then set aside like a damaged one.
+TEST(RecoveryJournal, SkipsWhatIsNoJournalAndBoundsAHugeOne)
+{
+    TempDir dir;
+    const std::string folder = dir / "r";
+    const std::string valid = RecoveryJournal::create(folder, sampleDocument())->path();
+    const std::string huge = folder + "/20000101-000000-huge0000.journal";
+    {
+        Fd fd(::open(huge.c_str(), O_WRONLY | O_CREAT, 0600));
+        ASSERT_GE(fd.get(), 0);
+        ASSERT_EQ(::ftruncate(fd.get(), off_t(3) << 30), 0); // 3 GiB, sparse
+    }
+    ASSERT_EQ(::symlink(valid.c_str(), (folder + "/30000101-000000-link0000.journal").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.journal", (folder + "/loop.journal").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/30000101-000000-fifo0000.journal").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder + "/30000101-000000-fifo0000.journal.tmp").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((folder + "/30000101-000000-dir00000.journal").c_str(), 0700), 0);
+
+    EXPECT_EQ(RecoveryJournal::leftBehind(folder), (std::vector<std::string>{valid, huge}));
+    try {
+        RecoveryJournal::reopen(huge);
+        ADD_FAILURE() << "a 3 GiB journal was taken";
+    } catch (const JournalDamaged& damaged) {
+        EXPECT_EQ(damaged.keptAs(), folder + "/20000101-000000-huge0000.damaged");
+    }
+    EXPECT_THROW(RecoveryJournal::reopen(folder + "/30000101-000000-fifo0000.journal"),
+                 JournalDamaged);
+    EXPECT_EQ(RecoveryJournal::leftBehind(folder), std::vector<std::string>{valid});
+    EXPECT_EQ(reopenOrFail(valid).document, sampleDocument());
+}
+
+// The journal keeps its starting point, the file as opened or saved, in the line after the
+// header, and gives it back with the steps after it. A document without one is written as
+// journals always were, so those of earlier versions restore unchanged.
+TEST(RecoveryJournal, KeepsTheBaseOfItsFile)
+{
+    TempDir dir;
+    JournalDocument doc = sampleDocument();
+    const std::string plain = formatJournal(doc);
+    doc.base =
+        FileBase{doc.fileName, FileStamp{4096, 1765600000, 999999999, 18446744073709551615u}, 2};
+    std::unique_ptr<RecoveryJournal> journal = RecoveryJournal::create(dir / "r", doc);
+    journal->addBallot("4-1-1-1-1");
+    doc.ballots.push_back("4-1-1-1-1");
+    const std::string path = journal->path();
+    journal.reset();
+    EXPECT_EQ(reopenOrFail(path).document, doc);
+    EXPECT_EQ(splitLines(readBytes(path)).size(), splitLines(plain).size() + 2);
+
+    const std::string earlier = dir / "earlier.journal";
+    std::ofstream(earlier, std::ios::binary) << plain;
+    EXPECT_EQ(reopenOrFail(earlier).document.base, std::nullopt);
+}

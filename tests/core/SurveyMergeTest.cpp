@@ -4,9 +4,12 @@
 #include "Gb.h"
 #include "SurveyDocument.h"
 #include "TallyTable.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 namespace {
@@ -205,3 +208,33 @@ TEST(MergeSurveysTest, TallyOfTheMergedSurveyIsTheSumOfTheInputsTallies)
 }
 
 } // namespace
+
+// One file under several names is one file; a byte-identical copy is another.
+TEST(SurveyMerge, SameFileFollowsLinksNotContent)
+{
+    TempDir dir;
+    const std::string a = dir / "a.svy";
+    std::ofstream(a) << "x";
+    std::ofstream(dir / "copy.svy") << "x";
+    std::filesystem::create_symlink(a, dir / "link.svy");
+    std::filesystem::create_hard_link(a, dir / "hard.svy");
+    EXPECT_TRUE(sameFile(a, a));
+    EXPECT_TRUE(sameFile(a, dir / "link.svy"));
+    EXPECT_TRUE(sameFile(dir / "hard.svy", dir / "./a.svy"));
+    EXPECT_FALSE(sameFile(a, dir / "copy.svy"));
+    EXPECT_FALSE(sameFile(a, dir / "missing.svy"));
+}
+
+// Ballots compare by their choices, whatever their numbers; no ballots are never "the same".
+TEST(SurveyMerge, BallotsSeenBefore)
+{
+    using B = std::vector<std::string>;
+    const B doc = {"1-1-2", "2-2-2", "3-0-1", "7-1-1"};
+    EXPECT_TRUE(sameBallots({"1-2-2", "2-0-1"}, {"5-2-2", "9-0-1"}));
+    EXPECT_FALSE(sameBallots({"1-2-2", "2-0-1"}, {"1-2-2"}));
+    EXPECT_FALSE(sameBallots({}, {}));
+    EXPECT_TRUE(ballotsAlreadyIn(doc, {"1-2-2", "2-0-1"})) << "a run in the middle";
+    EXPECT_TRUE(ballotsAlreadyIn(doc, {"4-1-1"})) << "the last";
+    EXPECT_FALSE(ballotsAlreadyIn(doc, {"1-1-2", "2-0-1"})) << "not one after another";
+    EXPECT_FALSE(ballotsAlreadyIn(doc, {}));
+}

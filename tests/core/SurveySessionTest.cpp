@@ -397,3 +397,81 @@ TEST(SurveySession, ReportSettingsAreKeptBesideTheSurvey)
     EXPECT_NE(told, "");
     EXPECT_TRUE(foreign.rates.empty());
 }
+
+// Two copies of the program on one survey: A adds a ballot and saves, then B, which added two,
+// saves. B's save sees that the file changed since B opened it; the ballots B added go into the
+// newer file when nobody changed the ballots both had, and nothing of A's is lost.
+TEST(SurveySession, ASaveOverAFileChangedSinceOpenedIsCaught)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(SurveySession&)> changeByA;
+        std::function<void(SurveySession&)> changeByB;
+        std::optional<std::size_t> addable;
+        std::vector<std::string> afterAdding; // the file's ballots after B adds, when it can
+    };
+    const std::vector<Case> cases = {
+        {"both added",
+         [](SurveySession& a) {
+             a.addBallot({1, 1, 1});
+         },
+         [](SurveySession& b) {
+             b.addBallot({2, 2, 2});
+             b.addBallot({0, 1, 0});
+         },
+         2,
+         {"1-1-2-0", "2-2-1-1", "3-1-1-1", "4-2-2-2", "5-0-1-0"}},
+        {"A changed a ballot both had",
+         [](SurveySession& a) {
+             a.replaceBallot(1, {2, 2, 2});
+         },
+         [](SurveySession& b) {
+             b.addBallot({1, 1, 1});
+         },
+         std::nullopt,
+         {}},
+        {"B deleted a ballot both had",
+         [](SurveySession& a) {
+             a.addBallot({1, 1, 1});
+         },
+         [](SurveySession& b) { b.deleteBallot(1); },
+         std::nullopt,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir / "s.svy";
+        SurveyDocument start = otherKeying({"1-1-2-0", "2-2-1-1"});
+        start.fileName = path;
+        saveSurveyFile(start);
+
+        NoQuestions asker;
+        SurveySession a;
+        SurveySession b;
+        ASSERT_EQ(a.open(path, asker), OpeningOutcome::Opened);
+        ASSERT_EQ(b.open(path, asker), OpeningOutcome::Opened);
+        c.changeByB(b);
+        EXPECT_EQ(b.fileConflict(), std::nullopt) << "nobody wrote the file yet";
+        c.changeByA(a);
+        a.save(path);
+        EXPECT_EQ(a.fileConflict(), std::nullopt) << "its own save is no conflict";
+
+        const std::optional<FileConflict> conflict = b.fileConflict();
+        ASSERT_TRUE(conflict);
+        EXPECT_EQ(conflict->newerBallots, a.ballotCount());
+        EXPECT_EQ(conflict->addable, c.addable);
+        if (!c.addable) {
+            EXPECT_THROW(b.saveAddingToNewerFile(), TallyError);
+            continue;
+        }
+        b.saveAddingToNewerFile();
+        EXPECT_EQ(b.fileConflict(), std::nullopt);
+        EXPECT_FALSE(b.modified());
+        SurveySession reread;
+        ASSERT_EQ(reread.open(path, asker), OpeningOutcome::Opened);
+        EXPECT_EQ(reread.ballots(), c.afterAdding);
+        EXPECT_TRUE(a.fileConflict()) << "now A's base is old";
+    }
+}

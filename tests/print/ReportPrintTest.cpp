@@ -1,6 +1,8 @@
 // The printed report: its layout on the page as data, the PDF's text and fonts.
 
 #include "Charset.h"
+#include "DurableWrite.h"
+#include "Errors.h"
 #include "PdfTextMap.h"
 #include "PrintFonts.h"
 #include "ReportPdf.h"
@@ -8,13 +10,17 @@
 #include "RunProgram.h"
 #include "TallyReport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -249,12 +255,38 @@ void ReportPrintTest::pdfOfTheLargeSurveyHasEveryPage()
     }
 }
 
+// The report goes through the program's safe writer: each failure says why, naming the file,
+// and nothing is left at the name (a pipe stays a pipe).
 void ReportPrintTest::pdfThatCannotBeWrittenRaises()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("missing/report.pdf"));
-    QVERIFY_THROWS_EXCEPTION(std::exception, writeReportPdf(makeSurvey(2, 2, 1), kDate, path));
-    QVERIFY(!QFile::exists(path));
+    const QString missing = dir.filePath(QStringLiteral("missing/report.pdf"));
+    const QString full = dir.filePath(QStringLiteral("full.pdf"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.pdf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const struct
+    {
+        QString path;
+        QString reason;
+    } cases[] = {{missing, "No such file or directory"},
+                 {full, "No space left on device"},
+                 {pipe, "Not a regular file"}};
+    for (const auto& c : cases) {
+        if (c.path == full)
+            DurableWriteTesting::setWriteFault(DurableWriteTesting::WriteFault{1000, ENOSPC});
+        QString message;
+        try {
+            writeReportPdf(makeSurvey(2, 2, 1), kDate, c.path);
+        } catch (const FileError& error) {
+            message = QString::fromStdString(gb18030ToUtf8(error.what()));
+        }
+        DurableWriteTesting::setWriteFault(std::nullopt);
+        QCOMPARE(message, "Cannot create file \"" + c.path + "\". " + c.reason);
+    }
+    QVERIFY(!QFile::exists(missing));
+    QVERIFY(!QFile::exists(full));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+             QStringList{"pipe.pdf"});
 }
 
 void ReportPrintTest::textMapRepair_data()

@@ -9,7 +9,7 @@
 //     candidate option 1, confirmed), passwords:OPEN:MODIFY, metrics:WIDTH:HEIGHT, save (to
 //     SAVE_PATH), stop:N (the next write to disk, the journal's in these scripts, stops after N
 //     bytes, prints "stalled" and waits to be killed).
-//   recovery_keying_child recover OUT_PATH
+//   recovery_keying_child recover OUT_PATH [PASSWORD]
 //     builds the main window as at start and offers what was left behind, printing each
 //     question ("asked TEXT", CR LF written as \r\n) and answering Yes; a restored document is
 //     saved to OUT_PATH with Save As ("restored"), else "nothing". Then "done".
@@ -242,7 +242,8 @@ int main(int argc, char** argv)
     TallyApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3 || (args[1] != "key" && args[1] != "recover")) {
-        std::fprintf(stderr, "usage: %s key SAVE_PATH STEP... | recover OUT_PATH\n", argv[0]);
+        std::fprintf(stderr, "usage: %s key SAVE_PATH STEP... | recover OUT_PATH [PASSWORD]\n",
+                     argv[0]);
         return 2;
     }
     AnsweringPrompter prompter;
@@ -263,6 +264,13 @@ int main(int argc, char** argv)
     }
 
     prompter.echo = true;
+    if (args.size() > 3) { // the password a protected journal asks for
+        const QString password = args[3];
+        answers.push([password](QDialog& prompt) {
+            child<QLineEdit>(prompt, "passwordEdit")->insert(password);
+            prompt.accept();
+        });
+    }
     if (window.offerRecovery()) {
         say("restored");
         child<QAction>(window, "saveAsAction")->trigger();

@@ -226,7 +226,13 @@ TEST_P(KilledWhileKeying, RecoversEveryReturnedStepAndNothingElse)
         std::filesystem::exists(savedPath) ? readBytes(savedPath) : std::string();
 
     const std::string recoveredPath = dir / "recovered.svy";
-    Child recovery({"recover", recoveredPath}, dataHome);
+    // A survey with passwords asks for one before it is restored: the modify password.
+    std::vector<std::string> recoverArgs = {"recover", recoveredPath};
+    const std::string& password = expected.doc.modifyPassword.empty() ? expected.doc.openPassword
+                                                                      : expected.doc.modifyPassword;
+    if (!password.empty())
+        recoverArgs.push_back(password);
+    Child recovery(recoverArgs, dataHome);
     const std::vector<std::string> lines = recovery.linesUntil("done");
     EXPECT_EQ(recovery.wait(), 0);
     ASSERT_FALSE(lines.empty());
@@ -235,9 +241,11 @@ TEST_P(KilledWhileKeying, RecoversEveryReturnedStepAndNothingElse)
         EXPECT_FALSE(std::filesystem::exists(recoveredPath));
     } else {
         const std::string name = expected.doc.fileName.empty() ? "未命名" : expected.doc.fileName;
-        const std::string question = "文档 " + name + "\\r\\n发现上次未保存的选票（共 " +
-                                     std::to_string(expected.doc.ballots.size()) +
-                                     " 票），是否恢复？";
+        // Of a protected survey nothing is shown before its password.
+        const std::string question =
+            password.empty() ? "文档 " + name + "\\r\\n发现上次未保存的选票（共 " +
+                                   std::to_string(expected.doc.ballots.size()) + " 票），是否恢复？"
+                             : "文档 " + name + "\\r\\n发现上次未保存的选票，是否恢复？";
         EXPECT_EQ(lines, (std::vector<std::string>{"asked " + question, "restored", "done"}));
         SurveyDocument saved = expected.doc;
         saved.fileName = recoveredPath;

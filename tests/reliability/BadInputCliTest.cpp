@@ -13,6 +13,7 @@
 #include <locale.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -280,8 +281,9 @@ TEST(CliBadInputFiles, RunningOutOfMemoryIsToldAsSuch)
     EXPECT_EQ(r.err, "内存不足\n");
 }
 
-// --force onto something that is not a regular file: refused with the file error, naming it,
-// and left as it was; a name of 255 bytes saves and exports beside itself.
+// --force onto something that is not a regular file, from every writer (the survey, the table,
+// the workbook, and the PDF report and sheets): refused with the file error, naming it, and left
+// as it was; a name of 255 bytes saves and exports beside itself.
 TEST(CliBadInputFiles, WritesOnlyRegularFilesAndTheLongestNames)
 {
     ScratchDir dir;
@@ -291,12 +293,29 @@ TEST(CliBadInputFiles, WritesOnlyRegularFilesAndTheLongestNames)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const std::string dangling = dir / "dangling.svy";
     ASSERT_EQ(::symlink("missing/x.svy", dangling.c_str()), 0);
-    const std::pair<std::string, const char*> targets[] = {{fifo, "Not a regular file"},
-                                                           {dangling, "Broken symbolic link"}};
+    // A character device of the test's own (the null device's numbers), and a link to it; never
+    // /dev/null itself, which a writer that failed this test would replace for the whole machine.
+    // Making a device needs root; elsewhere the link leads to the folder's pipe.
+    const std::string device = dir / "null";
+    const bool madeDevice = ::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    const std::string deviceLink = dir / "null-link";
+    ASSERT_EQ(::symlink(madeDevice ? device.c_str() : fifo.c_str(), deviceLink.c_str()), 0);
+    std::vector<std::pair<std::string, const char*>> targets = {{fifo, "Not a regular file"},
+                                                                {deviceLink, "Not a regular file"},
+                                                                {dangling, "Broken symbolic link"}};
+    if (madeDevice)
+        targets.push_back({device, "Not a regular file"});
+    std::vector<std::vector<std::string>> writers = {{"save-as"}, {"export"}};
+#ifdef TALLYVOX_CLI_PAPER
+    writers.push_back({"report"});
+    writers.push_back({"forms", "--sheets", "1"});
+#endif
     for (const auto& [target, reason] : targets) {
-        for (const char* command : {"save-as", "export"}) {
-            SCOPED_TRACE(std::string(command) + " " + target);
-            const ProgramResult r = runProgram(TALLYVOX_CLI, {command, source, target, "--force"});
+        for (const std::vector<std::string>& writer : writers) {
+            SCOPED_TRACE(writer[0] + " " + target);
+            std::vector<std::string> args = {writer[0], source, target, "--force"};
+            args.insert(args.end(), writer.begin() + 1, writer.end());
+            const ProgramResult r = runProgram(TALLYVOX_CLI, args);
             EXPECT_EQ(r.code, 4);
             EXPECT_EQ(r.err, "Cannot create file \"" + target + "\". " + reason + "\n");
         }
@@ -308,6 +327,12 @@ TEST(CliBadInputFiles, WritesOnlyRegularFilesAndTheLongestNames)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     ASSERT_EQ(::lstat(dangling.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat(deviceLink.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    if (madeDevice) {
+        ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
 
     std::string stem;
     for (int i = 0; i < 83; ++i)
@@ -321,5 +346,40 @@ TEST(CliBadInputFiles, WritesOnlyRegularFilesAndTheLongestNames)
     }
     EXPECT_EQ(readBytes(dir / (stem + "ab.svy")), kGood);
 }
+
+#ifdef TALLYVOX_CLI_PAPER
+// What is not a file among the scans, named on the command line or found in a folder, is named
+// with its reason and never opened (a pipe would wait for a writer); nothing stops the run, and
+// no library's raw warning reaches the terminal.
+TEST(CliBadInputFiles, ScanNamesWhatIsNotAFile)
+{
+    ScratchDir dir;
+    const std::string source = dir / "source.svy";
+    writeBytes(source, kGood);
+    const std::string fifo = dir / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string loop = dir / "loop.png";
+    ASSERT_EQ(::symlink("loop.png", loop.c_str()), 0);
+    const std::string folder = dir / "scans";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((folder + "/pipe.png").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("missing.png", (folder + "/gone.png").c_str()), 0);
+    // A TIFF whose first directory lies past its end: libtiff's own complaint stays off the
+    // terminal, and the file is named in the program's words.
+    const std::string tiff = dir / "bad.tif";
+    writeBytes(tiff, std::string("II*\0\0\x10\0\0", 8));
+    const ProgramResult r = runProgram(TALLYVOX_CLI, {"scan", source, "/dev/zero", fifo, loop,
+                                                      folder, tiff, "--out", dir / "out.svy"});
+    EXPECT_EQ(r.code, 7) << r.err;
+    EXPECT_EQ(r.err.find("TIFFFetch"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("TIFFRead"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("“" + tiff + "”第 1 页：无法读取图像文件\n"), std::string::npos) << r.err;
+    for (const std::string& line : std::vector<std::string>{
+             "“/dev/zero”：是设备，不是文件\n", "“" + fifo + "”：是管道，不是文件\n",
+             "“" + loop + "”：符号链接循环\n", "“" + folder + "/pipe.png”：是管道，不是文件\n",
+             "“" + folder + "/gone.png”：符号链接指向的文件不存在\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+}
+#endif
 
 } // namespace

@@ -33,6 +33,16 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
+// The entries of a folder other than the lock of the survey the window has open there: what a
+// failed save must not have left.
+int entriesBesideItsLock(const fs::path& folder)
+{
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        count += entry.path().filename().string().ends_with(".lock") ? 0 : 1;
+    return count;
+}
+
 const QString kNotSurvey = QStringLiteral("非预期的文件格式！");
 
 std::string gb(const char* utf8)
@@ -312,7 +322,7 @@ void BadInputWindowTest::fullDiskKeepsTheSurveyUnsaved()
     QCOMPARE(f.snapshot(), before);
     QVERIFY(f.doc.modified);
     QCOMPARE(readBytes(path), old);
-    QCOMPARE(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    QCOMPARE(entriesBesideItsLock(folder), 1);
 }
 
 // Root passes every permission check, so the permission rows run in a second ctest entry that
@@ -367,7 +377,7 @@ void BadInputWindowTest::saveWithoutPermissionKeepsTheSurveyUnsaved()
     QCOMPARE(f.snapshot(), before);
     QVERIFY(f.doc.modified);
     QCOMPARE(readBytes(f.current), old);
-    QCOMPARE(std::distance(fs::directory_iterator(f.dir.path()), fs::directory_iterator()), 1);
+    QCOMPARE(entriesBesideItsLock(f.dir.path()), 1);
 }
 
 // Metrics lines hold any whole number; the program's own dialog keeps them to 40..200 and

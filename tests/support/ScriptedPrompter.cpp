@@ -23,6 +23,8 @@ const char* kindName(ScriptedPrompter::Kind kind)
         return "open dialog for several files";
     case ScriptedPrompter::Kind::Folder:
         return "folder dialog";
+    case ScriptedPrompter::Kind::Choice:
+        return "question of several buttons";
     }
     return "?";
 }
@@ -68,6 +70,21 @@ Answer ScriptedPrompter::askYesNoCancel(const QString& text, const QString& capt
 {
     const auto step = take({Kind::YesNoCancel, caption, text, false, {}});
     return step ? step->answer : Answer::Cancel;
+}
+
+std::optional<int> ScriptedPrompter::choose(const QString& text, const QStringList& choices,
+                                            const QString& caption)
+{
+    const auto step = take({Kind::Choice, caption, text, false, {}, choices});
+    if (!step)
+        return std::nullopt;
+    if (step->choice && (*step->choice < 0 || *step->choice >= choices.size())) {
+        QTest::qFail(
+            qPrintable(QStringLiteral("no choice %1 in \"%2\"").arg(*step->choice).arg(text)),
+            __FILE__, __LINE__);
+        return std::nullopt;
+    }
+    return step->choice;
 }
 
 std::optional<QString> ScriptedPrompter::openFileName(const FileDialogOptions& options)

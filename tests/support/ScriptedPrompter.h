@@ -22,16 +22,18 @@ public:
         OpenFile,
         SaveFile,
         OpenFiles,
-        Folder
+        Folder,
+        Choice
     };
 
     struct Question
     {
         Kind kind;
         QString caption;
-        QString text;           // the message text; empty for file dialogs
-        bool yesIsDefault;      // YesNo only
-        FileDialogOptions file; // file dialogs only
+        QString text;             // the message text; empty for file dialogs
+        bool yesIsDefault;        // YesNo only
+        FileDialogOptions file;   // file dialogs only
+        QStringList choices = {}; // Choice only
     };
 
     // Queue the next expected question and its answer.
@@ -49,6 +51,8 @@ public:
     // An empty list: the dialog was cancelled.
     void answerOpenFiles(QStringList paths) { queue({Kind::OpenFiles, {}, {}, paths}); }
     void answerFolder(std::optional<QString> path) { queue({Kind::Folder, {}, path}); }
+    // A question of several buttons: the index of the one pressed, or nothing for Escape.
+    void answerChoice(std::optional<int> index) { queue({Kind::Choice, {}, {}, {}, 0, index}); }
 
     const std::vector<Question>& asked() const { return asked_; }
     const Question& lastAsked() const { return asked_.back(); }
@@ -64,6 +68,9 @@ public:
     void information(const QString& caption, const QString& text) override;
     bool askYesNo(const QString& text, bool yesIsDefault, const QString& caption) override;
     Answer askYesNoCancel(const QString& text, const QString& caption) override;
+    using Prompter::choose;
+    std::optional<int> choose(const QString& text, const QStringList& choices,
+                              const QString& caption) override;
     std::optional<QString> openFileName(const FileDialogOptions& options) override;
     std::optional<QString> saveFileName(const FileDialogOptions& options) override;
     QStringList openFileNames(const FileDialogOptions& options) override;
@@ -78,6 +85,7 @@ private:
         std::optional<QString> path = std::nullopt;
         QStringList paths = {};
         int filterIndex = 0;
+        std::optional<int> choice = std::nullopt;
     };
 
     void queue(Step step) { script_.push_back(std::move(step)); }

@@ -117,10 +117,29 @@ void BallotSheetsCommandTest::aBigSurveyGoesOverLandscapePages()
         options << QStringLiteral("选项%1").arg(i);
     f.newSurvey(candidates, options);
     f.askFor(1, 1, QStringLiteral("测评"), QStringLiteral("未命名文档"));
-    // Sixteen options fit across a landscape page only: three pages of rows.
+    // Sixteen options fit across a landscape page only: three pages of rows, said before
+    // anything is drawn.
+    f.prompter.answerYesNo(true);
     f.expectPreview(3, QPageLayout::Landscape);
     f.action("ballotSheetsAction")->trigger();
     QVERIFY(f.answers.finished());
+    QCOMPARE(f.prompter.lastAsked().text,
+             QStringLiteral("每张选票要印 3 页，1 张共 3 页。继续吗？"));
+
+    // Over 100,000 pages: asked with No the default, and No draws nothing.
+    f.answers.push([](QDialog& dialog) {
+        child<QSpinBox>(dialog, "sheetCountEdit")->setValue(10000);
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+    });
+    f.prompter.answerYesNo(false);
+    f.action("ballotSheetsAction")->trigger();
+    QVERIFY(f.answers.finished());
+    QCOMPARE(
+        f.prompter.lastAsked().text,
+        QStringLiteral("每张选票要印 30 页，10000 张共 300000 页。\r\n超过了 100000 页，确实要印"
+                       "这么多吗？"));
+    QVERIFY(!f.prompter.lastAsked().yesIsDefault);
+    QVERIFY(f.prompter.finished());
 }
 
 void BallotSheetsCommandTest::cancelledDialogShowsNoPreview()

@@ -71,6 +71,10 @@ private slots:
     void mergeAppendsTheChosenFilesInOrder();
     void mergeRefusesAndMergesNothing_data();
     void mergeRefusesAndMergesNothing();
+    void mergeRefusesOneFileTwice_data();
+    void mergeRefusesOneFileTwice();
+    void mergeAsksBeforeBallotsSeenBefore_data();
+    void mergeAsksBeforeBallotsSeenBefore();
     void commandsFollowTheDocument();
     void compareListsDifferencesAndOpensTheBallotToCorrect();
     void compareOpensABallotOnlyTheOtherFileHasAsTheNewBallot();
@@ -181,9 +185,13 @@ void MergeCompareCommandsTest::mergeAppendsTheChosenFilesInOrder()
              QStringLiteral("您输入的密码不正确。合并不需要这个密码，照样合并文件“c.svy”的选票。"));
 
     QCOMPARE(doc_.ballots, (Names{"1-1-2-0", "2-3-1-1", "1-2-0-0", "2-0-0-3", "1-1-1-1"}));
-    QCOMPARE(prompter_.lastAsked().text, QStringLiteral("已合并的选票：\n%1：2 票\n%2：0 票\n"
-                                                        "%3：1 票\n本文档现有 5 票。")
-                                             .arg(c, empty, b));
+    // The document keeps having no passwords, and says so of the protected files' ballots.
+    QCOMPARE(prompter_.lastAsked().text,
+             QStringLiteral("已合并的选票：\n%1：2 票\n%2：0 票\n%3：1 票\n本文档现有 5 票。\n"
+                            "注意：文件“%1”设有密码，本文档却没有密码，合并来的选票在本文档中不受"
+                            "密码保护；可用“密码保护”为本文档设置密码。")
+                 .arg(c, empty, b));
+    QVERIFY(doc_.openPassword.empty() && doc_.modifyPassword.empty());
     QVERIFY(doc_.modified);
     QVERIFY(doc_.canModify);
     QCOMPARE(doc_.fileName, QFile::encodeName(dir_.filePath("shown.svy")).toStdString());
@@ -217,6 +225,7 @@ void MergeCompareCommandsTest::mergeRefusesAndMergesNothing()
     QFETCH(QString, message);
     openShown(writeSurvey("shown.svy", {"1-1-2-0"}));
     const QString good = writeSurvey("good.svy", {"1-1-1-1"});
+    const QString good2 = writeSurvey("good2.svy", {"1-2-2-2"});
     QString bad;
     if (refused == "names") {
         bad = writeSurvey("names.svy", {"1-1-1-1"}, "", "", {gb("张三"), gb("赵六"), gb("王五")});
@@ -238,7 +247,7 @@ void MergeCompareCommandsTest::mergeRefusesAndMergesNothing()
     }
 
     // A good file after the refused one is not even read.
-    prompter_.answerOpenFiles(bad.isEmpty() ? QStringList() : QStringList{good, bad, good});
+    prompter_.answerOpenFiles(bad.isEmpty() ? QStringList() : QStringList{good, bad, good2});
     if (refused == "password") {
         answerPassword("wrong");
         prompter_.expectMessage();
@@ -253,6 +262,96 @@ void MergeCompareCommandsTest::mergeRefusesAndMergesNothing()
     QVERIFY(!doc_.modified);
     QCOMPARE(statusText(*main_, 0), QStringLiteral("已保存"));
     QCOMPARE(countRow(1), (Names{"1", "", "", "1"}));
+}
+
+// The document's own file, or one file chosen twice, by its path or through a link, would count
+// its ballots twice: refused before anything is read, naming both.
+void MergeCompareCommandsTest::mergeRefusesOneFileTwice_data()
+{
+    QTest::addColumn<QStringList>("chosen"); // names in the test's folder
+    QTest::addColumn<QString>("message");    // with the folder as DIR
+    QTest::newRow("the document's own file")
+        << QStringList{"good.svy", "shown.svy"}
+        << "文件“DIR/shown.svy”就是本文档，不能合并到本文档中。";
+    QTest::newRow("the document through a link")
+        << QStringList{"link-to-shown.svy"}
+        << "文件“DIR/link-to-shown.svy”就是本文档，不能合并到本文档中。";
+    QTest::newRow("a file twice")
+        << QStringList{"good.svy", "good.svy"}
+        << "文件“DIR/good.svy”与“DIR/good.svy”是同一个文件，不能合并两次。";
+    QTest::newRow("a file and a link to it")
+        << QStringList{"good.svy", "link-to-good.svy"}
+        << "文件“DIR/link-to-good.svy”与“DIR/good.svy”是同一个文件，不能合并两次。";
+}
+
+void MergeCompareCommandsTest::mergeRefusesOneFileTwice()
+{
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, message);
+    openShown(writeSurvey("shown.svy", {"1-1-2-0"}));
+    writeSurvey("good.svy", {"1-1-1-1"});
+    QFile::remove(dir_.filePath("link-to-shown.svy")); // the folder is the test object's
+    QFile::remove(dir_.filePath("link-to-good.svy"));
+    QVERIFY(QFile::link(dir_.filePath("shown.svy"), dir_.filePath("link-to-shown.svy")));
+    QVERIFY(QFile::link(dir_.filePath("good.svy"), dir_.filePath("link-to-good.svy")));
+    QStringList paths;
+    for (const QString& name : chosen)
+        paths << dir_.filePath(name);
+    prompter_.answerOpenFiles(paths);
+    prompter_.expectError();
+    child<QAction>(*main_, "mergeAction")->trigger();
+    QCOMPARE(prompter_.lastAsked().text, QString(message).replace("DIR", dir_.path()));
+    QCOMPARE(doc_.ballots, Names{"1-1-2-0"});
+    QVERIFY(!doc_.modified);
+}
+
+// Ballots seen before (a byte-identical copy of another chosen file, or a file whose ballots
+// all stand in the document already) may be two clerks keying one stack: asked, No the
+// default; No merges nothing, Yes merges as asked.
+void MergeCompareCommandsTest::mergeAsksBeforeBallotsSeenBefore_data()
+{
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("yes");
+    const QString copy = "文件“DIR/copy.svy”的选票与“DIR/good.svy”的完全相同（2 票），可能是同一"
+                         "个文件的副本。\r\n合并的话，这些选票将被再计一次。仍要合并吗？";
+    const QString merged = "文件“DIR/merged.svy”的 2 张选票已全部按顺序出现在本文档中，可能已经"
+                           "合并过。\r\n合并的话，这些选票将被再计一次。仍要合并吗？";
+    QTest::newRow("a copy, no") << QStringList{"good.svy", "copy.svy"} << copy << false;
+    QTest::newRow("a copy, yes") << QStringList{"good.svy", "copy.svy"} << copy << true;
+    QTest::newRow("merged before, no") << QStringList{"merged.svy"} << merged << false;
+    QTest::newRow("merged before, yes") << QStringList{"merged.svy"} << merged << true;
+}
+
+void MergeCompareCommandsTest::mergeAsksBeforeBallotsSeenBefore()
+{
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, question);
+    QFETCH(bool, yes);
+    openShown(writeSurvey("shown.svy", {"1-1-2-0", "2-3-1-1", "3-2-2-2"}));
+    writeSurvey("good.svy", {"1-1-1-1", "2-0-0-1"});
+    QFile::remove(dir_.filePath("copy.svy")); // the folder is the test object's
+    QVERIFY(QFile::copy(dir_.filePath("good.svy"), dir_.filePath("copy.svy")));
+    writeSurvey("merged.svy", {"1-3-1-1", "2-2-2-2"}); // the shown file's second and third
+    QStringList paths;
+    Names expected = doc_.ballots;
+    for (const QString& name : chosen) {
+        paths << dir_.filePath(name);
+        if (yes)
+            expected = name == "merged.svy"
+                           ? Names{"1-1-2-0", "2-3-1-1", "3-2-2-2", "1-3-1-1", "2-2-2-2"}
+                           : Names{"1-1-2-0", "2-3-1-1", "3-2-2-2", "1-1-1-1",
+                                   "2-0-0-1", "1-1-1-1", "2-0-0-1"};
+    }
+    prompter_.answerOpenFiles(paths);
+    prompter_.answerYesNo(yes);
+    if (yes)
+        prompter_.expectMessage();
+    child<QAction>(*main_, "mergeAction")->trigger();
+    const ScriptedPrompter::Question& asked = prompter_.asked().at(2);
+    QCOMPARE(asked.text, QString(question).replace("DIR", dir_.path()));
+    QVERIFY(!asked.yesIsDefault);
+    QCOMPARE(doc_.ballots, expected);
 }
 
 void MergeCompareCommandsTest::commandsFollowTheDocument()

@@ -7,6 +7,7 @@
 #include "JournalFiles.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
+#include "PasswordStep.h"
 #include "RecoveryJournal.h"
 #include "ScriptedPrompter.h"
 #include "StringGrid.h"
@@ -28,6 +29,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,7 +50,6 @@ JournalDocument keyedSurvey(const std::string& fileName)
 {
     JournalDocument doc;
     doc.fileName = fileName;
-    doc.modifyPassword = "m1";
     doc.colWidth = 80;
     doc.rowHeight = 40;
     doc.candidates = {gb("张三"), gb("李四")};
@@ -141,6 +142,11 @@ private slots:
     void aJournalIsOfferedBeforeOpen();
     void aDamagedJournalIsRefusedAndKept();
     void aJournalInUseIsNotOffered();
+    void badEntriesDoNotHideAJournal();
+    void aProtectedJournalAsksForItsPassword_data();
+    void aProtectedJournalAsksForItsPassword();
+    void aJournalWhoseFileWasSavedAgain_data();
+    void aJournalWhoseFileWasSavedAgain();
 
 private:
     QTemporaryDir dataHome_;
@@ -196,7 +202,9 @@ void RecoveryTest::everyChangeIsInTheJournalUntilSaved()
     f.prompter.answerSaveFile(saved);
     f.action("saveAction")->trigger();
     QVERIFY(journalFiles().isEmpty());
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"s.svy"});
+    // Beside the survey only its lock, while the window has it open.
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{".s.svy.lock", "s.svy"}));
 
     f.answers.push([](QDialog& dialog) {
         child<QSpinBox>(dialog, "colWidthEdit")->setValue(120);
@@ -426,6 +434,212 @@ void RecoveryTest::aJournalInUseIsNotOffered()
         RecoveryJournal::create(pathBytes(recoveryFolder()), keyedSurvey({}));
     QVERIFY(!f.w.offerRecovery());
     QVERIFY(f.prompter.asked().empty());
+}
+
+// Links, pipes and a huge journal beside a good one: the window neither hangs nor stops; the
+// huge one is set aside with one message, and the good one is offered.
+void RecoveryTest::badEntriesDoNotHideAJournal()
+{
+    Fixture f;
+    const JournalDocument left = keyedSurvey({});
+    const std::string good = leaveJournal(left);
+    const std::string folder = pathBytes(recoveryFolder());
+    const std::string huge = folder + "/30000101-000000-huge0000.journal";
+    QVERIFY(std::filesystem::exists(good));
+    {
+        QFile file(QString::fromStdString(huge));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(3) << 30)); // sparse
+    }
+    QCOMPARE(::mkfifo((folder + "/30000101-000000-fifo0000.journal").c_str(), 0600), 0);
+    QCOMPARE(::mkfifo((folder + "/30000101-000000-fifo0001.journal.tmp").c_str(), 0600), 0);
+    std::filesystem::create_symlink("nowhere", folder + "/30000101-000000-link0000.journal");
+
+    f.prompter.expectError();
+    f.prompter.answerYesNo(true);
+    QVERIFY(f.w.offerRecovery());
+    QCOMPARE(f.prompter.asked()[0].text,
+             "上次未保存的选票无法恢复：恢复文件已损坏。\r\n已将它改名保留为：" +
+                 QString::fromStdString(folder + "/30000101-000000-huge0000.damaged"));
+    QCOMPARE(journalDocumentOf(f.doc), left);
+    QVERIFY(!f.w.offerRecovery()); // told once
+    QVERIFY(f.prompter.finished());
+}
+
+// A journal of a survey with passwords asks for them as Open does, and says nothing of its
+// ballots before: the open password shows it read-only and leaves the journal as it was, for a
+// later restore with the modify password; a wrong password restores nothing.
+void RecoveryTest::aProtectedJournalAsksForItsPassword_data()
+{
+    QTest::addColumn<QString>("openPassword");
+    QTest::addColumn<QString>("modifyPassword");
+    QTest::addColumn<QString>("entry"); // empty: "No" to entering the modify password
+    QTest::addColumn<int>("outcome");   // 0 nothing restored, 1 read-only, 2 with modify rights
+    QTest::newRow("open password, both set") << "o"
+                                             << "m"
+                                             << "o" << 1;
+    QTest::newRow("modify password, both set") << "o"
+                                               << "m"
+                                               << "m" << 2;
+    QTest::newRow("wrong password") << "o"
+                                    << "m"
+                                    << "x" << 0;
+    QTest::newRow("only an open password") << "o"
+                                           << ""
+                                           << "o" << 2;
+    QTest::newRow("only a modify password, declined") << ""
+                                                      << "m"
+                                                      << "" << 1;
+}
+
+void RecoveryTest::aProtectedJournalAsksForItsPassword()
+{
+    QFETCH(QString, openPassword);
+    QFETCH(QString, modifyPassword);
+    QFETCH(QString, entry);
+    QFETCH(int, outcome);
+    Fixture f;
+    JournalDocument left = keyedSurvey(pathBytes(f.path("保密.svy")));
+    left.openPassword = openPassword.toStdString();
+    left.modifyPassword = modifyPassword.toStdString();
+    const std::string journal = leaveJournal(left);
+    const QByteArray journalBytes = [&] {
+        QFile file(QString::fromStdString(journal));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    f.prompter.answerYesNo(true);
+    if (openPassword.isEmpty()) {
+        f.prompter.answerYesNo(false); // 该文档设置了修改权限密码，您是否要输入密码？
+    } else {
+        f.answers.push([entry](QDialog& prompt) {
+            child<QLineEdit>(prompt, "passwordEdit")->insert(entry);
+            prompt.accept();
+        });
+    }
+    if (outcome == 0)
+        f.prompter.expectMessage(); // 您输入的密码不正确，打开文档失败！
+    QCOMPARE(f.w.offerRecovery(), outcome != 0);
+    QCOMPARE(f.prompter.asked()[0].text,
+             "文档 " + f.path("保密.svy") + "\r\n发现上次未保存的选票，是否恢复？");
+    QVERIFY(f.prompter.finished());
+    QVERIFY(f.answers.finished());
+    if (outcome == 0) {
+        QVERIFY(f.doc.candidates.empty());
+        QVERIFY(!f.action("saveAction")->isEnabled());
+    } else {
+        QCOMPARE(f.doc.ballots, left.ballots);
+        QCOMPARE(f.doc.canModify, outcome == 2);
+        QCOMPARE(f.action("saveAction")->isEnabled(), outcome == 2);
+    }
+    if (outcome == 2) {
+        QCOMPARE(journalDocumentOf(f.doc), left);
+        QCOMPARE(f.session.journalPath(), journal);
+    } else {
+        QFile file(QString::fromStdString(journal));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), journalBytes);
+        QVERIFY2(f.session.journalPath().empty(), "the journal is not taken over");
+    }
+}
+
+// The survey was saved again after its journal began (another clerk added a ballot): restoring
+// over it is not offered. As a new file: restored untitled, the newer file untouched. Merging:
+// the journal's new ballots go after the newer file's. Cancel leaves both.
+void RecoveryTest::aJournalWhoseFileWasSavedAgain_data()
+{
+    QTest::addColumn<std::optional<int>>("choice");
+    QTest::addColumn<bool>("changedABallotBothHad");
+    QTest::newRow("as a new file") << std::optional<int>(0) << false;
+    QTest::newRow("merged into the newer file") << std::optional<int>(1) << false;
+    QTest::newRow("cancel") << std::optional<int>(2) << false;
+    QTest::newRow("a ballot both had changed: only a new file") << std::optional<int>(0) << true;
+}
+
+void RecoveryTest::aJournalWhoseFileWasSavedAgain()
+{
+    QFETCH(std::optional<int>, choice);
+    QFETCH(bool, changedABallotBothHad);
+    Fixture f;
+    const QString file = f.path("s.svy");
+    {
+        SurveyDocument start;
+        start.candidates = {gb("张三"), gb("李四")};
+        start.options = {gb("优秀"), gb("称职")};
+        resetDocument(start);
+        start.fileName = pathBytes(file);
+        start.ballots = {"1-1-2", "2-2-1"};
+        saveSurveyFile(start);
+    }
+    SurveySession killed(pathBytes(recoveryFolder())); // opens, keys two ballots, is killed
+    {
+        struct NoAsker : PasswordAsker
+        {
+            std::string askPassword() override { return {}; }
+            bool askWhetherToEnterModifyPassword() override { return false; }
+            void tell(const std::string&) override {}
+        } asker;
+        QCOMPARE(killed.open(pathBytes(file), asker), OpeningOutcome::Opened);
+        killed.addBallot({1, 1});
+        killed.addBallot({2, 2});
+        SurveySession other; // another clerk adds a ballot and saves
+        QCOMPARE(other.open(pathBytes(file), asker), OpeningOutcome::Opened);
+        if (changedABallotBothHad)
+            other.replaceBallot(1, {0, 0});
+        else
+            other.addBallot({0, 2});
+        other.save(pathBytes(file));
+    }
+    const std::string journal = killed.journalPath();
+    // The killed program's journal is left as it is; only its lock goes with the session.
+    const QString copy = QString::fromStdString(journal) + ".left";
+    QVERIFY(QFile::copy(QString::fromStdString(journal), copy));
+    killed.discardJournal();
+    QVERIFY(QFile::rename(copy, QString::fromStdString(journal)));
+    QFile newer(file);
+    QVERIFY(newer.open(QIODevice::ReadOnly));
+    const QByteArray newerBytes = newer.readAll();
+    newer.close();
+
+    f.prompter.answerYesNo(true);
+    f.prompter.answerChoice(choice);
+    if (choice == 1)
+        f.prompter.expectMessage();
+    QCOMPARE(f.w.offerRecovery(), choice != 2);
+    const ScriptedPrompter::Question& asked = f.prompter.asked()[1];
+    QVERIFY2(asked.text.startsWith("文件“" + file +
+                                   "”在这些选票录入之后又被保存过（可能是另一位"
+                                   "录入员、扫描或合并），它现在有 " +
+                                   (changedABallotBothHad ? "2" : "3") + " 票。"),
+             qPrintable(asked.text));
+    QCOMPARE(asked.choices, changedABallotBothHad ? (QStringList{"恢复为新文件(&N)", "取消"})
+                                                  : (QStringList{"恢复为新文件(&N)",
+                                                                 "合并到较新的文件(&M)", "取消"}));
+    QVERIFY(f.prompter.finished());
+
+    QFile after(file);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    const QByteArray afterBytes = after.readAll();
+    if (choice == 1) {
+        QCOMPARE(f.prompter.lastAsked().text,
+                 QStringLiteral("已把恢复的 2 张新选票合并到较新的文件并保存，现有 5 票。"));
+        QCOMPARE(f.doc.ballots,
+                 (std::vector<std::string>{"1-1-2", "2-2-1", "3-0-2", "3-1-1", "4-2-2"}));
+        QVERIFY(!f.doc.modified);
+        QVERIFY(journalFiles().isEmpty());
+        SurveyDocument expected = f.doc;
+        QCOMPARE(afterBytes.toStdString(), formatSurveyFile(expected));
+        return;
+    }
+    QCOMPARE(afterBytes, newerBytes);
+    if (choice == 0) {
+        QVERIFY(f.doc.fileName.empty());
+        QCOMPARE(f.doc.ballots.size(), 4u);
+        QCOMPARE(statusText(f.w, 1), QString("未命名文档"));
+    } else {
+        QVERIFY(f.doc.candidates.empty());
+        QCOMPARE(journalFiles().size(), 1);
+    }
 }
 
 QTEST_MAIN(RecoveryTest)
