@@ -4,6 +4,7 @@
 #include "ScanReview.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -216,6 +218,7 @@ ScanReviewDialog::ask(const omr::ScanOutcome& outcome,
     showItem(0);
     updateAddButton();
     setFocus();
+    fitToReasons();
     const bool accepted = exec() == QDialog::Accepted;
     outcome_ = nullptr;
     if (!accepted)
@@ -370,6 +373,24 @@ bool ScanReviewDialog::allAnswered() const
 }
 
 // The ballots the answers so far make, counting every sheet whose doubts are still open.
+void ScanReviewDialog::fitToReasons()
+{
+    // Wide enough for the longest reason a page or a sheet was not added, and tall enough for a
+    // few of them, within the screen.
+    const QFontMetrics metrics(notAddedList_->font());
+    int widest = 0;
+    for (int i = 0; i < notAddedList_->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(notAddedList_->item(i)->text()));
+    const int rows = std::min(notAddedList_->count(), 6);
+    notAddedList_->setMinimumHeight(std::max(rows, 1) * (metrics.height() + 4) +
+                                    2 * notAddedList_->frameWidth());
+    notAddedList_->setMaximumHeight(std::max(110, notAddedList_->minimumHeight()));
+    QSize wanted = sizeHint().expandedTo(QSize(widest + 80, 0)).expandedTo(QSize(720, 480));
+    if (const QScreen* shown = screen())
+        wanted = wanted.boundedTo(shown->availableGeometry().size() * 9 / 10);
+    resize(wanted);
+}
+
 int ScanReviewDialog::addedCount() const
 {
     if (!outcome_)

@@ -61,6 +61,8 @@ private:
     void clickPicture(QPoint at);
     void updateAnswer();
     void updateAddButton();
+    // Opens wide enough for the longest reason and tall enough for a few of them.
+    void fitToReasons();
     bool allAnswered() const;
     int addedCount() const;
     QString optionText(int choice) const;

@@ -415,8 +415,14 @@ private slots:
         QStringList notAdded;
         answers.push([&](QDialog& review) {
             auto* list = child<QListWidget>(review, "notAddedList");
-            for (int row = 0; row < list->count(); ++row)
+            for (int row = 0; row < list->count(); ++row) {
                 notAdded << list->item(row)->text();
+                // Every reason shows whole: the review opens wide and tall enough.
+                const QRect shown = list->visualItemRect(list->item(row));
+                QVERIFY(list->viewport()->rect().contains(shown));
+                QVERIFY(list->fontMetrics().horizontalAdvance(list->item(row)->text()) <=
+                        list->viewport()->width());
+            }
             child<QPushButton>(review, "addButton")->click();
         });
         window.scanSheets();
