@@ -7,6 +7,28 @@ namespace {
 const OptionSpec kPassword{"--password"};
 const OptionSpec kForce{"--force", false};
 
+// The report's settings, which export takes too, so that its workbook counts as the report does.
+std::vector<OptionSpec> withReportOptions(std::vector<OptionSpec> own)
+{
+    const std::vector<OptionSpec> report = {
+        {"--title"},
+        {"--sort"},
+        {"--weights"},
+        {"--quota", true, true},
+        {"--issued"},
+        {"--returned"},
+        {"--rate", true, true},
+        {"--exclude", true, true},
+        {"--rule", true, true},
+        {"--honours"},
+        {"--expected"},
+        {"--present"},
+        {"--quorum"},
+    };
+    own.insert(own.end() - 1, report.begin(), report.end()); // before --force
+    return own;
+}
+
 } // namespace
 
 const std::vector<CommandSpec>& commandSpecs()
@@ -19,23 +41,7 @@ const std::vector<CommandSpec>& commandSpecs()
          "    显示调查文档的概况（文件、是否只读、选票数、列宽、行高）和统计表。\n"},
         {"export",
          {"FILE", "OUT"},
-         {kPassword,
-          {"--encoding"},
-          {"--valid-only", false},
-          {"--title"},
-          {"--sort"},
-          {"--weights"},
-          {"--quota", true, true},
-          {"--issued"},
-          {"--returned"},
-          {"--rate", true, true},
-          {"--exclude", true, true},
-          {"--rule", true, true},
-          {"--honours"},
-          {"--expected"},
-          {"--present"},
-          {"--quorum"},
-          kForce},
+         withReportOptions({kPassword, {"--encoding"}, {"--valid-only", false}, kForce}),
          "用法：tallyvox-cli export FILE OUT.csv|OUT.xlsx [--encoding gb18030|utf-8]\n"
          "          [--valid-only] [报告的选项] [--password TEXT] [--force]\n"
          "    把统计表导出为 CSV 文件，或（OUT 以 .xlsx 结尾时）Excel 工作簿。\n"
@@ -48,23 +54,7 @@ const std::vector<CommandSpec>& commandSpecs()
          "    见 report --help）决定这些数字。OUT 已存在时需加 --force 才会覆盖。\n"},
         {"report",
          {"FILE", "OUT.pdf"},
-         {kPassword,
-          {"--title"},
-          {"--sort"},
-          {"--weights"},
-          {"--quota", true, true},
-          {"--issued"},
-          {"--returned"},
-          {"--rate", true, true},
-          {"--exclude", true, true},
-          {"--rule", true, true},
-          {"--honours"},
-          {"--expected"},
-          {"--present"},
-          {"--quorum"},
-          {"--group", true, true},
-          {"--min-group"},
-          kForce},
+         withReportOptions({kPassword, {"--group", true, true}, {"--min-group"}, kForce}),
          "用法：tallyvox-cli report FILE OUT.pdf [--password TEXT] [--title TEXT] [--sort OPTION]\n"
          "          [--weights W1,W2,...] [--quota OPTION=K]... [--issued N] [--returned N]\n"
          "          [--rate NAME=OPTION+OPTION]... [--exclude OPTION]... [--rule RULE]...\n"
