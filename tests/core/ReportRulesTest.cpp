@@ -1,28 +1,13 @@
 #include "ReportRules.h"
 
 #include "Gb.h"
+#include "ReportBallots.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 namespace {
-
-std::vector<ReportBallot> Ballots(const std::vector<std::vector<std::int32_t>>& rows)
-{
-    std::vector<ReportBallot> ballots;
-    for (const auto& choices : rows)
-        ballots.push_back({static_cast<std::int32_t>(ballots.size() + 1), choices});
-    return ballots;
-}
-
-std::vector<std::string> Texts(std::initializer_list<const char*> utf8)
-{
-    std::vector<std::string> texts;
-    for (const char* text : utf8)
-        texts.push_back(gb(text));
-    return texts;
-}
 
 // 优秀 称职 基本称职 不称职 不了解
 const std::vector<std::string> kGrades = Texts({"优秀", "称职", "基本称职", "不称职", "不了解"});

@@ -2,29 +2,13 @@
 
 #include "Errors.h"
 #include "Gb.h"
+#include "ReportBallots.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 namespace {
-
-// Ballots numbered 1, 2, 3... from rows of choices.
-std::vector<ReportBallot> Ballots(const std::vector<std::vector<std::int32_t>>& rows)
-{
-    std::vector<ReportBallot> ballots;
-    for (const auto& choices : rows)
-        ballots.push_back({static_cast<std::int32_t>(ballots.size() + 1), choices});
-    return ballots;
-}
-
-std::vector<std::string> Texts(std::initializer_list<const char*> utf8)
-{
-    std::vector<std::string> texts;
-    for (const char* text : utf8)
-        texts.push_back(gb(text));
-    return texts;
-}
 
 const std::vector<std::string> kOptions = Texts({"优秀", "良好", "差"});
 
