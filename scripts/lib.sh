@@ -12,6 +12,8 @@ TALLYVOX_PACKAGES=(
     locales libc-l10n
     libxlsxwriter-dev poppler-utils unzip libzxing-dev qt6-pdf-dev qt6-image-formats-plugins
     libicu-dev
+    # SHA-256 in the core: scan files' content, the recheck's draws.
+    nettle-dev
     libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev
     # The library Qt's TIFF plugin reads with: its warnings are kept off the terminal.
     libtiff-dev
