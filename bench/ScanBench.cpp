@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -88,6 +89,46 @@ BENCHMARK(BM_ReadScansEveryCore)
     ->Arg(300)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// 取消 while pages that are slow to decode are being read (A3 at 600 dpi, 70 MB of grey each,
+// from PNG and TIFF): the time from the flag being set, range(0) ms after the reading began, to
+// readScans returning. The goal is under a second.
+void BM_CancelLatency(benchmark::State& state)
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    static std::vector<omr::PageRef> pages;
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        std::mt19937 random(3);
+        cv::Mat page(9921, 7016, CV_8UC1);
+        cv::randu(page, cv::Scalar(200), cv::Scalar(255));
+        for (int i = 0; i < 4; ++i) {
+            const std::string file =
+                dir->filePath(QString("a3-%1.%2").arg(i).arg(i % 2 ? "tif" : "png")).toStdString();
+            cv::imwrite(file, page);
+            pages.push_back({file, 0});
+        }
+    }
+    const omr::SurveySheets& survey = fixture(200).survey;
+    for (auto _ : state) {
+        std::atomic<bool> cancel{false};
+        std::thread reader(
+            [&] { benchmark::DoNotOptimize(omr::readScans(pages, survey, cancel)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+        const auto set = std::chrono::steady_clock::now();
+        cancel = true;
+        reader.join();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - set).count());
+    }
+}
+BENCHMARK(BM_CancelLatency)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(2500)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

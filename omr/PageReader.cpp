@@ -30,7 +30,7 @@ struct Located
 // Tries the page upright and turned half a turn; the QR code, straightened through the page's
 // squares, must read and stand upright.
 std::optional<Located> locate(const cv::Mat& grey, const SquareFinding& squares,
-                              const PageTemplate& page)
+                              const PageTemplate& page, const std::atomic<bool>* cancel)
 {
     // Both codes of a page say the same, at opposite corners: a page turned half a turn shows
     // the other code, upside down, where this one would be.
@@ -52,7 +52,9 @@ std::optional<Located> locate(const cv::Mat& grey, const SquareFinding& squares,
         }
     }
     // A code the straightened patches missed: search the whole page, and take the way up
-    // whose printed code position it sits at.
+    // whose printed code position it sits at. On a large page that is the costliest step.
+    if (cancel && cancel->load())
+        return std::nullopt;
     for (const QrSymbol& symbol : decodeQrCodes(grey, true)) {
         for (bool upsideDown : {false, true}) {
             const cv::Matx33d h = pageToImage(squares, page, upsideDown);
@@ -94,7 +96,8 @@ int PageReading::doubtCount() const
                       [](const CandidateReading& c) { return c.decision.doubt != Doubt::None; }));
 }
 
-PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveySheets& survey)
+PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveySheets& survey,
+                     const std::atomic<bool>* cancel)
 {
     PageReading reading;
     reading.source = source;
@@ -103,6 +106,7 @@ PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveyShe
         reading.reason = reason;
         return reading;
     };
+    const auto cancelled = [&] { return cancel && cancel->load(); };
     if (survey.pages.empty())
         return refuse(kNotThisSurvey);
     // The squares are looked for where the newest layout puts them, then where earlier ones
@@ -115,6 +119,8 @@ PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveyShe
     std::optional<Located> located;
     const std::vector<PageTemplate>* foundWith = nullptr;
     for (const std::vector<PageTemplate>* layout : layouts) {
+        if (cancelled())
+            return refuse(kCancelled);
         auto s = findRegistrationSquares(grey, layout->front());
         if (!s)
             continue;
@@ -122,13 +128,17 @@ PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveyShe
             squares = s;
             foundWith = layout;
         }
-        if (auto l = locate(grey, *s, layout->front())) {
+        if (cancelled())
+            return refuse(kCancelled);
+        if (auto l = locate(grey, *s, layout->front(), cancel)) {
             squares = s;
             located = l;
             foundWith = layout;
             break;
         }
     }
+    if (cancelled())
+        return refuse(kCancelled);
     if (!squares)
         return refuse(kNoSquares);
     if (!located)
@@ -153,6 +163,8 @@ PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveyShe
     if (!isPlausible(h, page))
         return refuse(kBoxesNotFound);
 
+    if (cancelled())
+        return refuse(kCancelled);
     std::vector<BoxMeasure> measures;
     std::vector<double> scores;
     std::vector<double> grains;

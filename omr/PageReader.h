@@ -6,6 +6,7 @@
 #include "PageSource.h"
 #include "PageTemplate.h"
 
+#include <atomic>
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -86,7 +87,9 @@ inline constexpr const char* kBoxesNotFound = "选项方格与定位方块对不
 inline constexpr double kRowPixelsPerMm = 6.0;
 inline constexpr double kTablePixelsPerMm = 2.5;
 
-// Reads one scanned page: finds its squares and its code, and every box on it.
-PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveySheets& survey);
+// Reads one scanned page: finds its squares and its code, and every box on it. Once `cancel` is
+// set, the page is given up between its costly steps (refused with kCancelled).
+PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveySheets& survey,
+                     const std::atomic<bool>* cancel = nullptr);
 
 } // namespace omr

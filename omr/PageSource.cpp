@@ -1,5 +1,8 @@
 #include "PageSource.h"
 
+#include "TiffFile.h"
+
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPdfDocument>
@@ -43,14 +46,6 @@ bool isTiff(const std::string& path)
 }
 
 constexpr const char* kUnreadableImage = "无法读取图像文件";
-// Qt reads TIFF through a plugin of its own package, which a machine may lack.
-constexpr const char* kNoTiffPlugin =
-    "无法读取 TIFF 文件：缺少 Qt 的 TIFF 图像插件（qt6-image-formats-plugins）";
-
-bool canReadTiff()
-{
-    return QImageReader::supportedImageFormats().contains("tiff");
-}
 
 // Page count of a file, or a failure reason.
 int countPages(const std::string& path, std::string& reason)
@@ -64,12 +59,8 @@ int countPages(const std::string& path, std::string& reason)
         return pdf.pageCount();
     }
     if (isTiff(path)) {
-        if (!canReadTiff()) {
-            reason = kNoTiffPlugin;
-            return 0;
-        }
-        QImageReader reader(QString::fromStdString(path));
-        const int count = reader.canRead() ? reader.imageCount() : 0;
+        TiffFile tiff(path);
+        const int count = tiff.pageCount();
         if (count <= 0)
             reason = kUnreadableImage;
         return count;
@@ -126,6 +117,18 @@ cv::Mat grey8(const QImage& image)
 }
 
 } // namespace
+
+bool isLargerThanASheet(long long width, long long height)
+{
+    return std::max(width, height) > kLargestScanSide ||
+           std::min(width, height) > kShortestScanSide;
+}
+
+std::string tooLargeReason(long long width, long long height)
+{
+    return "图像太大（" + std::to_string(width) + " × " + std::to_string(height) +
+           " 像素，超过 A3 纸 600 dpi 的大小）";
+}
 
 bool isScanFile(const std::string& path)
 {
@@ -254,7 +257,33 @@ cv::Mat toGrey8(const cv::Mat& image)
     return grey;
 }
 
-PageLoader::PageLoader()
+namespace {
+
+// A file that stops yielding bytes once the reading is cancelled, so that Qt's decoders give up
+// a large image at once instead of finishing it.
+class CancellableFile : public QFile
+{
+public:
+    CancellableFile(const QString& name, const std::atomic<bool>* cancel)
+        : QFile(name), cancel_(cancel)
+    {
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (cancel_ && cancel_->load())
+            return -1;
+        return QFile::readData(data, maxSize);
+    }
+
+private:
+    const std::atomic<bool>* cancel_;
+};
+
+} // namespace
+
+PageLoader::PageLoader(const std::atomic<bool>* cancel) : cancel_(cancel)
 {
     prepareReaders();
 }
@@ -265,24 +294,43 @@ cv::Mat PageLoader::load(const PageRef& page)
 {
     if (isPdf(page.file))
         return loadPdfPage(page);
-    if (isTiff(page.file) && !canReadTiff())
-        throw PageError(kNoTiffPlugin);
-    QImageReader reader(QString::fromStdString(page.file));
-    // A page is read the way it is shown: turned as its EXIF or TIFF orientation says.
-    reader.setAutoTransform(true);
-    if (page.index > 0 && !reader.jumpToImage(page.index))
+    if (isTiff(page.file))
+        return loadTiffPage(page);
+    if (page.index > 0)
         throw PageError("文件中没有这一页");
+    CancellableFile file(QString::fromStdString(page.file), cancel_);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PageError(kUnreadableImage);
+    QImageReader reader(&file);
+    // A page is read the way it is shown: turned as its EXIF orientation says.
+    reader.setAutoTransform(true);
     // The size from the file's header, before anything is decoded.
     const QSize size = reader.size();
-    if (size.isValid() && (std::max(size.width(), size.height()) > kLargestScanSide ||
-                           std::min(size.width(), size.height()) > kShortestScanSide)) {
-        throw PageError("图像太大（" + std::to_string(size.width()) + " × " +
-                        std::to_string(size.height()) + " 像素，超过 A3 纸 600 dpi 的大小）");
-    }
+    if (size.isValid() && isLargerThanASheet(size.width(), size.height()))
+        throw PageError(tooLargeReason(size.width(), size.height()));
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    const bool read = reader.read(&image);
+    if (cancel_ && cancel_->load())
+        throw PageError(kCancelled);
+    if (!read || image.isNull())
         throw PageError(kUnreadableImage);
     return grey8(image);
+}
+
+cv::Mat PageLoader::loadTiffPage(const PageRef& page)
+{
+    auto& tiff = tiffs_[page.file];
+    if (!tiff)
+        tiff = std::make_unique<TiffFile>(page.file, cancel_);
+    return tiff->page(page.index);
+}
+
+std::uint64_t PageLoader::tiffBytesRead() const
+{
+    std::uint64_t total = 0;
+    for (const auto& [file, tiff] : tiffs_)
+        total += tiff->bytesRead();
+    return total;
 }
 
 cv::Mat PageLoader::loadPdfPage(const PageRef& page)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -10,6 +12,8 @@
 class QPdfDocument;
 
 namespace omr {
+
+class TiffFile;
 
 // A page that cannot be read, with the reason in the user's words.
 class PageError : public std::runtime_error
@@ -54,17 +58,24 @@ inline constexpr double kPdfRenderDpi = 200.0;
 // PDF page is rendered at a lower resolution, so no input can ask for gigabytes of pixels.
 inline constexpr int kLargestScanSide = 9921;  // 420 mm at 600 dpi
 inline constexpr int kShortestScanSide = 7016; // 297 mm at 600 dpi
+// Whether an image of width × height pixels is larger than any sheet could be, and the reason
+// such an image is refused with.
+bool isLargerThanASheet(long long width, long long height);
+std::string tooLargeReason(long long width, long long height);
+
 // PDF pages are rendered with at most the pixels of an A3 page at kPdfRenderDpi.
 inline constexpr double kLargestPdfPagePixels =
     (420.0 / 25.4 * kPdfRenderDpi) * (297.0 / 25.4 * kPdfRenderDpi);
 
-// Loads pages as 8-bit grey images: PNG, JPEG and TIFF with Qt's image readers (TIFF needs Qt's
-// plugin from qt6-image-formats-plugins), PDF with Qt PDF. A loader keeps the PDF files it has
-// opened, so one loader belongs to one thread at a time.
+// Loads pages as 8-bit grey images: PNG and JPEG with Qt's image readers, TIFF with libtiff,
+// PDF with Qt PDF. A loader keeps the PDF and TIFF files it has opened (a TIFF's pages are
+// walked once, in order), so one loader belongs to one thread at a time.
 class PageLoader
 {
 public:
-    PageLoader();
+    // With `cancel`, a page being decoded is given up (PageError with kCancelled) as soon as the
+    // flag is set: the file stops yielding bytes, so even an A3 page at 600 dpi stops at once.
+    explicit PageLoader(const std::atomic<bool>* cancel = nullptr);
     ~PageLoader();
     PageLoader(const PageLoader&) = delete;
     PageLoader& operator=(const PageLoader&) = delete;
@@ -72,11 +83,22 @@ public:
     // The page as grey pixels; throws PageError (with the reason) when it cannot be read.
     cv::Mat load(const PageRef& page);
 
+    // The bytes read from TIFF files so far: a file's pages, read in order, cost about the file's
+    // size, however many pages it has.
+    std::uint64_t tiffBytesRead() const;
+
 private:
     cv::Mat loadPdfPage(const PageRef& page);
+    cv::Mat loadTiffPage(const PageRef& page);
 
+    const std::atomic<bool>* cancel_ = nullptr;
     std::map<std::string, std::unique_ptr<QPdfDocument>> pdfs_;
+    std::map<std::string, std::unique_ptr<TiffFile>> tiffs_;
 };
+
+// The reason a page that was being read when the reading was cancelled is given up with; such a
+// page is not reported.
+inline constexpr const char* kCancelled = "已取消";
 
 // Grey from an image as OpenCV keeps it: grey, BGR or BGRA (transparent parts are paper), 8 or
 // 16 bits a channel.

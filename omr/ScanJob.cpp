@@ -1,5 +1,6 @@
 #include "ScanJob.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -14,6 +15,7 @@ ScanOutcome readScans(const std::vector<PageRef>& pages, const SurveySheets& sur
     outcome.pages.resize(pages.size());
     if (threads <= 0)
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    threads = std::clamp(threads, 1, kMostScanThreads);
     threads = std::max(1, std::min<int>(threads, static_cast<int>(pages.size())));
 
     std::atomic<size_t> next{0};
@@ -21,9 +23,25 @@ ScanOutcome readScans(const std::vector<PageRef>& pages, const SurveySheets& sur
     ScanProgress state;
     state.pagesTotal = static_cast<int>(pages.size());
     std::set<int> sheetsSeen;
+    // Pages being decoded or read, counted to show they never outnumber the threads.
+    std::atomic<int> inFlight{0};
+    std::atomic<int> peakInFlight{0};
+    struct InFlight
+    {
+        std::atomic<int>& count;
+        std::atomic<int>& peak;
+        InFlight(std::atomic<int>& c, std::atomic<int>& p) : count(c), peak(p)
+        {
+            const int now = count.fetch_add(1) + 1;
+            int seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+            }
+        }
+        ~InFlight() { --count; }
+    };
 
     const auto work = [&] {
-        PageLoader loader;
+        PageLoader loader(&cancel);
         for (;;) {
             if (cancel.load())
                 return;
@@ -32,7 +50,8 @@ ScanOutcome readScans(const std::vector<PageRef>& pages, const SurveySheets& sur
                 return;
             PageReading reading;
             try {
-                reading = readPage(loader.load(pages[i]), pages[i], survey);
+                const InFlight page(inFlight, peakInFlight);
+                reading = readPage(loader.load(pages[i]), pages[i], survey, &cancel);
             } catch (const PageError& e) {
                 reading.source = pages[i];
                 reading.refused = true;
@@ -42,6 +61,8 @@ ScanOutcome readScans(const std::vector<PageRef>& pages, const SurveySheets& sur
                 reading.refused = true;
                 reading.reason = "无法读取图像文件";
             }
+            if (cancel.load())
+                return; // a page given up is not reported
             std::lock_guard lock(mutex);
             ++state.pagesRead;
             if (reading.refused)
@@ -63,6 +84,7 @@ ScanOutcome readScans(const std::vector<PageRef>& pages, const SurveySheets& sur
     for (std::thread& t : pool)
         t.join();
 
+    outcome.peakPagesInFlight = peakInFlight.load();
     if (cancel.load()) {
         outcome.cancelled = true;
         return outcome;

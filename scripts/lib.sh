@@ -15,7 +15,7 @@ TALLYVOX_PACKAGES=(
     # SHA-256 in the core: scan files' content, the recheck's draws.
     nettle-dev
     libopencv-core-dev libopencv-imgproc-dev libopencv-calib3d-dev
-    # The library Qt's TIFF plugin reads with: its warnings are kept off the terminal.
+    # TIFF scans are read with libtiff directly (every page in one pass).
     libtiff-dev
     # Only the tests and benchmarks write scans with it; the programs read images with Qt.
     libopencv-imgcodecs-dev

@@ -606,6 +606,12 @@ TEST(ReadScans, FilesOfEveryKindMakeSheetsWithTheirDoubts)
     EXPECT_EQ(calls, 13);
     EXPECT_EQ(last.pagesRead, 13);
     EXPECT_EQ(last.sheets, 6);
+    // Pages in flight are one a thread, and the threads are bounded whatever the core count.
+    EXPECT_GE(outcome.peakPagesInFlight, 1);
+    EXPECT_LE(outcome.peakPagesInFlight, omr::kMostScanThreads);
+    EXPECT_LE(omr::readScans(list.pages, survey.sheets, cancel, {}, 64).peakPagesInFlight,
+              omr::kMostScanThreads);
+    EXPECT_EQ(omr::readScans(list.pages, survey.sheets, cancel, {}, 1).peakPagesInFlight, 1);
 
     int refused = 0;
     for (const auto& reading : outcome.pages) {

@@ -373,7 +373,7 @@ TEST(CliBadInputFiles, ScanNamesWhatIsNotAFile)
     EXPECT_EQ(r.code, 7) << r.err;
     EXPECT_EQ(r.err.find("TIFFFetch"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("TIFFRead"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("“" + tiff + "”第 1 页：无法读取图像文件\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("“" + tiff + "”：无法读取图像文件\n"), std::string::npos) << r.err;
     for (const std::string& line : std::vector<std::string>{
              "“/dev/zero”：是设备，不是文件\n", "“" + fifo + "”：是管道，不是文件\n",
              "“" + loop + "”：符号链接循环\n", "“" + folder + "/pipe.png”：是管道，不是文件\n",
