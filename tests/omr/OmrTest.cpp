@@ -175,9 +175,9 @@ TEST(MarkDecision, EachBoxFromWhatWasMeasuredOfIt)
         {"a scribble crossing one side again and again", box(0.2, 0.9, 1.0, 4, 1), S::Scribbled},
         {"a cross whose ends meet the next row's mark on one side", box(0.18, 0.9, 1.0, 2, 1),
          S::Marked},
-        {"a large cross, its legs crossing near two corners of one side",
-         box(0.09, 0.5, 1.0, 2, 1), S::Marked},
-        {"a circle round the box touching it twice on one side", box(0.06, 0.7, 0.6, 3, 1),
+        {"a large cross, its legs crossing near two corners of one side", box(0.09, 0.5, 1.0, 2, 1),
+         S::Marked},
+        {"a circle round the box meeting it three times on one side", box(0.06, 0.7, 0.6, 3, 1),
          S::Marked},
     };
     for (const Case& c : cases)
