@@ -153,6 +153,21 @@ TEST_F(PageBounds, AMultiPageTiffIsReadInOnePass)
         EXPECT_EQ(another.load({path, i}).at<uchar>(5, 5), i % 251) << "page " << i;
     EXPECT_LT(static_cast<double>(another.tiffBytesRead()), 2 * fileSize);
     EXPECT_THROW(another.load({path, kPages}), omr::PageError);
+
+    // A folder of many one-page files: the loader holds one of them open, not every one.
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    std::vector<std::string> files;
+    for (int i = 0; i < 60; ++i) {
+        files.push_back(write("page" + std::to_string(i) + ".tif", ""));
+        ASSERT_TRUE(cv::imwrite(files.back(), pages[static_cast<size_t>(i)]));
+    }
+    const auto before = openFiles();
+    for (const std::string& file : files)
+        EXPECT_EQ(another.load({file, 0}).size(), cv::Size(16, 24));
+    EXPECT_LE(openFiles(), before + 1);
 }
 
 // 取消 gives up a page being decoded: the file stops yielding bytes, so even an A3 page at
