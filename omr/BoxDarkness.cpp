@@ -307,6 +307,10 @@ BoxMeasure measureBox(const cv::Mat& grey, const cv::Matx33d& pageToImage, const
     };
     std::vector<bool> along;
     const int spanX = (right - left) / 8, spanY = (bottom - top) / 8;
+    const auto crossed = [&](int n) {
+        measure.crossings += n;
+        measure.crossedSides += n > 0;
+    };
     for (const bool first : {true, false}) { // top and bottom
         along.clear();
         for (int x = left + spanX; x <= right - spanX; ++x)
@@ -314,7 +318,7 @@ BoxMeasure measureBox(const cv::Mat& grey, const cv::Matx33d& pageToImage, const
                                         inkIn(x, x, top - ringFar, top - ringNear)
                                   : inkIn(x, x, y1, bottom - lineClear) &&
                                         inkIn(x, x, bottom + ringNear, bottom + ringFar));
-        measure.crossings += runs(along);
+        crossed(runs(along));
     }
     for (const bool first : {true, false}) { // left and right
         along.clear();
@@ -323,7 +327,7 @@ BoxMeasure measureBox(const cv::Mat& grey, const cv::Matx33d& pageToImage, const
                                         inkIn(left - ringFar, left - ringNear, y, y)
                                   : inkIn(x1, right - lineClear, y, y) &&
                                         inkIn(right + ringNear, right + ringFar, y, y));
-        measure.crossings += runs(along);
+        crossed(runs(along));
     }
     return measure;
 }

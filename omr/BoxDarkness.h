@@ -25,6 +25,8 @@ struct BoxMeasure
     // outside it at the same place): a tick, a cross or a circle crosses it once at most, a
     // scribble spilling past the box again and again.
     int crossings = 0;
+    // How many of the four sides those crossings are on.
+    int crossedSides = 0;
     // The grain of the paper round the box: the spread of its pixels' darkness (1.4826 times
     // their median absolute deviation), which lifts the darkest pixels of any box.
     double grain = 0;

@@ -27,13 +27,17 @@ constexpr double kMinStrength = 0.28;
 constexpr double kGrainLift = 2.0;
 // A mark reaches across at least this share of the box's inside; a dot or a short dash less.
 constexpr double kMinSpread = 0.5;
-// A box is scribbled out when strokes cross its line in kScribbleCrossings places or more along
-// its sides: a correction, not a vote. A tick or a cross whose stroke ends a little past the line
-// crosses it once at most; a cross larger than the box crosses at the corners, a circle drawn
-// round the box not at all. A box filled in (kFilled of it covered) is a neat fill unless strokes
-// cross its line in kFilledCrossings places: the edge of a dark fill can pass for a stroke where
-// it meets the line.
+// A box is scribbled out when strokes cross its line in kScribbleCrossings places or more on two
+// sides or more, or kScribbleCrossingsOnOneSide times on one side: a correction, not a vote. A
+// scribble spills past the box all round. A tick or a cross whose stroke ends a little past the
+// line crosses it once at most; a cross larger than the box crosses at the corners, a circle
+// drawn round the box not at all; and where the mark of the next row reaches this box's line,
+// the strokes inside meet it on that one side only. A box filled in (kFilled of it covered) is a
+// neat fill unless strokes cross its line in kFilledCrossings places: the edge of a dark fill
+// can pass for a stroke where it meets the line.
 constexpr int kScribbleCrossings = 2;
+constexpr int kScribbleSides = 2;
+constexpr int kScribbleCrossingsOnOneSide = 4;
 constexpr double kFilled = 0.6;
 constexpr int kFilledCrossings = 3;
 
@@ -114,7 +118,9 @@ BoxState classifyBox(const BoxMeasure& box, const MarkThresholds& thresholds)
     if (box.darkness < thresholds.upper)
         return BoxState::Uncertain;
     const bool filled = box.darkness - thresholds.empty >= kFilled;
-    if (box.crossings >= (filled ? kFilledCrossings : kScribbleCrossings))
+    const bool spilled =
+        box.crossedSides >= kScribbleSides || box.crossings >= kScribbleCrossingsOnOneSide;
+    if (spilled && box.crossings >= (filled ? kFilledCrossings : kScribbleCrossings))
         return BoxState::Scribbled;
     if (inkStrength(box, thresholds) < kMinStrength || box.spread < kMinSpread)
         return BoxState::Uncertain;

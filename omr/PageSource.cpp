@@ -319,28 +319,31 @@ cv::Mat PageLoader::load(const PageRef& page)
 
 cv::Mat PageLoader::loadTiffPage(const PageRef& page)
 {
-    auto& tiff = tiffs_[page.file];
-    if (!tiff)
-        tiff = std::make_unique<TiffFile>(page.file, cancel_);
-    return tiff->page(page.index);
+    if (!tiff_ || tiffFile_ != page.file) {
+        // Pages come file after file: the file before is let go.
+        tiffBytesBefore_ += tiff_ ? tiff_->bytesRead() : 0;
+        tiff_ = std::make_unique<TiffFile>(page.file, cancel_);
+        tiffFile_ = page.file;
+    }
+    return tiff_->page(page.index);
 }
 
 std::uint64_t PageLoader::tiffBytesRead() const
 {
-    std::uint64_t total = 0;
-    for (const auto& [file, tiff] : tiffs_)
-        total += tiff->bytesRead();
-    return total;
+    return tiffBytesBefore_ + (tiff_ ? tiff_->bytesRead() : 0);
 }
 
 cv::Mat PageLoader::loadPdfPage(const PageRef& page)
 {
-    auto& pdf = pdfs_[page.file];
-    if (!pdf) {
-        pdf = std::make_unique<QPdfDocument>();
+    if (!pdf_ || pdfFile_ != page.file) {
+        pdf_.reset();
+        auto pdf = std::make_unique<QPdfDocument>();
         if (pdf->load(QString::fromStdString(page.file)) != QPdfDocument::Error::None)
             throw PageError("无法打开 PDF 文件");
+        pdf_ = std::move(pdf);
+        pdfFile_ = page.file;
     }
+    QPdfDocument* pdf = pdf_.get();
     if (page.index >= pdf->pageCount())
         throw PageError("PDF 文件中没有这一页");
     const QSizeF points = pdf->pagePointSize(page.index);

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <stdexcept>
@@ -68,7 +67,7 @@ inline constexpr double kLargestPdfPagePixels =
     (420.0 / 25.4 * kPdfRenderDpi) * (297.0 / 25.4 * kPdfRenderDpi);
 
 // Loads pages as 8-bit grey images: PNG and JPEG with Qt's image readers, TIFF with libtiff,
-// PDF with Qt PDF. A loader keeps the PDF and TIFF files it has opened (a TIFF's pages are
+// PDF with Qt PDF. A loader keeps the PDF and the TIFF file it read last open (a TIFF's pages are
 // walked once, in order), so one loader belongs to one thread at a time.
 class PageLoader
 {
@@ -92,8 +91,13 @@ private:
     cv::Mat loadTiffPage(const PageRef& page);
 
     const std::atomic<bool>* cancel_ = nullptr;
-    std::map<std::string, std::unique_ptr<QPdfDocument>> pdfs_;
-    std::map<std::string, std::unique_ptr<TiffFile>> tiffs_;
+    // The file of the last PDF page and of the last TIFF page, kept open for the pages after
+    // (a stack of thousands of files holds one of each open, not all).
+    std::string pdfFile_;
+    std::unique_ptr<QPdfDocument> pdf_;
+    std::string tiffFile_;
+    std::unique_ptr<TiffFile> tiff_;
+    std::uint64_t tiffBytesBefore_ = 0; // read from the TIFF files let go
 };
 
 // The reason a page that was being read when the reading was cancelled is given up with; such a

@@ -139,12 +139,15 @@ TEST(MarkDecision, EachBoxFromWhatWasMeasuredOfIt)
 {
     using S = omr::BoxState;
     const omr::MarkThresholds page = omr::pageThresholds(std::vector<double>(40, 0.002), {0.02});
-    const auto box = [](double darkness, double strength, double spread, int crossings = 0) {
+    // Crossings on as many sides as there are, up to four, unless told.
+    const auto box = [](double darkness, double strength, double spread, int crossings = 0,
+                        int sides = -1) {
         omr::BoxMeasure m;
         m.darkness = darkness;
         m.strength = strength;
         m.spread = spread;
         m.crossings = crossings;
+        m.crossedSides = sides < 0 ? std::min(crossings, 4) : sides;
         return m;
     };
     struct Case
@@ -169,6 +172,13 @@ TEST(MarkDecision, EachBoxFromWhatWasMeasuredOfIt)
         {"a box scribbled dark", box(0.62, 0.9, 1.0, 3), S::Scribbled},
         {"a box scribbled out", box(0.2, 0.9, 1.0, 4), S::Scribbled},
         {"a box scribbled out, light inside", box(0.06, 0.8, 1.0, 2), S::Scribbled},
+        {"a scribble crossing one side again and again", box(0.2, 0.9, 1.0, 4, 1), S::Scribbled},
+        {"a cross whose ends meet the next row's mark on one side", box(0.18, 0.9, 1.0, 2, 1),
+         S::Marked},
+        {"a large cross, its legs crossing near two corners of one side", box(0.09, 0.5, 1.0, 2, 1),
+         S::Marked},
+        {"a circle round the box meeting it three times on one side", box(0.06, 0.7, 0.6, 3, 1),
+         S::Marked},
     };
     for (const Case& c : cases)
         EXPECT_EQ(omr::classifyBox(c.measure, page), c.state) << c.name;

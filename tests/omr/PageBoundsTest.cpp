@@ -153,18 +153,33 @@ TEST_F(PageBounds, AMultiPageTiffIsReadInOnePass)
         EXPECT_EQ(another.load({path, i}).at<uchar>(5, 5), i % 251) << "page " << i;
     EXPECT_LT(static_cast<double>(another.tiffBytesRead()), 2 * fileSize);
     EXPECT_THROW(another.load({path, kPages}), omr::PageError);
+
+    // A folder of many one-page files: the loader holds one of them open, not every one.
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    std::vector<std::string> files;
+    for (int i = 0; i < 60; ++i) {
+        files.push_back(write("page" + std::to_string(i) + ".tif", ""));
+        ASSERT_TRUE(cv::imwrite(files.back(), pages[static_cast<size_t>(i)]));
+    }
+    const auto before = openFiles();
+    for (const std::string& file : files)
+        EXPECT_EQ(another.load({file, 0}).size(), cv::Size(16, 24));
+    EXPECT_LE(openFiles(), before + 1);
 }
 
 // 取消 gives up a page being decoded: the file stops yielding bytes, so even an A3 page at
-// 600 dpi is not decoded to its end. The same flag stops the reading of a page between its
-// steps.
+// 600 dpi is not decoded to its end (an A4 page at 300 dpi stands for it here). The same flag
+// stops the reading of a page between its steps.
 TEST_F(PageBounds, ACancelledLoaderGivesUpThePageItIsDecoding)
 {
-    const cv::Mat a3(9921, 7016, CV_8UC1, cv::Scalar(250));
-    const std::string png = write("a3.png", "");
-    const std::string tiff = write("a3.tif", "");
-    ASSERT_TRUE(cv::imwrite(png, a3));
-    ASSERT_TRUE(cv::imwrite(tiff, a3));
+    const cv::Mat a4(3508, 2480, CV_8UC1, cv::Scalar(250));
+    const std::string png = write("a4.png", "");
+    const std::string tiff = write("a4.tif", "");
+    ASSERT_TRUE(cv::imwrite(png, a4));
+    ASSERT_TRUE(cv::imwrite(tiff, a4));
     std::atomic<bool> cancel{true};
     for (const std::string& file : {png, tiff}) {
         SCOPED_TRACE(file);
@@ -178,7 +193,7 @@ TEST_F(PageBounds, ACancelledLoaderGivesUpThePageItIsDecoding)
         EXPECT_EQ(loader.tiffBytesRead(), 0u);
     }
     const omr::PageReading reading =
-        omr::readPage(cv::Mat(a3.rows / 3, a3.cols / 3, CV_8UC1, cv::Scalar(250)), {png, 0},
+        omr::readPage(cv::Mat(a4.rows, a4.cols, CV_8UC1, cv::Scalar(250)), {png, 0},
                       omr::SurveySheets{1, 2, 2, 1, {omr::PageTemplate{}}, {}}, &cancel);
     EXPECT_TRUE(reading.refused);
     EXPECT_EQ(reading.reason, omr::kCancelled);
