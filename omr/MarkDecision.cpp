@@ -19,10 +19,10 @@ constexpr double kPaperFloor = 0.008;
 constexpr double kInkNoises = 8;
 constexpr double kInkFloor = 0.02;
 // A mark's ink is at least this dark (of the paper-to-black range, its darkest pixels less the
-// paper's grain): grey ink half as dark as black and a soft pencil reach 0.3 and more; a pen
-// running dry or a hard pencil barely pressed (a quarter of black) stays below, and goes to a
-// person.
-constexpr double kMinStrength = 0.28;
+// paper's grain): a pencil tick barely pressed or a pen running dry, a fifth of black, is still a
+// vote when it reaches across the box; fainter than this, a stroke can be the trace of a mark
+// rubbed out, and goes to a person.
+constexpr double kMinStrength = 0.2;
 // The darkest pixels of a box are lifted by the paper's grain about this many times its spread.
 constexpr double kGrainLift = 2.0;
 // A mark reaches across at least this share of the box's inside; a dot or a short dash less.

@@ -162,7 +162,8 @@ TEST(MarkDecision, EachBoxFromWhatWasMeasuredOfIt)
         {"a tick whose stroke ends past the line", box(0.2, 0.9, 0.95, 1), S::Marked},
         {"a thin tick in grey ink", box(0.04, 0.4, 0.9), S::Marked},
         {"a soft pencil tick", box(0.03, 0.33, 0.87), S::Marked},
-        {"a pen running dry", box(0.04, 0.25, 0.9), S::Uncertain},
+        {"a pen running dry, a quarter of black", box(0.04, 0.25, 0.9), S::Marked},
+        {"a stroke a tenth of black, perhaps rubbed out", box(0.02, 0.12, 0.9), S::Uncertain},
         {"a dot", box(0.03, 0.7, 0.25), S::Uncertain},
         {"a short dash", box(0.04, 0.8, 0.4), S::Uncertain},
         {"a cross whose middle alone is inside", box(0.1, 0.6, 1.0), S::Marked},
@@ -386,20 +387,20 @@ std::unique_ptr<Survey> ReadPage::survey_;
 
 TEST_F(ReadPage, EveryKindOfMarkAtEveryResolution)
 {
-    // Rows 0-3: the clear marks; rows 4-5 unclear ones, which must go to a person.
+    // The first case, clear marks; the second a light tick, then marks that must go to a person.
     struct Case
     {
         std::vector<Mark> marks;
         std::vector<int> expected;
     } cases[] = {
         {kBallot, kBallotChoices},
-        {{{0, 1, MarkKind::Faint},
+        {{{0, 1, MarkKind::LightTick},
           {1, 2, MarkKind::Partial},
           {2, 3, MarkKind::Dot},
           {3, 4, MarkKind::Fill},
           {4, 1, MarkKind::Tick},
           {4, 3, MarkKind::Cross}},
-         {-1, -1, -1, 4, -1, 0}},
+         {1, -1, -1, 4, -1, 0}},
     };
     for (double dpi : {150.0, 200.0, 300.0}) {
         for (const Case& c : cases) {
@@ -410,10 +411,10 @@ TEST_F(ReadPage, EveryKindOfMarkAtEveryResolution)
         }
     }
     const omr::PageReading doubts = survey_->read(survey_->scan(3, 0, cases[1].marks));
-    EXPECT_EQ(doubts.candidates[0].decision.doubt, omr::Doubt::Uncertain);
+    EXPECT_EQ(doubts.candidates[1].decision.doubt, omr::Doubt::Uncertain);
     EXPECT_EQ(doubts.candidates[4].decision.doubt, omr::Doubt::MultipleMarks);
     // The row picture a person decides on: the row, straightened, at 6 pixels a millimetre.
-    const omr::GreyImage& row = doubts.candidates[0].row;
+    const omr::GreyImage& row = doubts.candidates[1].row;
     EXPECT_GT(row.width, 100 * 6);
     EXPECT_GT(row.height, 5 * 6);
     EXPECT_EQ(row.pixels.size(), static_cast<size_t>(row.width * row.height));

@@ -43,8 +43,8 @@ const char* markName(MarkKind kind)
         return "fill";
     case MarkKind::Circle:
         return "circle";
-    case MarkKind::Faint:
-        return "faint";
+    case MarkKind::LightTick:
+        return "light tick";
     case MarkKind::Partial:
         return "partial";
     case MarkKind::Dot:
@@ -56,7 +56,7 @@ const char* markName(MarkKind kind)
 bool isClearMark(MarkKind kind)
 {
     return kind == MarkKind::Tick || kind == MarkKind::Cross || kind == MarkKind::Fill ||
-           kind == MarkKind::Circle;
+           kind == MarkKind::Circle || kind == MarkKind::LightTick;
 }
 
 void drawMarks(cv::Mat& page, const omr::PageTemplate& layout, double dpi,
@@ -107,8 +107,7 @@ void drawMarks(cv::Mat& page, const omr::PageTemplate& layout, double dpi,
             stroke(page, box, pxPerMm, ring, pen, ink, random);
             break;
         }
-        case MarkKind::Faint:
-            // A tick barely pressed: a hard pencil, or a pen running dry.
+        case MarkKind::LightTick:
             stroke(page, box, pxPerMm,
                    {{0.2 * w, 0.5 * h}, {0.42 * w, 0.78 * h}, {0.85 * w, 0.15 * h}}, 0.3,
                    static_cast<int>(uniform(random, 185, 205)), random);
@@ -237,7 +236,9 @@ SheetPlan randomPlan(int candidates, int options, double unclearChance, double d
 {
     static constexpr MarkKind kClear[] = {MarkKind::Tick, MarkKind::Cross, MarkKind::Fill,
                                           MarkKind::Circle};
-    static constexpr MarkKind kUnclear[] = {MarkKind::Faint, MarkKind::Partial, MarkKind::Dot};
+    // Drawn in the place of an unclear mark, a light tick is the voter's choice all the same:
+    // a reader may hold it for a person but never read its box as empty or another as marked.
+    static constexpr MarkKind kUnclear[] = {MarkKind::LightTick, MarkKind::Partial, MarkKind::Dot};
     SheetPlan plan;
     plan.rows.resize(candidates);
     std::uniform_int_distribution<int> anyOption(0, options); // 0: no mark

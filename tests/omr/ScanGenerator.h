@@ -17,8 +17,10 @@ enum class MarkKind
     Cross,
     Fill,
     Circle,
+    // A tick barely pressed: a hard pencil or a pen running dry, a fifth to a quarter of black.
+    // Far darker than paper, so it is a vote like any other; drawn only with the unclear marks.
+    LightTick,
     // Marks a program must not guess at: each goes to a person.
-    Faint,
     Partial,
     Dot,
 };
