@@ -94,6 +94,23 @@ struct HonourList
     bool percent = false; // places is a percentage of the candidates rated (rounded down)
 };
 
+// An outcome the meeting decides by, marked as part of the decision: the report states how many
+// ballots read differently could change it, and a recheck is sized to that.
+struct DecidedOutcome
+{
+    enum class Kind
+    {
+        Top,     // who stands in the first places of the report's order
+        Rule,    // who gets a rule's verdict
+        Honours, // who the honour list names, at its cut
+    };
+    Kind kind = Kind::Top;
+    int places = 0;   // Top: how many first places
+    std::string flag; // Rule: the verdict, as the rules give it (every rule giving it counts)
+
+    bool operator==(const DecidedOutcome&) const = default;
+};
+
 struct ReportSettings
 {
     std::string title;
@@ -112,6 +129,7 @@ struct ReportSettings
     // A grouped report: the fewest valid ballots every group needs for the groups' own figures
     // to be shown.
     int minGroupBallots = 5;
+    std::vector<DecidedOutcome> decided; // the outcomes the decision is made of
 };
 
 // Weights are kept to four decimals so that scores, and so ranks, are exact.
