@@ -1,6 +1,7 @@
 #include "CliSupport.h"
 
 #include "Charset.h"
+#include "RecheckRecord.h"
 #include "CliArgs.h"
 #include "Counting.h"
 #include "Errors.h"
@@ -118,8 +119,10 @@ int numberArgument(const std::string& text, std::string_view option, int min, in
 TallyReport surveyReport(const SurveyDocument& doc, ReportSettings settings)
 {
     const int candidates = static_cast<int>(doc.candidates.size());
-    return makeTallyReport(doc.candidates, doc.options, readReportBallots(doc.ballots, candidates),
-                           std::move(settings));
+    TallyReport report = makeTallyReport(
+        doc.candidates, doc.options, readReportBallots(doc.ballots, candidates), std::move(settings));
+    report.recheck = recheckClaim(keptRecheck(doc), doc.ballots, report.settings);
+    return report;
 }
 
 Failure nameMismatchFailure(const NameMismatch& mismatch, const std::string& path,

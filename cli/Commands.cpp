@@ -12,6 +12,7 @@
 #include "FileIo.h"
 #include "NameRules.h"
 #include "PasswordStep.h"
+#include "RecheckCommand.h"
 #include "ReportArgs.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
@@ -313,6 +314,8 @@ int run(const ParsedArgs& args, std::ostream& out, std::ostream& err, PaperComma
         return mergeSurveyFiles(args, out, err);
     if (name == "compare")
         return compareSurveyFiles(args, out, err);
+    if (name == "recheck-plan")
+        return recheckPlanCommand(args, out, err);
     return newSurvey(args, out, err);
 }
 
@@ -326,7 +329,8 @@ bool isPaperCommand(std::string_view name)
 bool needsCompanion(const ParsedArgs& args)
 {
     return isPaperCommand(args.command->name) ||
-           (args.command->name == "export" && args.value("--sort") == "姓氏笔画");
+           (args.command->name == "export" && args.value("--sort") == "姓氏笔画") ||
+           (args.command->name == "recheck-plan" && args.has("--pdf"));
 }
 
 int exportSurvey(const ParsedArgs& args, std::ostream&, std::ostream& err, StrokeOrdering strokes)

@@ -47,6 +47,9 @@ public:
 
     // Positions count from 1; the first is kept within the ballots.
     BallotChecking(int firstPosition, int ballotCount);
+    // Checks these ballots (positions from 1, none beyond the ballots), in this order: the
+    // ballots a recheck drew. None to check is finished at once.
+    explicit BallotChecking(std::vector<int> positions);
 
     // The ballot being checked.
     int position() const { return position_; }
@@ -86,6 +89,8 @@ private:
 
     int position_ = 1;
     int ballotCount_ = 0;
+    std::vector<int> positions_; // the ballots to check, when they were given one by one
+    std::size_t next_ = 0;       // in positions_: the one after the ballot being checked
     bool resolving_ = false;
     bool finished_ = false;
     std::vector<std::int32_t> stored_;

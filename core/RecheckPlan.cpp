@@ -1,5 +1,6 @@
 #include "RecheckPlan.h"
 
+#include "Charset.h"
 #include "Sha256.h"
 
 #include <cmath>
@@ -259,4 +260,53 @@ RecheckPlan makeRecheckPlan(const DecisionMargin& margin, std::int64_t populatio
         margin.ballots ? recheckSampleSize(population, *margin.ballots, confidence) : 0;
     plan.positions = drawBallots(plan.seed, population, plan.sampleSize);
     return plan;
+}
+
+namespace {
+
+std::string gb(std::string_view utf8)
+{
+    return utf8ToGb18030(utf8);
+}
+
+} // namespace
+
+std::vector<std::string> recheckPlanLines(const RecheckPlan& plan, bool seedDrawn)
+{
+    const auto str = [](std::int64_t value) { return std::to_string(value); };
+    std::vector<std::string> lines;
+    lines.push_back(gb("选票：") + str(plan.population) + gb(" 张"));
+    if (!plan.margin) {
+        lines.push_back(gb("结论裕度：选票再怎样读错也不会改变结论，无需抽样复核。"));
+        return lines;
+    }
+    lines.push_back(gb("结论裕度：至少 ") + str(*plan.margin) + gb(" 张选票有误才可能改变结论"));
+    const std::string confidence = gb(confidenceText(plan.confidence));
+    lines.push_back(gb("置信度：") + confidence);
+    if (plan.everything()) {
+        lines.push_back(gb("抽样：须全部复核 ") + str(plan.population) +
+                        gb(" 张选票（抽样达不到这一置信度）"));
+    } else {
+        lines.push_back(gb("抽样：") + str(plan.sampleSize) + gb(" 张。假如有 ") +
+                        str(*plan.margin) +
+                        gb(" 张选票有误，抽出的选票中至少有一张有误的把握不低于 ") + confidence +
+                        gb("（不放回抽样，超几何分布）"));
+    }
+    lines.push_back(gb("种子：") + plan.seed + (seedDrawn ? gb("（由系统的随机源产生）") : ""));
+    lines.push_back(gb("抽签规则：第 k 次抽签取文本“") + plan.seed +
+                    gb(":k”的 SHA-256 值，作为无符号整数除以尚未抽出的选票数，余数 i 即选出尚未"
+                       "抽出的选票中按位置排的第 i+1 张"));
+    return lines;
+}
+
+std::vector<PullRow> recheckPullRows(const RecheckPlan& plan,
+                                     const std::vector<std::string>& sheetCodes)
+{
+    std::vector<PullRow> rows;
+    for (std::size_t k = 0; k < plan.positions.size(); ++k) {
+        const auto index = static_cast<std::size_t>(plan.positions[k] - 1);
+        rows.push_back({static_cast<std::int64_t>(k + 1), plan.positions[k],
+                        index < sheetCodes.size() ? sheetCodes[index] : std::string()});
+    }
+    return rows;
 }

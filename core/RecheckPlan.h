@@ -59,3 +59,21 @@ struct RecheckPlan
 // The plan for a decision: the sample size for its margin and the ballots drawn from the seed.
 RecheckPlan makeRecheckPlan(const DecisionMargin& margin, std::int64_t population,
                             const Fraction& confidence, std::string seed);
+
+// The plan as the 监票人 reads it (GB18030 lines): the ballots, the margin, the confidence, the
+// size and what it means, the seed (said to be drawn when it was) and the rule of the draw.
+// The pull list follows apart (recheckPullRows).
+std::vector<std::string> recheckPlanLines(const RecheckPlan& plan, bool seedDrawn);
+
+// One line of the pull list: the draw's order, the ballot's position and its sheet code when the
+// ballot was read from a sheet that has one (empty otherwise).
+struct PullRow
+{
+    std::int64_t order = 0;
+    std::int64_t position = 0;
+    std::string sheetCode;
+};
+// The pull list in the order drawn; sheetCodes (by position - 1, empty where none) may be
+// shorter than the ballots.
+std::vector<PullRow> recheckPullRows(const RecheckPlan& plan,
+                                     const std::vector<std::string>& sheetCodes = {});

@@ -167,6 +167,14 @@ struct HonourResult
 
 struct TallyReport;
 
+// A recheck of these very ballots, sized to the decision, that found no difference: the report
+// says so under its margin.
+struct RecheckClaim
+{
+    std::int64_t checked = 0;
+    Fraction confidence;
+};
+
 // One voter group of a grouped report: its name, weight (whole percent) and its own report.
 struct GroupResult
 {
@@ -190,6 +198,7 @@ struct TallyReport
     std::vector<GroupResult> groups;
     bool groupsShown = false;
     int minGroupBallots = 0;
+    std::optional<RecheckClaim> recheck; // given by whoever makes the report
 
     bool hasScore() const { return !settings.weights.empty(); }
     bool grouped() const { return !groups.empty(); }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Fraction.h"
+#include "SurveyCompanion.h"
+#include "TallyReport.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SurveyDocument;
+
+// A recheck carried out: the plan it followed and what keying the drawn ballots again found.
+// Kept with the survey (the companion's "recheck." entries) together with a digest of the
+// ballots it checked, so that the report claims it only while the ballots are those very ones and
+// the decision the one it was sized to.
+struct RecheckRecord
+{
+    std::string seed;
+    Fraction confidence;
+    std::int64_t margin = 0;
+    std::int64_t sampleSize = 0;
+    std::vector<std::int64_t> positions; // drawn, in the order drawn
+    std::int64_t checked = 0;            // ballots keyed again so far
+    std::vector<std::int64_t> differing; // positions whose keying again differed
+    std::string decided;                 // the decided outcomes it was sized to, as kept
+    std::string ballotsDigest;           // of the ballots when it was carried out
+    std::string clerk;                   // who keyed the ballots again (GB18030)
+    std::string time;                    // when it ended, "2026-12-13 14:05"
+
+    bool complete() const { return checked >= sampleSize; }
+    bool clean() const { return complete() && differing.empty(); }
+};
+
+// SHA-256 of the ballots' records, each followed by a line end, in lowercase hex.
+std::string ballotsDigest(const std::vector<std::string>& ballots);
+
+// The decided outcomes as one text ("top:3;rule:不称职"), for telling whether a recheck was sized
+// to the decision in force.
+std::string decidedText(const std::vector<DecidedOutcome>& decided);
+
+void storeRecheck(const RecheckRecord& record, SurveyCompanion& companion);
+// Nothing when the companion holds no recheck, or one that cannot be read back.
+std::optional<RecheckRecord> loadRecheck(const SurveyCompanion& companion);
+
+// The recheck kept with a saved survey; nothing for an untitled one, one without a recheck, or a
+// companion that is damaged or another survey's.
+std::optional<RecheckRecord> keptRecheck(const SurveyDocument& doc);
+// Keeps it with a saved survey (its companion written safely; the other entries stay). Raises
+// FileError.
+void keepRecheck(const SurveyDocument& doc, const RecheckRecord& record);
+
+// What the report may say of a recheck: one that is complete, found no difference, checked these
+// very ballots and was sized to this decision. Nothing otherwise.
+std::optional<RecheckClaim> recheckClaim(const std::optional<RecheckRecord>& record,
+                                         const std::vector<std::string>& ballots,
+                                         const ReportSettings& settings);
