@@ -42,17 +42,18 @@ PlannedRecheck planRecheck(const ParsedArgs& args, std::ostream& out, std::ostre
     planned.title = settings.title.empty()
                         ? utf8ToGb18030(std::filesystem::path(args.positionals[0]).stem().string())
                         : settings.title;
+    const ReportSettings kept = settings;
     const TallyReport report = surveyReport(doc, std::move(settings));
+    // Any ballot may be the one read wrong, a malformed one too: all of them are drawn from.
     planned.plan =
-        makeRecheckPlan(decisionMargin(report), report.ballots, *confidence, std::move(seed));
+        makeRecheckPlan(decisionMargin(report), static_cast<std::int64_t>(doc.ballots.size()),
+                        *confidence, std::move(seed));
 
     for (const std::string& line : recheckPlanLines(planned.plan, planned.seedDrawn))
         out << printable(gb18030ToUtf8(line)) << '\n';
-    if (const auto kept = keptRecheck(doc); kept && kept->complete() && !kept->differing.empty() &&
-                                            kept->ballotsDigest == ballotsDigest(doc.ballots)) {
-        out << "上次抽样复核（种子 " << kept->seed << "）发现 " << kept->differing.size()
-            << " 张选票有差错：请改正后全部复核，或以新的种子扩大抽样\n";
-    }
+    if (const std::string status = recheckStatusText(keptRecheck(doc), doc.ballots, kept);
+        !status.empty())
+        out << printable(gb18030ToUtf8(status)) << '\n';
     const std::vector<PullRow> rows = recheckPullRows(planned.plan);
     if (!rows.empty()) {
         out << "抽取清单（按抽出的次序）：\n";

@@ -316,22 +316,52 @@ DecisionMargin decisionMargin(const TallyReport& report)
 std::optional<DecidedOutcome> parseDecidedOutcome(std::string_view text)
 {
     const std::string utf8 = gb18030ToUtf8(text);
-    const std::string_view view = utf8;
+    std::string_view view = utf8;
+    while (!view.empty() && view.front() == ' ')
+        view.remove_prefix(1);
+    while (!view.empty() && view.back() == ' ')
+        view.remove_suffix(1);
     if (view == "honours" || view == "名单")
         return DecidedOutcome{DecidedOutcome::Kind::Honours, 0, {}};
+    std::string_view places;
     if (view.starts_with("top:")) {
-        const std::string_view digits = view.substr(4);
-        if (digits.empty() || digits.size() > 6 ||
-            digits.find_first_not_of("0123456789") != std::string_view::npos)
-            return std::nullopt;
-        const int places = std::stoi(std::string(digits));
-        if (places < 1)
-            return std::nullopt;
-        return DecidedOutcome{DecidedOutcome::Kind::Top, places, {}};
+        places = view.substr(4);
+    } else if (view.starts_with("前")) {
+        places = view.substr(std::string_view("前").size());
+        if (places.ends_with("名"))
+            places.remove_suffix(std::string_view("名").size());
+        if (places.empty() || places.find_first_not_of("0123456789") != std::string_view::npos)
+            places = {}; // a verdict that starts so, such as 前列
     }
-    if (view.starts_with("rule:") && view.size() > 5)
-        return DecidedOutcome{DecidedOutcome::Kind::Rule, 0, utf8ToGb18030(view.substr(5))};
-    return std::nullopt;
+    if (!places.empty() || view.starts_with("top:")) {
+        if (places.empty() || places.size() > 6 ||
+            places.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        const int count = std::stoi(std::string(places));
+        if (count < 1)
+            return std::nullopt;
+        return DecidedOutcome{DecidedOutcome::Kind::Top, count, {}};
+    }
+    if (view.starts_with("rule:"))
+        view.remove_prefix(5);
+    else if (view.find(':') != std::string_view::npos)
+        return std::nullopt;
+    if (view.empty())
+        return std::nullopt;
+    return DecidedOutcome{DecidedOutcome::Kind::Rule, 0, utf8ToGb18030(view)};
+}
+
+std::string decidedOutcomeLabel(const DecidedOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case DecidedOutcome::Kind::Top:
+        return utf8ToGb18030("前") + std::to_string(outcome.places) + utf8ToGb18030("名");
+    case DecidedOutcome::Kind::Rule:
+        return outcome.flag;
+    case DecidedOutcome::Kind::Honours:
+        return utf8ToGb18030("名单");
+    }
+    return {};
 }
 
 std::string decidedOutcomeText(const DecidedOutcome& outcome)

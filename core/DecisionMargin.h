@@ -58,9 +58,12 @@ std::optional<std::string> decidedOutcomeProblem(const ReportSettings& settings,
                                                  const DecidedOutcome& outcome);
 
 // "top:3", "rule:不称职", "honours" and back (GB18030), as the command line and the companion
-// write them; nothing for a text that is none of them.
+// write them; as typed in the settings, also "前3名", "前3", a verdict alone ("不称职") and
+// "名单". Nothing for a text that is none of them.
 std::optional<DecidedOutcome> parseDecidedOutcome(std::string_view text);
 std::string decidedOutcomeText(const DecidedOutcome& outcome);
+// As the settings show it: "前3名", "不称职", "名单".
+std::string decidedOutcomeLabel(const DecidedOutcome& outcome);
 
 // What the report says: "结论裕度：至少 N 张选票有误才可能改变结论", or why it says no number.
 std::string marginParagraph(const DecisionMargin& margin);

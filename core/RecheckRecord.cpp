@@ -1,5 +1,6 @@
 #include "RecheckRecord.h"
 
+#include "Charset.h"
 #include "DecisionMargin.h"
 #include "RecheckPlan.h"
 #include "Sha256.h"
@@ -158,4 +159,29 @@ std::optional<RecheckClaim> recheckClaim(const std::optional<RecheckRecord>& rec
         record->ballotsDigest != ballotsDigest(ballots))
         return std::nullopt;
     return RecheckClaim{record->checked, record->confidence};
+}
+
+std::string recheckStatusText(const std::optional<RecheckRecord>& record,
+                              const std::vector<std::string>& ballots,
+                              const ReportSettings& settings)
+{
+    if (!record)
+        return {};
+    const auto gb = [](std::string_view utf8) { return utf8ToGb18030(utf8); };
+    const std::string seed = gb("（种子 ") + record->seed + gb("）");
+    if (!record->complete()) {
+        return gb("上次抽样复核") + seed + gb("没有做完：复核了 ") +
+               std::to_string(record->checked) + " / " + std::to_string(record->sampleSize) +
+               gb(" 张，报告不能写明抽样复核。");
+    }
+    if (!record->differing.empty()) {
+        return gb("上次抽样复核") + seed + gb("发现 ") + std::to_string(record->differing.size()) +
+               gb(" 张选票与原录入不一致：请改正后以新的种子扩大抽样，或全部复核；报告不能写明"
+                  "抽样复核。");
+    }
+    if (!recheckClaim(record, ballots, settings)) {
+        return gb("上次抽样复核") + seed + gb("之后选票或作为结论的结果有了改动，不再适用。");
+    }
+    return gb("上次抽样复核") + seed + gb("：") + std::to_string(record->checked) +
+           gb(" 张，未发现差错（置信度 ") + gb(confidenceText(record->confidence)) + gb("）。");
 }

@@ -56,3 +56,10 @@ void keepRecheck(const SurveyDocument& doc, const RecheckRecord& record);
 std::optional<RecheckClaim> recheckClaim(const std::optional<RecheckRecord>& record,
                                          const std::vector<std::string>& ballots,
                                          const ReportSettings& settings);
+
+// What the recheck kept with the survey came to, for the plan to say (GB18030): no difference
+// (and whether it still stands for these ballots and this decision), differences found (widen the
+// sample or check everything), or not finished. Empty for none.
+std::string recheckStatusText(const std::optional<RecheckRecord>& record,
+                              const std::vector<std::string>& ballots,
+                              const ReportSettings& settings);

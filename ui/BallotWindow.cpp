@@ -803,6 +803,26 @@ void BallotWindow::guarded(const std::function<void()>& handler)
 BallotWindow::CheckSummary BallotWindow::check(int firstPosition)
 {
     checking_.emplace(firstPosition, ballotCount());
+    checkTitle_ = QStringLiteral("核对选票");
+    return runCheck();
+}
+
+BallotWindow::CheckSummary BallotWindow::recheck(const std::vector<int>& positions)
+{
+    for (const int position : positions)
+        if (position < 1 || position > ballotCount())
+            return {};
+    checking_.emplace(positions);
+    checkTitle_ = QStringLiteral("抽样复核");
+    if (checking_->finished()) {
+        checking_.reset();
+        return {};
+    }
+    return runCheck();
+}
+
+BallotWindow::CheckSummary BallotWindow::runCheck()
+{
     currentPosition_ = checking_->position();
     exec();
     const CheckSummary summary = checking_->summary();
@@ -814,7 +834,7 @@ BallotWindow::CheckSummary BallotWindow::check(int firstPosition)
 void BallotWindow::showCheckMode()
 {
     const bool on = checking();
-    setWindowTitle(on ? QStringLiteral("核对选票") : QStringLiteral("统计票数"));
+    setWindowTitle(on ? checkTitle_ : QStringLiteral("统计票数"));
     for (QWidget* widget :
          std::initializer_list<QWidget*>{addButton_, deleteButton_, previousButton_, nextButton_,
                                          goToLabel_, goToEdit_, goToButton_})

@@ -57,6 +57,8 @@ public:
     // both versions until the operator keeps one or corrects it. Runs until "关闭" or the end
     // of the ballots.
     CheckSummary check(int firstPosition);
+    // Checks the ballots a recheck drew, in the order drawn, as check does ("抽样复核").
+    CheckSummary recheck(const std::vector<int>& positions);
     bool checking() const { return checking_.has_value(); }
     // The candidates (0-based) whose rows are tinted: while checking shows both versions of a
     // ballot, those whose keyed mark differs from the stored one (none while a ballot is keyed
@@ -135,6 +137,8 @@ private:
     BallotKeying keying_;
     bool moving_ = false; // a navigation key is moving the grid's current cell
     std::optional<BallotChecking> checking_;
+    QString checkTitle_; // "核对选票" or "抽样复核"
+    CheckSummary runCheck();
     int startPosition_ = 0;           // where the window opens; 0 for the new ballot
     std::vector<int> startDiffering_; // the rows execAt tints at startPosition_
     QSize openedSize_;                // the size it opened with, to tell a size the user gave it

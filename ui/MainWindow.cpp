@@ -19,6 +19,7 @@
 #include "PasswordStep.h"
 #include "PasswordsDialog.h"
 #include "RecentFiles.h"
+#include "Rechecker.h"
 #include "ReportPrinter.h"
 #include "ScanProgressDialog.h"
 #include "ScanReview.h"
@@ -147,6 +148,7 @@ MainWindow::MainWindow(SurveySession& session, Prompter& prompter, QWidget* pare
     compareDialog_ = new CompareDialog(this);
     checkSummaryDialog_ = new CheckSummaryDialog(this);
     reportPrinter_ = new ReportPrinter(prompter_, this);
+    rechecker_ = new Rechecker(prompter_, this);
     groupReportDialog_ = new GroupReportDialog(prompter_, this);
     ballotSheetsDialog_ = new BallotSheetsDialog(this);
     scanSourcesDialog_ = new ScanSourcesDialog(prompter_, scanDialogOptions_, this);
@@ -200,6 +202,8 @@ void MainWindow::createActions()
     scanAction_ = makeAction("扫描录入(&S)...", "scanAction", {}, {}, {}, &MainWindow::scanSheets);
     checkAction_ =
         makeAction("核对选票(&K)", "checkAction", "核对选票", {}, {}, &MainWindow::checkBallots);
+    recheckAction_ = makeAction("抽样复核(&R)...", "recheckAction", "抽样复核", {}, {},
+                                &MainWindow::recheckBallots);
     exportAction_ = makeAction("导出(&E)...", "exportAction", "导出", "export",
                                QKeySequence("Ctrl+E"), &MainWindow::exportCsv);
     helpAction_ = makeAction("帮助(&H)...", "helpAction", "帮助", "help", QKeySequence("Ctrl+H"),
@@ -228,9 +232,10 @@ void MainWindow::createActions()
     exitAction_ = new QAction("退出(&X)", this);
     exitAction_->setObjectName("exitAction");
     connect(exitAction_, &QAction::triggered, this, &QWidget::close);
-    for (QAction* action : {saveAction_, ballotsAction_, checkAction_, exportAction_, saveAsAction_,
-                            gridMetricsAction_, passwordsAction_, mergeAction_, compareAction_,
-                            printReportAction_, exportPdfAction_, ballotSheetsAction_, scanAction_})
+    for (QAction* action :
+         {saveAction_, ballotsAction_, checkAction_, recheckAction_, exportAction_, saveAsAction_,
+          gridMetricsAction_, passwordsAction_, mergeAction_, compareAction_, printReportAction_,
+          exportPdfAction_, ballotSheetsAction_, scanAction_})
         action->setEnabled(false);
     // Shortcuts work whichever band shows the action.
     addActions({newAction_, openAction_, saveAction_, ballotsAction_, exportAction_, helpAction_,
@@ -270,7 +275,8 @@ void MainWindow::createBands()
     file->addAction(exitAction_);
     QMenu* operations = menuBar->addMenu("操作(&O)");
     operations->setObjectName("operationsMenu");
-    operations->addActions({ballotsAction_, scanAction_, checkAction_, exportAction_});
+    operations->addActions(
+        {ballotsAction_, scanAction_, checkAction_, recheckAction_, exportAction_});
     QMenu* settings = menuBar->addMenu("设置(&S)");
     settings->setObjectName("settingsMenu");
     settings->addActions({gridMetricsAction_, passwordsAction_});
@@ -726,6 +732,17 @@ void MainWindow::checkBallots()
     showCheckSummary(summary);
 }
 
+void MainWindow::recheckBallots()
+{
+    if (!session_.canModify() || session_.ballotCount() == 0)
+        return;
+    const std::optional<BallotChecking::Summary> summary =
+        rechecker_->run(session_, *ballotWindow_);
+    recount();
+    if (summary && !summary->differed.empty())
+        showCheckSummary(*summary);
+}
+
 void MainWindow::showCheckSummary(const BallotChecking::Summary& summary)
 {
     const QString text = fromGb(BallotChecking::summaryText(summary));
@@ -746,6 +763,7 @@ void MainWindow::showCheckSummary(const BallotChecking::Summary& summary)
 void MainWindow::updateCheckAction()
 {
     checkAction_->setEnabled(session_.canModify() && session_.ballotCount() > 0);
+    recheckAction_->setEnabled(checkAction_->isEnabled());
 }
 
 void MainWindow::editBallotAt(std::size_t position, const std::vector<int>& differing)

@@ -30,6 +30,7 @@ class QMenu;
 class QSettings;
 class RecentFiles;
 class ReportPrinter;
+class Rechecker;
 class ScanSourcesDialog;
 class StringGrid;
 struct PixelRect;
@@ -85,6 +86,8 @@ public:
     void editBallots();
     // Checks stored ballots by keying them a second time, from a number the user gives.
     void checkBallots();
+    // A random recheck sized to the decision, keyed blind like a check.
+    void recheckBallots();
     void exportCsv();
     void printReport();
     void exportPdfReport();
@@ -200,6 +203,7 @@ private:
     QAction* ballotSheetsAction_;
     QAction* ballotsAction_;
     QAction* checkAction_ = nullptr;
+    QAction* recheckAction_ = nullptr;
     int nextCheck_ = 1; // where the next check of the document shown starts by default
     QAction* exportAction_;
     QAction* printReportAction_;
@@ -225,6 +229,7 @@ private:
     CompareDialog* compareDialog_;
     CheckSummaryDialog* checkSummaryDialog_;
     ReportPrinter* reportPrinter_;
+    Rechecker* rechecker_;
     GroupReportDialog* groupReportDialog_;
     HelpWindow* helpWindow_ = nullptr;         // made when first needed
     std::unique_ptr<RecentFiles> recentFiles_; // nothing: the list is not kept

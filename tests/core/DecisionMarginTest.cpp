@@ -222,6 +222,15 @@ TEST(DecisionMargin, OutcomesTheReportCannotJudgeAreRefused)
         EXPECT_FALSE(parseDecidedOutcome(gb(bad))) << bad;
     for (const char* text : {"top:3", "rule:不称职", "honours"})
         EXPECT_EQ(decidedOutcomeText(*parseDecidedOutcome(gb(text))), gb(text));
+    // As typed in the settings, and shown there.
+    for (const auto& [typed, kept] : {std::pair{"前3名", "top:3"}, std::pair{" 前12 ", "top:12"},
+                                      std::pair{"不称职", "rule:不称职"}, std::pair{"前列", "rule:前列"},
+                                      std::pair{"名单", "honours"}}) {
+        const auto outcome = parseDecidedOutcome(gb(typed));
+        ASSERT_TRUE(outcome) << typed;
+        EXPECT_EQ(decidedOutcomeText(*outcome), gb(kept));
+        EXPECT_EQ(parseDecidedOutcome(decidedOutcomeLabel(*outcome)), outcome);
+    }
     // Nothing can change: the first place of a survey of one candidate is its own.
     ReportSettings alone = Decided("top:1");
     alone.sort = ReportSort{ReportSort::By::Option, 0, {}};
