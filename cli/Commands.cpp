@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "BallotLedger.h"
 #include "BallotLines.h"
 #include "BallotRecord.h"
 #include "Charset.h"
@@ -165,6 +166,9 @@ void readAlike(const std::string& path, const ParsedArgs& args, std::ostream& er
     }
     loadSurveyFile(path, check.passwords, doc);
     doc.canModify = check.modifyRights;
+    // Its ballots bring the facts kept for them (their sheets).
+    if (const std::string note = readKeptLedger(doc); !note.empty())
+        err << printable(path) << "：" << printable(gb18030ToUtf8(note)) << '\n';
     if (first) {
         if (const auto mismatch = findNameMismatch(*first, doc))
             throw nameMismatchFailure(*mismatch, path, firstPath);

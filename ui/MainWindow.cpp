@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "BallotLedger.h"
 #include "BallotSheet.h"
 #include "BallotSheetsDialog.h"
 #include "BallotSheetsPreview.h"
@@ -1006,7 +1007,14 @@ bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other,
     // Several files may be chosen at once, so the refusal names the one refused.
     if (outcome == OpeningOutcome::NotSurvey)
         prompter_.error(unexpectedFormatText() + QStringLiteral("\n") + path);
-    return outcome == OpeningOutcome::Opened;
+    if (outcome != OpeningOutcome::Opened)
+        return false;
+    // Its ballots bring the facts kept for them (their sheets); one that cannot be used is said.
+    const std::string note = readKeptLedger(other);
+    if (!note.empty())
+        prompter_.message(path + QStringLiteral("\n") +
+                          QString::fromStdString(gb18030ToUtf8(note)));
+    return true;
 }
 
 bool MainWindow::checkSameNames(const QString& path, const SurveyDocument& other)
