@@ -7,12 +7,17 @@
 #include "SheetCode.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
+#include "SurveySession.h"
 
 #include <charconv>
 
 namespace {
 
 constexpr std::string_view kPrefix = "recheck.";
+constexpr const char* kKeys[] = {"recheck.seed",      "recheck.confidence", "recheck.margin",
+                                 "recheck.size",      "recheck.drawn",      "recheck.checked",
+                                 "recheck.differing", "recheck.decided",    "recheck.ballots",
+                                 "recheck.clerk",     "recheck.time"};
 
 std::optional<std::int64_t> number(std::string_view text)
 {
@@ -134,20 +139,25 @@ std::optional<RecheckRecord> keptRecheck(const SurveyDocument& doc)
     }
 }
 
-void keepRecheck(const SurveyDocument& doc, const RecheckRecord& record)
+std::optional<RecheckRecord> keptRecheck(const SurveySession& session)
 {
-    if (doc.fileName.empty())
-        return;
-    const std::string key(documentKey(doc.openPassword, doc.modifyPassword));
-    const std::uint64_t fingerprint = surveyFingerprint(doc.candidates, doc.options);
-    SurveyCompanion companion;
-    try {
-        companion = readCompanion(doc.fileName, key, fingerprint);
-    } catch (const CompanionError&) {
-        // A damaged or foreign companion is replaced by this survey's own.
+    SurveyCompanion entries;
+    for (const char* key : kKeys)
+        if (const auto value = session.keptValue(key))
+            entries.entries[key] = *value;
+    return loadRecheck(entries);
+}
+
+void keepRecheck(SurveySession& session, const RecheckRecord& record)
+{
+    SurveyCompanion entries;
+    storeRecheck(record, entries);
+    std::map<std::string, std::string> values;
+    for (const char* key : kKeys) {
+        const auto found = entries.entries.find(key);
+        values[key] = found == entries.entries.end() ? std::string() : found->second;
     }
-    storeRecheck(record, companion);
-    writeCompanion(doc.fileName, key, fingerprint, companion);
+    session.setKeptValues(values);
 }
 
 std::optional<RecheckClaim> recheckClaim(const std::optional<RecheckRecord>& record,

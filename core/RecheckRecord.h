@@ -44,12 +44,16 @@ void storeRecheck(const RecheckRecord& record, SurveyCompanion& companion);
 // Nothing when the companion holds no recheck, or one that cannot be read back.
 std::optional<RecheckRecord> loadRecheck(const SurveyCompanion& companion);
 
-// The recheck kept with a saved survey; nothing for an untitled one, one without a recheck, or a
-// companion that is damaged or another survey's.
+class SurveySession;
+
+// The recheck kept beside a saved survey's file; nothing for an untitled one, one without a
+// recheck, or a companion that is damaged or another survey's.
 std::optional<RecheckRecord> keptRecheck(const SurveyDocument& doc);
-// Keeps it with a saved survey (its companion written safely; the other entries stay). Raises
-// FileError.
-void keepRecheck(const SurveyDocument& doc, const RecheckRecord& record);
+// The recheck the session keeps with its survey.
+std::optional<RecheckRecord> keptRecheck(const SurveySession& session);
+// Keeps it with the session's survey: written beside the file at once while the survey is as its
+// file holds it, else with the next save; carried by Save As. Raises FileError.
+void keepRecheck(SurveySession& session, const RecheckRecord& record);
 
 // What the report may say of a recheck: one that is complete, found no difference, checked these
 // very ballots and was sized to this decision. Nothing otherwise.

@@ -64,7 +64,7 @@ std::optional<BallotChecking::Summary> Rechecker::run(SurveySession& session, Ba
     const TallyReport report = ReportPrinter::reportOf(doc, settings);
     RecheckRequest request{surveyName(doc), decisionMargin(report),
                            static_cast<std::int64_t>(doc.ballots.size()), decidedLabels(settings),
-                           text(recheckStatusText(keptRecheck(doc), doc.ballots, settings))};
+                           text(recheckStatusText(keptRecheck(session), doc.ballots, settings))};
     const std::optional<RecheckPlan> plan = dialog_->ask(request);
     if (!plan)
         return std::nullopt;
@@ -89,7 +89,7 @@ std::optional<BallotChecking::Summary> Rechecker::run(SurveySession& session, Ba
     record.clerk = clerkName();
     record.time =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
-    keepRecheck(session.document(), record);
+    keepRecheck(session, record);
 
     const QString confidence = text(utf8ToGb18030(confidenceText(plan->confidence)));
     if (record.clean()) {

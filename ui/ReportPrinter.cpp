@@ -61,6 +61,7 @@ std::optional<TallyReport> ReportPrinter::ask(SurveySession& session)
         return std::nullopt;
     // The report is made first: settings that cannot be counted are never kept.
     TallyReport report = reportOf(doc, *settings);
+    report.recheck = recheckClaim(keptRecheck(session), doc.ballots, report.settings);
     if (session.canModify())
         session.setReportSettings(std::move(*settings));
     return report;

@@ -158,6 +158,7 @@ void RecheckTest::aCleanRecheckIsKeptAndClaimedByTheReport()
 
     // Kept with the survey: what the report says follows from it.
     const std::optional<RecheckRecord> kept = keptRecheck(doc);
+    QCOMPARE(keptRecheck(session).has_value(), true);
     QVERIFY(kept);
     QCOMPARE(kept->seed, std::string("7"));
     QCOMPARE(kept->positions, drawn);
