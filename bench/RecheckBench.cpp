@@ -4,6 +4,7 @@
 // holds them. A close decision (the first places tied) draws almost every ballot: the draw's
 // worst case.
 
+#include "Charset.h"
 #include "DecisionMargin.h"
 #include "RecheckPlan.h"
 #include "ReportRules.h"
@@ -26,8 +27,9 @@ std::vector<std::string> names(const char* stem, int count)
     return list;
 }
 
-// Each candidate leans to options of its own, so the figures differ; with tied, the first two
-// candidates get the same marks on every ballot.
+// Each candidate leans to an option of its own, some more than others, so the figures differ;
+// with tied, the four best get the same marks on every ballot, so that one ballot settles who
+// stands third.
 std::vector<ReportBallot> ballots(int count, bool tied)
 {
     std::mt19937 random(29);
@@ -37,12 +39,14 @@ std::vector<ReportBallot> ballots(int count, bool tied)
         ballot.number = b + 1;
         ballot.choices.resize(kCandidates);
         for (int c = 0; c < kCandidates; ++c) {
-            const int lean = 1 + (c * 7) % kOptions;
+            const int lean = 1 + c % kOptions;
+            const bool leans = static_cast<int>(random() % 1000) < 100 + 4 * c;
             ballot.choices[static_cast<std::size_t>(c)] =
-                random() % 3 == 0 ? lean : 1 + static_cast<int>(random() % kOptions);
+                leans ? lean : 1 + static_cast<int>(random() % kOptions);
         }
-        if (tied)
-            ballot.choices[1] = ballot.choices[0];
+        if (tied) // four alike at the top: the third place is tied with the fourth
+            for (const int c : {151, 152, 153})
+                ballot.choices[static_cast<std::size_t>(c)] = ballot.choices[150];
     }
     return list;
 }
@@ -53,8 +57,8 @@ ReportSettings decision(const std::vector<std::string>& options)
     for (int j = 0; j < kOptions; ++j)
         settings.weights.push_back(1.0 - j / 50.0);
     settings.sort = ReportSort{ReportSort::By::Score, 0, {}};
-    settings.rules.push_back(*parseRule("o1<1/50:x", options, {}));
-    settings.honours = parseHonours("h:10:o1", options, {});
+    settings.rules.push_back(*parseRule("o1<1/100:x", options, {}));
+    settings.honours = parseHonours(utf8ToGb18030("h:10:综合得分"), options, {});
     settings.decided = {DecidedOutcome{DecidedOutcome::Kind::Top, 3, {}},
                         DecidedOutcome{DecidedOutcome::Kind::Rule, 0, "x"},
                         DecidedOutcome{DecidedOutcome::Kind::Honours, 0, {}}};

@@ -59,6 +59,8 @@ public:
     bool finished() const { return finished_; }
     // While resolving: the candidates (0-based) whose keyed mark differs from the stored one.
     const std::vector<int>& differing() const { return differing_; }
+    // While resolving: the candidates whose marks differed when the ballot was compared.
+    const std::vector<int>& differedWhenCompared() const { return differedWhenCompared_; }
     // While resolving: the stored ballot, one choice per candidate (none for a damaged record).
     const std::vector<std::int32_t>& stored() const { return stored_; }
     const Summary& summary() const { return summary_; }

@@ -4,6 +4,7 @@
 #include "BallotSheet.h"
 #include "BallotSheetsDialog.h"
 #include "BallotSheetsPreview.h"
+#include "BallotTrail.h"
 #include "BallotWindow.h"
 #include "Charset.h"
 #include "CheckSummaryDialog.h"
@@ -41,6 +42,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -706,14 +708,31 @@ void MainWindow::saveAs()
     session_.saveAs(pathBytes(*chosen));
 }
 
+const std::string& MainWindow::clerk()
+{
+    if (clerk_.empty()) {
+        const QString user = qEnvironmentVariable("USER");
+        const std::optional<QString> name =
+            prompter_.askText(QStringLiteral("录入员"),
+                              QStringLiteral("您的姓名（记入经手的每张选票的记录）："), user);
+        const QString chosen = name && !name->trimmed().isEmpty() ? name->trimmed() : user;
+        clerk_ =
+            utf8ToGb18030((chosen.isEmpty() ? QStringLiteral("未署名") : chosen).toStdString());
+        ballotWindow_->setClerk(clerk_);
+    }
+    return clerk_;
+}
+
 void MainWindow::editBallots()
 {
+    clerk();
     ballotWindow_->exec();
     recount();
 }
 
 void MainWindow::checkBallots()
 {
+    clerk();
     const int count = static_cast<int>(session_.ballotCount());
     if (!session_.canModify() || count == 0)
         return;
@@ -738,7 +757,7 @@ void MainWindow::recheckBallots()
     if (!session_.canModify() || session_.ballotCount() == 0)
         return;
     const std::optional<BallotChecking::Summary> summary =
-        rechecker_->run(session_, *ballotWindow_);
+        rechecker_->run(session_, *ballotWindow_, clerk());
     recount();
     if (summary && !summary->differed.empty())
         showCheckSummary(*summary);
@@ -1068,6 +1087,16 @@ void MainWindow::mergeBallots()
     }
     if (!confirmRepeatedBallots(chosen, inputs))
         return;
+    // Every ballot merged says which file it came from, in its trail.
+    const std::string now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        SurveyDocument& input = inputs[static_cast<std::size_t>(i)];
+        const TrailEvent merged{TrailEvent::Action::Merged, now, clerk(),
+                                utf8ToGb18030(chosen[i].toStdString())};
+        for (std::size_t position = 1; position <= input.ballots.size(); ++position)
+            input.ledger.set(position, withTrailEvent(input.ledger, position, merged));
+    }
     // The report comes after counting, which a damaged ballot can stop with its own message.
     if (session_.merge(pointers))
         return; // cannot happen: the names were checked file by file above
@@ -1163,7 +1192,18 @@ void MainWindow::scanSheets()
     for (const int sheet : sheets)
         scannedSheets_.insert(sheet);
     const std::size_t first = session_.ballotCount() + 1;
-    session_.appendBallots(*ballots);
+    // Each ballot's trail says it was read from a scan, and from which sheet when that is known.
+    const std::string now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
+    std::vector<BallotFacts> facts;
+    for (std::size_t k = 0; k < ballots->size(); ++k) {
+        const std::string sheet = ballots->size() == sheets.size()
+                                      ? utf8ToGb18030("第 " + std::to_string(sheets[k]) + " 号选票")
+                                      : std::string();
+        facts.push_back(withTrailEvent(session_.ledger(), first + k,
+                                       {TrailEvent::Action::Read, now, clerk(), sheet}));
+    }
+    session_.appendBallots(*ballots, facts);
     // Every sheet that could be added was: the ballots are those sheets, in ascending number.
     if (ballots->size() == sheets.size())
         sheetNumbers_.appended(first, sheets);

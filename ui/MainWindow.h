@@ -238,6 +238,9 @@ private:
     // The numbers of the sheets read from scans into the document shown, this session: the
     // document keeps no sheet numbers, so a stack read a second time is caught only here.
     std::set<int> scannedSheets_;
+    // Who works at this window (GB18030), asked once per session: written into the ballots' trail.
+    std::string clerk_;
+    const std::string& clerk();
     // The sheet numbers of the ballots read from scans, for naming them in a check's summary.
     BallotSheetNumbers sheetNumbers_;
     SurveySession::Subscription subscription_;

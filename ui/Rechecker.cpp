@@ -29,12 +29,6 @@ QString decidedLabels(const ReportSettings& settings)
     return labels.join(QStringLiteral("，"));
 }
 
-std::string clerkName()
-{
-    const QString user = qEnvironmentVariable("USER");
-    return utf8ToGb18030((user.isEmpty() ? QStringLiteral("未知") : user).toStdString());
-}
-
 } // namespace
 
 Rechecker::Rechecker(Prompter& prompter, QWidget* window)
@@ -43,7 +37,8 @@ Rechecker::Rechecker(Prompter& prompter, QWidget* window)
     dialog_->setObjectName("recheckDialog");
 }
 
-std::optional<BallotChecking::Summary> Rechecker::run(SurveySession& session, BallotWindow& ballots)
+std::optional<BallotChecking::Summary> Rechecker::run(SurveySession& session, BallotWindow& ballots,
+                                                       const std::string& clerk)
 {
     const SurveyDocument& doc = session.document();
     ReportSettings settings = session.reportSettings();
@@ -86,7 +81,7 @@ std::optional<BallotChecking::Summary> Rechecker::run(SurveySession& session, Ba
         record.differing.push_back(differed.position);
     record.decided = decidedText(settings.decided);
     record.ballotsDigest = ballotsDigest(session.ballots());
-    record.clerk = clerkName();
+    record.clerk = clerk;
     record.time =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
     keepRecheck(session, record);

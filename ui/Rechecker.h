@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <optional>
+#include <string>
 
 class BallotWindow;
 class Prompter;
@@ -24,7 +25,8 @@ public:
 
     // Answers what keying the drawn ballots again did, for the caller to list the ballots that
     // differed; nothing when no ballot was keyed again.
-    std::optional<BallotChecking::Summary> run(SurveySession& session, BallotWindow& ballots);
+    std::optional<BallotChecking::Summary> run(SurveySession& session, BallotWindow& ballots,
+                                               const std::string& clerk);
 
 private:
     Prompter& prompter_;

@@ -1,3 +1,4 @@
+#include "BallotTrail.h"
 #include "BallotWindow.h"
 #include "Charset.h"
 #include "MainWindow.h"
@@ -156,9 +157,11 @@ void RecheckTest::aCleanRecheckIsKeptAndClaimedByTheReport()
                                   "不能写明抽样复核。")
                  : QStringLiteral("抽样复核 6 张，未发现差错（置信度 95%）。报告将写明这一点。"));
 
-    // Kept with the survey: what the report says follows from it.
+    // Kept with the survey (the checks went into the ballots' trail, so it is saved with them):
+    // what the report says follows from it.
+    QVERIFY(keptRecheck(session).has_value());
+    session.save(doc.fileName);
     const std::optional<RecheckRecord> kept = keptRecheck(doc);
-    QCOMPARE(keptRecheck(session).has_value(), true);
     QVERIFY(kept);
     QCOMPARE(kept->seed, std::string("7"));
     QCOMPARE(kept->positions, drawn);
@@ -172,6 +175,12 @@ void RecheckTest::aCleanRecheckIsKeptAndClaimedByTheReport()
     QVERIFY(paragraphs.find("结论裕度：至少 8 张选票有误才可能改变结论") != std::string::npos);
     QCOMPARE(paragraphs.find("抽样复核 6 张，未发现差错（置信度 95%）") != std::string::npos,
              !keyedWrong);
+
+    // Every ballot drawn has the recheck in its trail, with its result.
+    const std::vector<TrailEvent> trail = trailOf(doc.ledger, static_cast<std::size_t>(drawn[2]));
+    QVERIFY(!trail.empty());
+    QCOMPARE(trail.front().action, TrailEvent::Action::Rechecked);
+    QCOMPARE(trail.front().differing, keyedWrong ? 2 : 0);
 
     // Once a ballot changes, the recheck no longer stands for the stack.
     session.replaceBallot(20, {1, 1});
