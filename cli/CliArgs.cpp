@@ -107,22 +107,26 @@ const std::vector<CommandSpec>& commandSpecs()
           {"--open-password"},
           {"--modify-password"},
           {"--ballots"},
+          {"--clerk"},
           kForce},
          "用法：tallyvox-cli new NEW.svy --candidate NAME... --option NAME...\n"
-         "          [--open-password TEXT] [--modify-password TEXT] [--ballots FILE] [--force]\n"
+         "          [--open-password TEXT] [--modify-password TEXT] [--ballots FILE]\n"
+         "          [--clerk NAME] [--force]\n"
          "    新建调查文档。每个 --candidate 给出一个侯选人，每个 --option 给出一个投票项目\n"
          "    （1 到 200 个侯选人，2 到 50 个投票项目；名称中不能有“-”、引号或换行）。\n"
          "    --ballots FILE：每个非空行一张选票，依次为各侯选人的选择，用“-”连接，\n"
-         "    如 2-0-1；0 表示未选，其余为投票项目的序号。NEW.svy 已存在时需加 --force。\n"},
+         "    如 2-0-1；0 表示未选，其余为投票项目的序号。NEW.svy 已存在时需加 --force。\n"
+         "    --clerk：录入员的姓名，记入每张选票的记录（默认为系统的用户名）。\n"},
         {"merge",
          {"OUT.svy", "IN.svy"},
          {kPassword,
           kForce,
           {"--allow-same", false},
+          {"--clerk"},
           {"--out-open-password"},
           {"--out-modify-password"}},
          "用法：tallyvox-cli merge OUT.svy IN.svy... [--password TEXT] [--force] [--allow-same]\n"
-         "          [--out-open-password TEXT] [--out-modify-password TEXT]\n"
+         "          [--out-open-password TEXT] [--out-modify-password TEXT] [--clerk NAME]\n"
          "    把几位录入员各自录入的调查文档合并为 OUT.svy：依次取各 IN.svy 的全部选票。\n"
          "    各文件的侯选人和投票项目必须与第一个文件完全相同（顺序也相同）。\n"
          "    OUT.svy 沿用第一个文件的密码和行高列宽；第一个文件须能以修改权限打开。\n"
@@ -130,7 +134,9 @@ const std::vector<CommandSpec>& commandSpecs()
          "    同一个文件（或指向它的链接）不能给出两次；选票与另一输入完全相同，或已全部\n"
          "    按顺序出现在前面的文件中的输入，只在加 --allow-same 时合并。\n"
          "    --out-open-password、--out-modify-password：OUT.svy 的密码（不给则沿用第一个\n"
-         "    文件的）；有输入文件设了密码而 OUT.svy 没有密码时会给出警告。\n",
+         "    文件的）；有输入文件设了密码而 OUT.svy 没有密码时会给出警告。\n"
+         "    合并进来的每张选票的记录写明来自哪个文件、由谁（--clerk，默认为系统的用户名）\n"
+         "    合并。\n",
          true},
         {"compare",
          {"A.svy", "B.svy"},
@@ -150,6 +156,13 @@ const std::vector<CommandSpec>& commandSpecs()
          "    第 k 次抽签取文本“种子:k”的 SHA-256 值，作为无符号整数除以尚未抽出的选票数，\n"
          "    余数 i 即选出尚未抽出的选票中（按位置排）第 i+1 张；用别的工具也能照样重做。\n"
          "    列出要抽出的选票（抽出的次序、位置）；--pdf 另写一份可打印的抽取清单。\n"},
+        {"trail",
+         {"FILE"},
+         {kPassword, {"--ballot"}, {"--clerks", false}},
+         "用法：tallyvox-cli trail FILE [--ballot N] [--clerks] [--password TEXT]\n"
+         "    列出每张选票（或第 N 张）的记录：由谁、在何时录入、从哪份扫描读入、核对或抽样\n"
+         "    复核的结果、改正、从哪个文件合并；最后列出删除的选票。\n"
+         "    --clerks：各录入员录入的选票数，核对和抽样复核发现的不一致，每千行差错率。\n"},
         {"forms",
          {"FILE", "OUT.pdf"},
          {{"--sheets"}, {"--first"}, {"--title"}, kPassword, kForce, {"--max-pages"}},

@@ -3,6 +3,7 @@
 #include "BallotLedger.h"
 #include "BallotLines.h"
 #include "BallotRecord.h"
+#include "BallotTrail.h"
 #include "Charset.h"
 #include "CliArgs.h"
 #include "CliSupport.h"
@@ -24,14 +25,35 @@
 #include "TallyTable.h"
 #include "TallyWorkbook.h"
 #include "TextTable.h"
+#include "TrailCommand.h"
 #include "Version.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <ostream>
 
 namespace {
+
+// The clerk written into the ballots' trail: --clerk, else the system's user.
+std::string clerkName(const ParsedArgs& args)
+{
+    if (const auto clerk = args.value("--clerk"))
+        return argumentText(*clerk, "--clerk");
+    return systemUserName();
+}
+
+std::string trailTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
 
 constexpr std::size_t kMaxPasswordChars = 8; // as the window's password fields allow
 
@@ -144,8 +166,10 @@ int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream& err)
     SurveySession session;
     session.newSurvey(std::move(candidates), std::move(options));
     session.setPasswords(open, modify);
+    const TrailEvent keyed{TrailEvent::Action::Keyed, trailTime(), clerkName(args), {}};
     for (const std::vector<std::int32_t>& choices : ballots)
-        session.addBallot(choices);
+        session.addBallot(choices,
+                          withTrailEvent(session.ledger(), session.ballotCount() + 1, keyed));
     warnIfOpenElsewhere(newPath, err);
     session.saveAs(newPath);
     return kExitOk;
@@ -251,6 +275,13 @@ int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& er
     }
     if (!args.has("--allow-same"))
         refuseRepeatedBallots(inputs, inPaths);
+    // Every ballot merged says which file it came from, in its trail.
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+        const TrailEvent merged{TrailEvent::Action::Merged, trailTime(), clerkName(args),
+                                argumentText(inPaths[i], "IN.svy")};
+        for (std::size_t position = 1; position <= inputs[i].ballots.size(); ++position)
+            inputs[i].ledger.set(position, withTrailEvent(inputs[i].ledger, position, merged));
+    }
     const auto outOpen = args.value("--out-open-password");
     const auto outModify = args.value("--out-modify-password");
     const std::string newOpen = outOpen ? newPassword(*outOpen, "--out-open-password") : "";
@@ -320,6 +351,8 @@ int run(const ParsedArgs& args, std::ostream& out, std::ostream& err, PaperComma
         return compareSurveyFiles(args, out, err);
     if (name == "recheck-plan")
         return recheckPlanCommand(args, out, err);
+    if (name == "trail")
+        return trailCommand(args, out, err);
     return newSurvey(args, out, err);
 }
 

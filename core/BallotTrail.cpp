@@ -3,7 +3,10 @@
 #include "Charset.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <map>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -191,4 +194,13 @@ std::vector<ClerkRate> clerkRates(const BallotLedger& ledger, std::size_t ballot
     for (auto& [name, rate] : rates)
         list.push_back(std::move(rate));
     return list;
+}
+
+std::string systemUserName()
+{
+    if (const char* user = std::getenv("USER"); user && *user)
+        return utf8ToGb18030(user);
+    if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_name)
+        return utf8ToGb18030(account->pw_name);
+    return utf8ToGb18030("未署名");
 }

@@ -76,3 +76,7 @@ struct ClerkRate
 
 // The clerks of every ballot's trail, in the order of their names.
 std::vector<ClerkRate> clerkRates(const BallotLedger& ledger, std::size_t ballotCount);
+
+// The name of the system's user running the program ($USER, else the account's name), GB18030;
+// "未署名" when there is none. The clerk when no other name is given.
+std::string systemUserName();

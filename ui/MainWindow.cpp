@@ -711,7 +711,7 @@ void MainWindow::saveAs()
 const std::string& MainWindow::clerk()
 {
     if (clerk_.empty()) {
-        const QString user = qEnvironmentVariable("USER");
+        const QString user = QString::fromStdString(gb18030ToUtf8(systemUserName()));
         const std::optional<QString> name =
             prompter_.askText(QStringLiteral("录入员"),
                               QStringLiteral("您的姓名（记入经手的每张选票的记录）："), user);
