@@ -48,6 +48,7 @@ RecheckDialog::RecheckDialog(Prompter& prompter, QWidget* parent)
     confidenceSpin_->setDecimals(1);
     confidenceSpin_->setValue(95);
     confidenceSpin_->setSuffix(QStringLiteral(" %"));
+    confidenceSpin_->setMaximumWidth(110);
     seedEdit_ = new QLineEdit(this);
     seedEdit_->setObjectName("seedEdit");
     seedEdit_->setValidator(
@@ -119,6 +120,7 @@ std::optional<RecheckPlan> RecheckDialog::ask(const RecheckRequest& request)
     seedDrawn_ = false;
     pdfName_.clear();
     replan();
+    seedEdit_->setFocus(); // the 监票人 gives the seed first
     if (exec() != QDialog::Accepted || !plan_ || plan_->positions.empty())
         return std::nullopt;
     return plan_;
