@@ -214,7 +214,7 @@ int writeRecheckPlan(const ParsedArgs& args, std::ostream& out, std::ostream& er
     refuseExistingUnlessForced(args, outPath);
     const PlannedRecheck planned = planRecheck(args, out, err);
     const PullList list{planned.title, recheckPlanLines(planned.plan, planned.seedDrawn),
-                        recheckPullRows(planned.plan), today()};
+                        recheckPullRows(planned.plan, planned.sheetCodes), today()};
     writePullListPdf(list, QString::fromStdString(outPath));
     return kExitOk;
 }

@@ -54,7 +54,9 @@ PlannedRecheck planRecheck(const ParsedArgs& args, std::ostream& out, std::ostre
     if (const std::string status = recheckStatusText(keptRecheck(doc), doc.ballots, kept);
         !status.empty())
         out << printable(gb18030ToUtf8(status)) << '\n';
-    const std::vector<PullRow> rows = recheckPullRows(planned.plan);
+    const std::vector<PullRow> rows =
+        recheckPullRows(planned.plan, sheetCodesOf(doc.ledger, doc.ballots.size()));
+    planned.sheetCodes = sheetCodesOf(doc.ledger, doc.ballots.size());
     if (!rows.empty()) {
         out << "抽取清单（按抽出的次序）：\n";
         for (const PullRow& row : rows) {

@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 struct ParsedArgs;
 struct SurveyDocument;
@@ -15,7 +16,8 @@ struct PlannedRecheck
 {
     RecheckPlan plan;
     bool seedDrawn = false;
-    std::string title; // GB18030: the report's title, or the survey's name
+    std::string title;                   // GB18030: the report's title, or the survey's name
+    std::vector<std::string> sheetCodes; // by position, empty where none
 };
 
 // Plans the recheck of the survey at args.positionals[0] and prints the plan and the pull list

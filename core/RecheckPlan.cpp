@@ -1,5 +1,6 @@
 #include "RecheckPlan.h"
 
+#include "BallotLedger.h"
 #include "Charset.h"
 #include "Sha256.h"
 
@@ -309,4 +310,16 @@ std::vector<PullRow> recheckPullRows(const RecheckPlan& plan,
                         index < sheetCodes.size() ? sheetCodes[index] : std::string()});
     }
     return rows;
+}
+
+std::vector<std::string> sheetCodesOf(const BallotLedger& ledger, std::size_t count)
+{
+    std::vector<std::string> codes(count);
+    for (const std::size_t position : ledger.positions()) {
+        if (position < 1 || position > count)
+            continue;
+        if (const auto sheet = ledger.fact(position, "sheet"))
+            codes[position - 1] = sheet->substr(0, sheet->find(' '));
+    }
+    return codes;
 }

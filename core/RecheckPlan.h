@@ -77,3 +77,9 @@ struct PullRow
 // shorter than the ballots.
 std::vector<PullRow> recheckPullRows(const RecheckPlan& plan,
                                      const std::vector<std::string>& sheetCodes = {});
+
+class BallotLedger;
+
+// The sheet codes of the first count ballots from their "sheet" facts (the code is the fact's
+// first word), empty for ballots keyed by hand: for the pull list.
+std::vector<std::string> sheetCodesOf(const BallotLedger& ledger, std::size_t count);

@@ -207,6 +207,8 @@ void MainWindow::createActions()
         makeAction("核对选票(&K)", "checkAction", "核对选票", {}, {}, &MainWindow::checkBallots);
     recheckAction_ = makeAction("抽样复核(&R)...", "recheckAction", "抽样复核", {}, {},
                                 &MainWindow::recheckBallots);
+    clerkRatesAction_ = makeAction("录入员差错率(&L)...", "clerkRatesAction", {}, {}, {},
+                                   &MainWindow::showClerkRates);
     exportAction_ = makeAction("导出(&E)...", "exportAction", "导出", "export",
                                QKeySequence("Ctrl+E"), &MainWindow::exportCsv);
     helpAction_ = makeAction("帮助(&H)...", "helpAction", "帮助", "help", QKeySequence("Ctrl+H"),
@@ -236,9 +238,9 @@ void MainWindow::createActions()
     exitAction_->setObjectName("exitAction");
     connect(exitAction_, &QAction::triggered, this, &QWidget::close);
     for (QAction* action :
-         {saveAction_, ballotsAction_, checkAction_, recheckAction_, exportAction_, saveAsAction_,
-          gridMetricsAction_, passwordsAction_, mergeAction_, compareAction_, printReportAction_,
-          exportPdfAction_, ballotSheetsAction_, scanAction_})
+         {saveAction_, ballotsAction_, checkAction_, recheckAction_, clerkRatesAction_,
+          exportAction_, saveAsAction_, gridMetricsAction_, passwordsAction_, mergeAction_,
+          compareAction_, printReportAction_, exportPdfAction_, ballotSheetsAction_, scanAction_})
         action->setEnabled(false);
     // Shortcuts work whichever band shows the action.
     addActions({newAction_, openAction_, saveAction_, ballotsAction_, exportAction_, helpAction_,
@@ -278,8 +280,8 @@ void MainWindow::createBands()
     file->addAction(exitAction_);
     QMenu* operations = menuBar->addMenu("操作(&O)");
     operations->setObjectName("operationsMenu");
-    operations->addActions(
-        {ballotsAction_, scanAction_, checkAction_, recheckAction_, exportAction_});
+    operations->addActions({ballotsAction_, scanAction_, checkAction_, recheckAction_,
+                            clerkRatesAction_, exportAction_});
     QMenu* settings = menuBar->addMenu("设置(&S)");
     settings->setObjectName("settingsMenu");
     settings->addActions({gridMetricsAction_, passwordsAction_});
@@ -763,6 +765,27 @@ void MainWindow::recheckBallots()
         showCheckSummary(*summary);
 }
 
+void MainWindow::showClerkRates()
+{
+    const std::vector<ClerkRate> rates = clerkRates(session_.ledger(), session_.ballotCount());
+    QStringList lines;
+    for (const ClerkRate& rate : rates) {
+        QString line = QStringLiteral("%1：录入 %2 张").arg(fromGb(rate.clerk)).arg(rate.keyed);
+        if (rate.rowsChecked == 0)
+            line += QStringLiteral("，还没有被核对过");
+        else
+            line += QStringLiteral("，被核对 %1 张（%2 行），不一致 %3 行，每千行 %4 处差错")
+                        .arg(rate.checkedBallots)
+                        .arg(rate.rowsChecked)
+                        .arg(rate.rowsDiffering)
+                        .arg(rate.perThousandRows(), 0, 'f', 1);
+        lines << line;
+    }
+    if (lines.isEmpty())
+        lines << QStringLiteral("还没有录入员的记录。");
+    prompter_.information(QStringLiteral("录入员差错率"), lines.join(QLatin1Char('\n')));
+}
+
 void MainWindow::showCheckSummary(const BallotChecking::Summary& summary)
 {
     const QString text = fromGb(BallotChecking::summaryText(summary));
@@ -784,6 +807,7 @@ void MainWindow::updateCheckAction()
 {
     checkAction_->setEnabled(session_.canModify() && session_.ballotCount() > 0);
     recheckAction_->setEnabled(checkAction_->isEnabled());
+    clerkRatesAction_->setEnabled(session_.ballotCount() > 0);
 }
 
 void MainWindow::editBallotAt(std::size_t position, const std::vector<int>& differing)

@@ -88,6 +88,8 @@ public:
     void checkBallots();
     // A random recheck sized to the decision, keyed blind like a check.
     void recheckBallots();
+    // Per clerk: ballots keyed, and the differences the checks found in them.
+    void showClerkRates();
     void exportCsv();
     void printReport();
     void exportPdfReport();
@@ -204,6 +206,7 @@ private:
     QAction* ballotsAction_;
     QAction* checkAction_ = nullptr;
     QAction* recheckAction_ = nullptr;
+    QAction* clerkRatesAction_ = nullptr;
     int nextCheck_ = 1; // where the next check of the document shown starts by default
     QAction* exportAction_;
     QAction* printReportAction_;

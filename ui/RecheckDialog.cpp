@@ -150,8 +150,12 @@ void RecheckDialog::replan()
         for (const std::string& line : recheckPlanLines(*plan_, seedDrawn_))
             lines << text(line);
         planText_->setPlainText(lines.join(QLatin1Char('\n')));
-        for (const PullRow& row : recheckPullRows(*plan_))
-            pullList_->addItem(QStringLiteral("%1. 第 %2 张").arg(row.order).arg(row.position));
+        for (const PullRow& row : recheckPullRows(*plan_, request_.sheetCodes)) {
+            QString item = QStringLiteral("%1. 第 %2 张").arg(row.order).arg(row.position);
+            if (!row.sheetCode.empty())
+                item += QStringLiteral("（%1）").arg(text(row.sheetCode));
+            pullList_->addItem(item);
+        }
     }
     const bool ready = plan_ && !plan_->positions.empty();
     for (QPushButton* button : {printButton_, pdfButton_, startButton_})
@@ -163,7 +167,8 @@ void RecheckDialog::printList()
     if (!plan_)
         return;
     const PullList list{utf8ToGb18030(request_.title.toStdString()),
-                        recheckPlanLines(*plan_, seedDrawn_), recheckPullRows(*plan_), today()};
+                        recheckPlanLines(*plan_, seedDrawn_),
+                        recheckPullRows(*plan_, request_.sheetCodes), today()};
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(request_.title + QStringLiteral(" 抽样复核抽取清单"));
     QPrintPreviewDialog preview(&printer, this);
@@ -186,6 +191,7 @@ void RecheckDialog::exportList()
         return;
     pdfName_ = *chosen;
     const PullList list{utf8ToGb18030(request_.title.toStdString()),
-                        recheckPlanLines(*plan_, seedDrawn_), recheckPullRows(*plan_), today()};
+                        recheckPlanLines(*plan_, seedDrawn_),
+                        recheckPullRows(*plan_, request_.sheetCodes), today()};
     writePullListPdf(list, *chosen);
 }

@@ -26,6 +26,7 @@ struct RecheckRequest
     std::int64_t ballots = 0;
     QString decided; // the decided outcomes, as the settings show them
     QString lastRecheck;
+    std::vector<std::string> sheetCodes; // by position, empty where none
 };
 
 // "抽样复核": the margin of the decision, the confidence, the seed (typed, or drawn from the

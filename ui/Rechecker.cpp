@@ -38,7 +38,7 @@ Rechecker::Rechecker(Prompter& prompter, QWidget* window)
 }
 
 std::optional<BallotChecking::Summary> Rechecker::run(SurveySession& session, BallotWindow& ballots,
-                                                       const std::string& clerk)
+                                                      const std::string& clerk)
 {
     const SurveyDocument& doc = session.document();
     ReportSettings settings = session.reportSettings();
@@ -57,9 +57,12 @@ std::optional<BallotChecking::Summary> Rechecker::run(SurveySession& session, Ba
     if (settings.sort && settings.sort->by == ReportSort::By::Strokes)
         settings.sort.reset(); // the order of strokes decides nothing
     const TallyReport report = ReportPrinter::reportOf(doc, settings);
-    RecheckRequest request{surveyName(doc), decisionMargin(report),
-                           static_cast<std::int64_t>(doc.ballots.size()), decidedLabels(settings),
-                           text(recheckStatusText(keptRecheck(session), doc.ballots, settings))};
+    RecheckRequest request{surveyName(doc),
+                           decisionMargin(report),
+                           static_cast<std::int64_t>(doc.ballots.size()),
+                           decidedLabels(settings),
+                           text(recheckStatusText(keptRecheck(session), doc.ballots, settings)),
+                           sheetCodesOf(doc.ledger, doc.ballots.size())};
     const std::optional<RecheckPlan> plan = dialog_->ask(request);
     if (!plan)
         return std::nullopt;
