@@ -2,8 +2,8 @@
 
 #include "Charset.h"
 #include "DecisionMargin.h"
-#include "RecheckPlan.h"
 #include "Fields.h"
+#include "RecheckPlan.h"
 #include "ReportRules.h"
 
 #include <algorithm>
@@ -575,8 +575,7 @@ std::vector<std::string> decisionParagraphs(const TallyReport& report)
         if (report.recheck && margin.ballots) {
             line += concat({gb("。抽样复核 "), str(report.recheck->checked),
                             gb(" 张，未发现差错（置信度 "),
-                            utf8ToGb18030(confidenceText(report.recheck->confidence)),
-                            gb("）")});
+                            utf8ToGb18030(confidenceText(report.recheck->confidence)), gb("）")});
         }
         paragraphs.push_back(line + gb("。"));
     }

@@ -201,7 +201,8 @@ TEST(DecisionMargin, ScoresAndTheHonourList)
                         {1, 2}, {1, 2}, {1, 2}, {1, 1}, {2, 2}, {2, 2}},
                     2},
           std::pair{std::vector<std::vector<std::int32_t>>{{1, 2}, {1, 1}, {2, 2}}, 1}}) {
-        // 优秀 4 of 6 against 1 (two ballots make it 2 to 3); 2 of 3 against 1: one ballot turns it.
+        // 优秀 4 of 6 against 1 (two ballots make it 2 to 3); 2 of 3 against 1: one ballot turns
+        // it.
         ReportSettings list = Decided("honours");
         list.honours = parseHonours(gb("优秀:前1:优秀"), kOptions, {});
         const auto some = Ballots(rows);
@@ -223,9 +224,10 @@ TEST(DecisionMargin, OutcomesTheReportCannotJudgeAreRefused)
     for (const char* text : {"top:3", "rule:不称职", "honours"})
         EXPECT_EQ(decidedOutcomeText(*parseDecidedOutcome(gb(text))), gb(text));
     // As typed in the settings, and shown there.
-    for (const auto& [typed, kept] : {std::pair{"前3名", "top:3"}, std::pair{" 前12 ", "top:12"},
-                                      std::pair{"不称职", "rule:不称职"}, std::pair{"前列", "rule:前列"},
-                                      std::pair{"名单", "honours"}}) {
+    for (const auto& [typed, kept] :
+         {std::pair{"前3名", "top:3"}, std::pair{" 前12 ", "top:12"},
+          std::pair{"不称职", "rule:不称职"}, std::pair{"前列", "rule:前列"},
+          std::pair{"名单", "honours"}}) {
         const auto outcome = parseDecidedOutcome(gb(typed));
         ASSERT_TRUE(outcome) << typed;
         EXPECT_EQ(decidedOutcomeText(*outcome), gb(kept));
