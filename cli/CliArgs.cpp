@@ -24,6 +24,7 @@ std::vector<OptionSpec> withReportOptions(std::vector<OptionSpec> own)
         {"--expected"},
         {"--present"},
         {"--quorum"},
+        {"--decide", true, true},
     };
     own.insert(own.end() - 1, report.begin(), report.end()); // before --force
     return own;
@@ -58,7 +59,8 @@ const std::vector<CommandSpec>& commandSpecs()
          "用法：tallyvox-cli report FILE OUT.pdf [--password TEXT] [--title TEXT] [--sort OPTION]\n"
          "          [--weights W1,W2,...] [--quota OPTION=K]... [--issued N] [--returned N]\n"
          "          [--rate NAME=OPTION+OPTION]... [--exclude OPTION]... [--rule RULE]...\n"
-         "          [--honours LIST] [--expected N] [--present N] [--quorum T] [--force]\n"
+         "          [--honours LIST] [--expected N] [--present N] [--quorum T]\n"
+         "          [--decide top:K|rule:结论|honours]... [--force]\n"
          "       tallyvox-cli report --group NAME=FILE:WEIGHT... [--min-group N] [其余选项] "
          "OUT.pdf\n"
          "    把统计结果写成 PDF 报告（A4 纵向，嵌入字体）：标题、打印日期、票数，每个候选人\n"
@@ -76,6 +78,9 @@ const std::vector<CommandSpec>& commandSpecs()
          "    --honours：按名额评定，如 优秀:前3:综合得分 或 优秀:前15%:称职以上率；名额处\n"
          "    并列的人全部列出，不替您取舍。\n"
          "    --expected、--present：应到人数、实到人数；--quorum：参评率须达到的比例，如 2/3。\n"
+         "    --decide：作为结论的结果（可给多个）：top:K（排序的前 K 名）、rule:结论（如\n"
+         "    rule:不称职，给出该结论的规则）或 honours（--honours 的名单）；报告写出结论裕度，\n"
+         "    即至少几张选票有误才可能改变这些结论。\n"
          "    --group：分组汇总，如 --group 领导=lead.svy:30 --group "
          "职工=staff.svy:70；各组文件的\n"
          "    候选人和投票项目必须相同，权重（百分数）之和必须为 100；--min-group：各组至少\n"
@@ -102,22 +107,26 @@ const std::vector<CommandSpec>& commandSpecs()
           {"--open-password"},
           {"--modify-password"},
           {"--ballots"},
+          {"--clerk"},
           kForce},
          "用法：tallyvox-cli new NEW.svy --candidate NAME... --option NAME...\n"
-         "          [--open-password TEXT] [--modify-password TEXT] [--ballots FILE] [--force]\n"
+         "          [--open-password TEXT] [--modify-password TEXT] [--ballots FILE]\n"
+         "          [--clerk NAME] [--force]\n"
          "    新建调查文档。每个 --candidate 给出一个侯选人，每个 --option 给出一个投票项目\n"
          "    （1 到 200 个侯选人，2 到 50 个投票项目；名称中不能有“-”、引号或换行）。\n"
          "    --ballots FILE：每个非空行一张选票，依次为各侯选人的选择，用“-”连接，\n"
-         "    如 2-0-1；0 表示未选，其余为投票项目的序号。NEW.svy 已存在时需加 --force。\n"},
+         "    如 2-0-1；0 表示未选，其余为投票项目的序号。NEW.svy 已存在时需加 --force。\n"
+         "    --clerk：录入员的姓名，记入每张选票的记录（默认为系统的用户名）。\n"},
         {"merge",
          {"OUT.svy", "IN.svy"},
          {kPassword,
           kForce,
           {"--allow-same", false},
+          {"--clerk"},
           {"--out-open-password"},
           {"--out-modify-password"}},
          "用法：tallyvox-cli merge OUT.svy IN.svy... [--password TEXT] [--force] [--allow-same]\n"
-         "          [--out-open-password TEXT] [--out-modify-password TEXT]\n"
+         "          [--out-open-password TEXT] [--out-modify-password TEXT] [--clerk NAME]\n"
          "    把几位录入员各自录入的调查文档合并为 OUT.svy：依次取各 IN.svy 的全部选票。\n"
          "    各文件的侯选人和投票项目必须与第一个文件完全相同（顺序也相同）。\n"
          "    OUT.svy 沿用第一个文件的密码和行高列宽；第一个文件须能以修改权限打开。\n"
@@ -125,7 +134,9 @@ const std::vector<CommandSpec>& commandSpecs()
          "    同一个文件（或指向它的链接）不能给出两次；选票与另一输入完全相同，或已全部\n"
          "    按顺序出现在前面的文件中的输入，只在加 --allow-same 时合并。\n"
          "    --out-open-password、--out-modify-password：OUT.svy 的密码（不给则沿用第一个\n"
-         "    文件的）；有输入文件设了密码而 OUT.svy 没有密码时会给出警告。\n",
+         "    文件的）；有输入文件设了密码而 OUT.svy 没有密码时会给出警告。\n"
+         "    合并进来的每张选票的记录写明来自哪个文件、由谁（--clerk，默认为系统的用户名）\n"
+         "    合并。\n",
          true},
         {"compare",
          {"A.svy", "B.svy"},
@@ -133,6 +144,25 @@ const std::vector<CommandSpec>& commandSpecs()
          "用法：tallyvox-cli compare A.svy B.svy [--password TEXT]\n"
          "    逐张比对同一叠选票的两份录入（按选票的位置），每处不同列出一行：\n"
          "    第 K 票 NAME：A=OPTION B=OPTION。两份一致时退出码为 0，不一致时为 6。\n"},
+        {"recheck-plan",
+         {"FILE"},
+         withReportOptions({kPassword, {"--confidence"}, {"--seed"}, {"--pdf"}, kForce}),
+         "用法：tallyvox-cli recheck-plan FILE [报告的选项] --confidence P [--seed N]\n"
+         "          [--pdf OUT.pdf] [--password TEXT] [--force]\n"
+         "    抽样复核的计划：由 --decide 给出的结论（不给报告的选项时用文档保存的报告设置）\n"
+         "    算出结论裕度，再算出要抽取复核的选票张数：假如有裕度那么多张选票有误，抽出的\n"
+         "    选票中至少有一张有误的把握不低于 P%（不放回抽样，超几何分布的精确值）。\n"
+         "    --seed：抽签的种子（1 到 20 位数字）；不给时由系统的随机源产生并打印出来。\n"
+         "    第 k 次抽签取文本“种子:k”的 SHA-256 值，作为无符号整数除以尚未抽出的选票数，\n"
+         "    余数 i 即选出尚未抽出的选票中（按位置排）第 i+1 张；用别的工具也能照样重做。\n"
+         "    列出要抽出的选票（抽出的次序、位置）；--pdf 另写一份可打印的抽取清单。\n"},
+        {"trail",
+         {"FILE"},
+         {kPassword, {"--ballot"}, {"--clerks", false}},
+         "用法：tallyvox-cli trail FILE [--ballot N] [--clerks] [--password TEXT]\n"
+         "    列出每张选票（或第 N 张）的记录：由谁、在何时录入、从哪份扫描读入、核对或抽样\n"
+         "    复核的结果、改正、从哪个文件合并；最后列出删除的选票。\n"
+         "    --clerks：各录入员录入的选票数，核对和抽样复核发现的不一致，每千行差错率。\n"},
         {"forms",
          {"FILE", "OUT.pdf"},
          {{"--sheets"}, {"--first"}, {"--title"}, kPassword, kForce, {"--max-pages"}},

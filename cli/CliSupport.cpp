@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Fields.h"
 #include "PasswordStep.h"
+#include "RecheckRecord.h"
 #include "ReportArgs.h"
 #include "ReportRules.h"
 #include "SurveyFile.h"
@@ -118,8 +119,11 @@ int numberArgument(const std::string& text, std::string_view option, int min, in
 TallyReport surveyReport(const SurveyDocument& doc, ReportSettings settings)
 {
     const int candidates = static_cast<int>(doc.candidates.size());
-    return makeTallyReport(doc.candidates, doc.options, readReportBallots(doc.ballots, candidates),
-                           std::move(settings));
+    TallyReport report =
+        makeTallyReport(doc.candidates, doc.options, readReportBallots(doc.ballots, candidates),
+                        std::move(settings));
+    report.recheck = recheckClaim(keptRecheck(doc), doc.ballots, report.settings);
+    return report;
 }
 
 Failure nameMismatchFailure(const NameMismatch& mismatch, const std::string& path,

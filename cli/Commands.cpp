@@ -1,7 +1,9 @@
 #include "Commands.h"
 
+#include "BallotLedger.h"
 #include "BallotLines.h"
 #include "BallotRecord.h"
+#include "BallotTrail.h"
 #include "Charset.h"
 #include "CliArgs.h"
 #include "CliSupport.h"
@@ -12,6 +14,7 @@
 #include "FileIo.h"
 #include "NameRules.h"
 #include "PasswordStep.h"
+#include "RecheckCommand.h"
 #include "ReportArgs.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
@@ -22,14 +25,35 @@
 #include "TallyTable.h"
 #include "TallyWorkbook.h"
 #include "TextTable.h"
+#include "TrailCommand.h"
 #include "Version.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <ostream>
 
 namespace {
+
+// The clerk written into the ballots' trail: --clerk, else the system's user.
+std::string clerkName(const ParsedArgs& args)
+{
+    if (const auto clerk = args.value("--clerk"))
+        return argumentText(*clerk, "--clerk");
+    return systemUserName();
+}
+
+std::string trailTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
 
 constexpr std::size_t kMaxPasswordChars = 8; // as the window's password fields allow
 
@@ -142,8 +166,10 @@ int newSurvey(const ParsedArgs& args, std::ostream&, std::ostream& err)
     SurveySession session;
     session.newSurvey(std::move(candidates), std::move(options));
     session.setPasswords(open, modify);
+    const TrailEvent keyed{TrailEvent::Action::Keyed, trailTime(), clerkName(args), {}};
     for (const std::vector<std::int32_t>& choices : ballots)
-        session.addBallot(choices);
+        session.addBallot(choices,
+                          withTrailEvent(session.ledger(), session.ballotCount() + 1, keyed));
     warnIfOpenElsewhere(newPath, err);
     session.saveAs(newPath);
     return kExitOk;
@@ -164,6 +190,9 @@ void readAlike(const std::string& path, const ParsedArgs& args, std::ostream& er
     }
     loadSurveyFile(path, check.passwords, doc);
     doc.canModify = check.modifyRights;
+    // Its ballots bring the facts kept for them (their sheets).
+    if (const std::string note = readKeptLedger(doc); !note.empty())
+        err << printable(path) << "：" << printable(gb18030ToUtf8(note)) << '\n';
     if (first) {
         if (const auto mismatch = findNameMismatch(*first, doc))
             throw nameMismatchFailure(*mismatch, path, firstPath);
@@ -246,6 +275,13 @@ int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& er
     }
     if (!args.has("--allow-same"))
         refuseRepeatedBallots(inputs, inPaths);
+    // Every ballot merged says which file it came from, in its trail.
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+        const TrailEvent merged{TrailEvent::Action::Merged, trailTime(), clerkName(args),
+                                argumentText(inPaths[i], "IN.svy")};
+        for (std::size_t position = 1; position <= inputs[i].ballots.size(); ++position)
+            inputs[i].ledger.set(position, withTrailEvent(inputs[i].ledger, position, merged));
+    }
     const auto outOpen = args.value("--out-open-password");
     const auto outModify = args.value("--out-modify-password");
     const std::string newOpen = outOpen ? newPassword(*outOpen, "--out-open-password") : "";
@@ -313,6 +349,10 @@ int run(const ParsedArgs& args, std::ostream& out, std::ostream& err, PaperComma
         return mergeSurveyFiles(args, out, err);
     if (name == "compare")
         return compareSurveyFiles(args, out, err);
+    if (name == "recheck-plan")
+        return recheckPlanCommand(args, out, err);
+    if (name == "trail")
+        return trailCommand(args, out, err);
     return newSurvey(args, out, err);
 }
 
@@ -326,7 +366,8 @@ bool isPaperCommand(std::string_view name)
 bool needsCompanion(const ParsedArgs& args)
 {
     return isPaperCommand(args.command->name) ||
-           (args.command->name == "export" && args.value("--sort") == "姓氏笔画");
+           (args.command->name == "export" && args.value("--sort") == "姓氏笔画") ||
+           (args.command->name == "recheck-plan" && args.has("--pdf"));
 }
 
 int exportSurvey(const ParsedArgs& args, std::ostream&, std::ostream& err, StrokeOrdering strokes)

@@ -5,6 +5,8 @@
 #include "CliArgs.h"
 #include "CliSupport.h"
 #include "FormsPdf.h"
+#include "PullListPdf.h"
+#include "RecheckCommand.h"
 #include "ReportArgs.h"
 #include "ReportPdf.h"
 #include "ScanCommand.h"
@@ -205,6 +207,18 @@ int scanSheets(const ParsedArgs& args, std::ostream& out, std::ostream& err)
     return summary.review > 0 || summary.refused > 0 ? kExitReview : kExitOk;
 }
 
+// The plan printed as recheck-plan prints it, and its pull list written as a PDF.
+int writeRecheckPlan(const ParsedArgs& args, std::ostream& out, std::ostream& err)
+{
+    const std::string outPath = *args.value("--pdf");
+    refuseExistingUnlessForced(args, outPath);
+    const PlannedRecheck planned = planRecheck(args, out, err);
+    const PullList list{planned.title, recheckPlanLines(planned.plan, planned.seedDrawn),
+                        recheckPullRows(planned.plan, planned.sheetCodes), today()};
+    writePullListPdf(list, QString::fromStdString(outPath));
+    return kExitOk;
+}
+
 } // namespace
 
 QtPaperCommands::QtPaperCommands() = default;
@@ -234,5 +248,7 @@ int QtPaperCommands::run(const ParsedArgs& args, std::ostream& out, std::ostream
         return scanSheets(args, out, err);
     if (args.command->name == "export")
         return exportSurvey(args, out, err, &strokeOrder);
+    if (args.command->name == "recheck-plan")
+        return writeRecheckPlan(args, out, err);
     return writeReport(args, err);
 }

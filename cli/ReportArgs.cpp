@@ -1,7 +1,10 @@
 #include "ReportArgs.h"
 
 #include "Charset.h"
+#include "DecisionMargin.h"
 #include "Fields.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -53,7 +56,7 @@ bool hasReportSettings(const ParsedArgs& args)
 {
     for (const char* option :
          {"--sort", "--weights", "--quota", "--issued", "--returned", "--rate", "--exclude",
-          "--rule", "--honours", "--expected", "--present", "--quorum"})
+          "--rule", "--honours", "--expected", "--present", "--quorum", "--decide"})
         if (args.has(option))
             return true;
     return false;
@@ -143,6 +146,17 @@ ReportSettings reportSettingsFromArgs(const ParsedArgs& args,
             throw ReportArgError{"--honours 应写成 名称:前K:依据 或 名称:前K%:依据，如 "
                                  "优秀:前3:综合得分（综合得分须给出 --weights）"};
         settings.honours = *parsed;
+    }
+    for (const std::string& decide : args.values("--decide")) {
+        const auto parsed = parseDecidedOutcome(argumentText(decide, "--decide"));
+        if (!parsed)
+            throw ReportArgError{"--decide 应写成 top:K、rule:结论 或 honours；“" + decide +
+                                 "”不是这样"};
+        if (const auto problem = decidedOutcomeProblem(settings, *parsed))
+            throw ReportArgError{"--decide " + decide + "：" + gb18030ToUtf8(*problem)};
+        if (std::find(settings.decided.begin(), settings.decided.end(), *parsed) ==
+            settings.decided.end())
+            settings.decided.push_back(*parsed);
     }
     return settings;
 }

@@ -13,6 +13,13 @@ BallotChecking::BallotChecking(int firstPosition, int ballotCount)
 {
 }
 
+BallotChecking::BallotChecking(std::vector<int> positions) : positions_(std::move(positions))
+{
+    finished_ = positions_.empty();
+    if (!finished_)
+        position_ = positions_[next_++];
+}
+
 BallotChecking::Verdict BallotChecking::compare(const std::vector<std::int32_t>& keyed,
                                                 const std::string& storedRecord)
 {
@@ -65,10 +72,16 @@ void BallotChecking::checkedAndNext(bool agreed, bool changed)
     differedWhenCompared_.clear();
     differing_.clear();
     stored_.clear();
-    if (position_ >= ballotCount_)
+    if (!positions_.empty()) {
+        if (next_ >= positions_.size())
+            finished_ = true;
+        else
+            position_ = positions_[next_++];
+    } else if (position_ >= ballotCount_) {
         finished_ = true;
-    else
+    } else {
         ++position_;
+    }
 }
 
 std::string BallotChecking::summaryText(const Summary& summary)

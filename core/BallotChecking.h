@@ -47,6 +47,9 @@ public:
 
     // Positions count from 1; the first is kept within the ballots.
     BallotChecking(int firstPosition, int ballotCount);
+    // Checks these ballots (positions from 1, none beyond the ballots), in this order: the
+    // ballots a recheck drew. None to check is finished at once.
+    explicit BallotChecking(std::vector<int> positions);
 
     // The ballot being checked.
     int position() const { return position_; }
@@ -56,6 +59,8 @@ public:
     bool finished() const { return finished_; }
     // While resolving: the candidates (0-based) whose keyed mark differs from the stored one.
     const std::vector<int>& differing() const { return differing_; }
+    // While resolving: the candidates whose marks differed when the ballot was compared.
+    const std::vector<int>& differedWhenCompared() const { return differedWhenCompared_; }
     // While resolving: the stored ballot, one choice per candidate (none for a damaged record).
     const std::vector<std::int32_t>& stored() const { return stored_; }
     const Summary& summary() const { return summary_; }
@@ -86,6 +91,8 @@ private:
 
     int position_ = 1;
     int ballotCount_ = 0;
+    std::vector<int> positions_; // the ballots to check, when they were given one by one
+    std::size_t next_ = 0;       // in positions_: the one after the ballot being checked
     bool resolving_ = false;
     bool finished_ = false;
     std::vector<std::int32_t> stored_;

@@ -56,6 +56,12 @@ void DocumentJournal::ballotDeleted(const SurveyDocument& doc, std::size_t posit
     record(doc, [&](RecoveryJournal& journal) { journal.deleteBallot(position); });
 }
 
+void DocumentJournal::ballotFactsSet(const SurveyDocument& doc, std::size_t position,
+                                     const BallotFacts& facts)
+{
+    record(doc, [&](RecoveryJournal& journal) { journal.setBallotFacts(position, facts); });
+}
+
 void DocumentJournal::gridMetricsChanged(const SurveyDocument& doc)
 {
     record(doc,
@@ -102,6 +108,7 @@ JournalDocument journalDocumentOf(const SurveyDocument& doc)
     journaled.candidates = doc.candidates;
     journaled.options = doc.options;
     journaled.ballots = doc.ballots;
+    journaled.ledger = doc.ledger;
     journaled.base = doc.base;
     return journaled;
 }
@@ -116,6 +123,7 @@ void restoreDocument(JournalDocument journaled, SurveyDocument& doc)
     doc.candidates = std::move(journaled.candidates);
     doc.options = std::move(journaled.options);
     doc.ballots = std::move(journaled.ballots);
+    doc.ledger = std::move(journaled.ledger);
     doc.base = std::move(journaled.base);
     doc.canModify = true;
     doc.modified = true;

@@ -28,6 +28,8 @@ public:
     void ballotAdded(const SurveyDocument& doc, std::size_t position);
     void ballotStored(const SurveyDocument& doc, std::size_t position);
     void ballotDeleted(const SurveyDocument& doc, std::size_t position);
+    // Facts of the ballot at position were set (an empty value: removed).
+    void ballotFactsSet(const SurveyDocument& doc, std::size_t position, const BallotFacts& facts);
     void gridMetricsChanged(const SurveyDocument& doc);
     void passwordsChanged(const SurveyDocument& doc);
     // Ballots of other files appended: the whole document goes into a new journal at once, so

@@ -93,6 +93,16 @@ std::string countedList(char marker, const std::vector<std::string>& items)
     return body;
 }
 
+std::string factsStep(std::size_t position, const BallotFacts& facts)
+{
+    std::string body = "L" + std::to_string(position) + ":";
+    for (const auto& [kind, value] : facts) {
+        appendCounted(body, kind);
+        appendCounted(body, value);
+    }
+    return body;
+}
+
 std::string baseStep(const FileBase& base)
 {
     std::string body = "B";
@@ -220,6 +230,22 @@ bool applyStep(std::string_view body, JournalDocument& doc, std::string& key)
         if (!validPosition(position) || !reader.atEnd())
             return false;
         doc.ballots.erase(doc.ballots.begin() + static_cast<std::ptrdiff_t>(*position - 1));
+        doc.ledger.ballotDeleted(*position);
+        return true;
+    }
+    case 'L': {
+        const std::optional<std::size_t> position = reader.number<std::size_t>();
+        if (!validPosition(position) || !reader.skip(':'))
+            return false;
+        BallotFacts facts;
+        while (!reader.atEnd()) {
+            std::optional<std::string> kind = reader.counted();
+            std::optional<std::string> value = reader.counted();
+            if (!kind || !value || !validFactKind(*kind))
+                return false;
+            facts[std::move(*kind)] = std::move(*value);
+        }
+        doc.ledger.set(*position, facts);
         return true;
     }
     case 'M': {
@@ -433,10 +459,12 @@ std::string formatJournal(const JournalDocument& doc)
     if (doc.base)
         appendLine(out, line++, baseStep(*doc.base), key);
     std::string body;
-    for (const std::string& ballot : doc.ballots) {
+    for (std::size_t position = 1; position <= doc.ballots.size(); ++position) {
         body = 'A';
-        body += ballot;
+        body += doc.ballots[position - 1];
         appendLine(out, line++, body, key);
+        if (const BallotFacts& facts = doc.ledger.facts(position); !facts.empty())
+            appendLine(out, line++, factsStep(position, facts), key);
     }
     return out;
 }
@@ -470,9 +498,13 @@ std::unique_ptr<RecoveryJournal> RecoveryJournal::create(const std::string& fold
         AtomicFile file(path, AtomicFile::IfExists::Fail, 0600);
         file.write(text);
         file.commit();
+        std::size_t factLines = 0;
+        for (const std::size_t position : doc.ledger.positions())
+            factLines += position <= doc.ballots.size() ? 1 : 0;
         return std::unique_ptr<RecoveryJournal>(new RecoveryJournal(
-            path, file.release(), kHeaderLines + (doc.base ? 1 : 0) + doc.ballots.size(),
-            text.size(), std::string(documentKey(doc.openPassword, doc.modifyPassword))));
+            path, file.release(),
+            kHeaderLines + (doc.base ? 1 : 0) + doc.ballots.size() + factLines, text.size(),
+            std::string(documentKey(doc.openPassword, doc.modifyPassword))));
     }
 }
 
@@ -612,6 +644,12 @@ void RecoveryJournal::replaceBallot(std::size_t position, std::string_view recor
 void RecoveryJournal::deleteBallot(std::size_t position)
 {
     appendStep("D" + std::to_string(position));
+}
+
+void RecoveryJournal::setBallotFacts(std::size_t position, const BallotFacts& facts)
+{
+    if (!facts.empty())
+        appendStep(factsStep(position, facts));
 }
 
 void RecoveryJournal::setGridMetrics(std::int32_t colWidth, std::int32_t rowHeight)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BallotLedger.h"
 #include "Errors.h"
 #include "FileBase.h"
 
@@ -41,6 +42,7 @@ struct JournalDocument
     std::vector<std::string> candidates;
     std::vector<std::string> options;
     std::vector<std::string> ballots; // ballot records as held in memory
+    BallotLedger ledger;              // the facts kept for single ballots
     // The file as it was opened or last saved, the journal's starting point; nothing when not
     // known (journals of earlier versions do not hold it).
     std::optional<FileBase> base;
@@ -92,7 +94,9 @@ public:
     // must be replaced by a new one (create) before further steps.
     void addBallot(std::string_view record);
     void replaceBallot(std::size_t position, std::string_view record);
-    void deleteBallot(std::size_t position);
+    void deleteBallot(std::size_t position); // the ballot's facts go with it
+    // Sets facts of the ballot at position; an empty value removes that kind.
+    void setBallotFacts(std::size_t position, const BallotFacts& facts);
     void setGridMetrics(std::int32_t colWidth, std::int32_t rowHeight);
     void setPasswords(std::string_view openPassword, std::string_view modifyPassword);
     void setFileName(std::string_view fileName);

@@ -1,6 +1,7 @@
 #include "ReportRules.h"
 
 #include "Charset.h"
+#include "DecisionMargin.h"
 #include "SheetCode.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
@@ -527,6 +528,9 @@ void storeReportSettings(const ReportSettings& settings, const std::vector<std::
         e["report.quorum"] = thresholdText(*settings.quorum);
     if (settings.minGroupBallots != ReportSettings{}.minGroupBallots)
         e["report.minGroup"] = number(settings.minGroupBallots);
+    for (std::size_t k = 0; k < settings.decided.size(); ++k)
+        e["report.decide." + number(static_cast<std::int64_t>(k))] =
+            decidedOutcomeText(settings.decided[k]);
 }
 
 ReportSettings loadReportSettings(const SurveyCompanion& companion,
@@ -613,6 +617,14 @@ ReportSettings loadReportSettings(const SurveyCompanion& companion,
         settings.quorum = parseThreshold(*quorum);
     if (const auto minimum = number(get("report.minGroup")); minimum && *minimum <= 1000000)
         settings.minGroupBallots = static_cast<int>(*minimum);
+    for (int k = 0;; ++k) {
+        const auto decide = get("report.decide." + std::to_string(k));
+        if (!decide)
+            break;
+        if (const auto parsed = parseDecidedOutcome(*decide);
+            parsed && !decidedOutcomeProblem(settings, *parsed))
+            settings.decided.push_back(*parsed);
+    }
     return settings;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Charset.h"
 #include "Des.h"
+#include "DurableWrite.h"
 #include "Fields.h"
 #include "FileIo.h"
 #include "SheetCode.h"
@@ -69,6 +70,25 @@ SurveyCompanion readCompanion(const std::string& surveyPath, const std::string& 
         companion.entries[line.substr(0, equals)] = line.substr(equals + 1);
     }
     return companion;
+}
+
+std::string setCompanionAside(const std::string& surveyPath)
+{
+    const std::string path = companionPath(surveyPath);
+    struct stat info
+    {
+    };
+    if (::lstat(path.c_str(), &info) != 0)
+        return {};
+    for (int n = 0; n < 1000; ++n) {
+        const std::string kept =
+            path + ".unused" + (n == 0 ? std::string() : "-" + std::to_string(n));
+        if (renameWithoutReplacing(path, kept) == 0)
+            return kept;
+        if (errno != EEXIST)
+            throwFileError("rename", path, errno);
+    }
+    throwFileError("rename", path, EEXIST);
 }
 
 void writeCompanion(const std::string& surveyPath, const std::string& key,

@@ -11,8 +11,9 @@
 // first line names the survey it belongs to by the fingerprint of its names, so a companion of
 // another survey is never applied. Then one "key=value" line per entry; values are GB18030.
 //
-// Today it keeps the report's settings (keys starting "report."), so the report, the export and
-// the command line count by the same rules.
+// It keeps the report's settings (keys starting "report."), so the report, the export and
+// the command line count by the same rules; the facts kept for single ballots ("ballot.",
+// BallotLedger.h); and entries of the whole survey (its identity, the sheet codes printed).
 
 struct SurveyCompanion
 {
@@ -34,6 +35,11 @@ std::string companionPath(const std::string& surveyPath);
 // for one that is damaged or belongs to another survey, FileError for one that cannot be read.
 SurveyCompanion readCompanion(const std::string& surveyPath, const std::string& key,
                               std::uint64_t fingerprint);
+
+// Renames the companion beside a survey that could not be used (damaged, or another survey's),
+// so that writing this survey's own loses nothing: NAME.svy.tvc.unused (or -1, -2, ...). The new
+// path, or empty when there is none to rename. Raises FileError.
+std::string setCompanionAside(const std::string& surveyPath);
 
 // Writes the companion beside the survey safely (as surveys are written); an empty one removes
 // the file. Raises FileError.

@@ -8,6 +8,7 @@ void resetDocument(SurveyDocument& doc)
     doc.colWidth = kDefaultColWidth;
     doc.rowHeight = kDefaultRowHeight;
     doc.ballots.clear();
+    doc.ledger = {};
     doc.base.reset();
     doc.canModify = true;
     doc.modified = true;

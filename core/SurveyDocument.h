@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BallotLedger.h"
 #include "FileBase.h"
 
 #include <cstdint>
@@ -28,6 +29,8 @@ struct SurveyDocument
     std::vector<std::string> ballots;    // one ballot record per entry, in ballot order
     std::vector<std::string> candidates; // table rows 1..N
     std::vector<std::string> options;    // table columns 1..M
+    // The facts kept for single ballots beside the file (BallotLedger.h), by position.
+    BallotLedger ledger;
     // The file as it was opened or last saved here; nothing when not known (a new survey, a
     // journal of an earlier version). Kept by the survey session.
     std::optional<FileBase> base;

@@ -465,6 +465,7 @@ void loadSurveyFile(const std::string& path, const Passwords& passwords, SurveyD
     doc.options = std::move(options);
     const std::size_t ballotCount = ballots.size();
     doc.ballots = std::move(ballots);
+    doc.ledger = {}; // kept beside the file: read by whoever needs it
     doc.modified = false;
     doc.tallyStale = true;
     if (stamp) {

@@ -79,9 +79,16 @@ std::optional<MergeRefusal> mergeSurveys(SurveyDocument& doc,
     // ballots as they were, and an input may be doc itself.
     std::vector<std::string> appended;
     appended.reserve(added);
-    for (const SurveyDocument* input : inputs)
+    BallotLedger ledger = doc.ledger;
+    std::size_t count = doc.ballots.size();
+    for (const SurveyDocument* input : inputs) {
         appended.insert(appended.end(), input->ballots.begin(), input->ballots.end());
+        // Each ballot brings the facts kept for it.
+        ledger.append(input->ledger, count);
+        count += input->ballots.size();
+    }
     doc.ballots.reserve(doc.ballots.size() + added);
+    doc.ledger = std::move(ledger);
     std::move(appended.begin(), appended.end(), std::back_inserter(doc.ballots));
     doc.modified = true;
     doc.tallyStale = true;

@@ -1,9 +1,12 @@
 #include "SurveySession.h"
 
+#include "BallotLedger.h"
 #include "BallotRecord.h"
-#include "ReportRules.h"
+#include "Charset.h"
 #include "DurableWrite.h"
 #include "FileIo.h"
+#include "ReportRules.h"
+#include "SheetCode.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
 
@@ -113,6 +116,8 @@ void SurveySession::newSurvey(std::vector<std::string> candidates, std::vector<s
     resetDocument(doc_);
     doc_.tallyStale = false; // no ballots to count
     reportSettings_ = {};
+    kept_ = {};
+    unusableCompanion_.clear();
     commit({SurveyChangeKind::Created}, [this] { journal_.surveyStarted(doc_); });
 }
 
@@ -121,7 +126,7 @@ OpeningOutcome SurveySession::open(const std::string& path, PasswordAsker& asker
     const OpeningOutcome outcome = openSurveyFile(path, asker, doc_);
     if (outcome != OpeningOutcome::Opened)
         return outcome;
-    readKeptSettings();
+    readKeptSettings(Facts::FromFile);
     lock_.take(path);
     // The document the journal kept was replaced without saving.
     commit({SurveyChangeKind::Opened}, [this] { journal_.discard(); });
@@ -131,7 +136,8 @@ OpeningOutcome SurveySession::open(const std::string& path, PasswordAsker& asker
 void SurveySession::load(SurveyDocument doc)
 {
     doc_ = std::move(doc);
-    reportSettings_ = {};
+    // The ballots' facts read with the document stay; without any, those kept beside its file.
+    readKeptSettings(doc_.ledger.empty() ? Facts::FromFile : Facts::AsTheyAre);
     commit({SurveyChangeKind::Opened}, [this] { journal_.discard(); });
 }
 
@@ -172,26 +178,53 @@ void SurveySession::close()
     announce({SurveyChangeKind::Closed});
 }
 
-void SurveySession::addBallot(const std::vector<std::int32_t>& choices)
+void SurveySession::journalFacts(std::size_t position, const BallotFacts& facts)
+{
+    if (!facts.empty())
+        journal_.ballotFactsSet(doc_, position, facts);
+}
+
+void SurveySession::addBallot(const std::vector<std::int32_t>& choices, const BallotFacts& facts)
 {
     const std::size_t position = doc_.ballots.size() + 1;
     doc_.ballots.push_back(formatBallotRecord(static_cast<std::int32_t>(position), choices));
+    doc_.ledger.truncate(position - 1);
+    doc_.ledger.set(position, facts);
     ballotsChanged();
-    commit({SurveyChangeKind::BallotAdded, position},
-           [&] { journal_.ballotAdded(doc_, position); });
+    commit({SurveyChangeKind::BallotAdded, position}, [&] {
+        journal_.ballotAdded(doc_, position);
+        journalFacts(position, facts);
+    });
 }
 
-bool SurveySession::replaceBallot(std::size_t position, const std::vector<std::int32_t>& choices)
+bool SurveySession::replaceBallot(std::size_t position, const std::vector<std::int32_t>& choices,
+                                  const BallotFacts& facts)
 {
     std::string record = formatBallotRecord(static_cast<std::int32_t>(position), choices);
     std::string& stored = doc_.ballots.at(position - 1);
-    if (record == stored)
+    if (record == stored) {
+        if (!facts.empty())
+            setBallotFacts(position, facts);
         return false;
+    }
     stored = std::move(record);
+    doc_.ledger.set(position, facts);
     ballotsChanged();
-    commit({SurveyChangeKind::BallotReplaced, position},
-           [&] { journal_.ballotStored(doc_, position); });
+    commit({SurveyChangeKind::BallotReplaced, position}, [&] {
+        journal_.ballotStored(doc_, position);
+        journalFacts(position, facts);
+    });
     return true;
+}
+
+void SurveySession::setBallotFacts(std::size_t position, const BallotFacts& facts)
+{
+    if (position < 1 || position > doc_.ballots.size() || facts.empty())
+        return;
+    doc_.ledger.set(position, facts);
+    doc_.modified = true;
+    commit({SurveyChangeKind::BallotFactsChanged, position},
+           [&] { journalFacts(position, facts); });
 }
 
 void SurveySession::deleteBallot(std::size_t position)
@@ -199,6 +232,7 @@ void SurveySession::deleteBallot(std::size_t position)
     if (position < 1 || position > doc_.ballots.size())
         return;
     doc_.ballots.erase(doc_.ballots.begin() + static_cast<std::ptrdiff_t>(position - 1));
+    doc_.ledger.ballotDeleted(position);
     ballotsChanged();
     commit({SurveyChangeKind::BallotDeleted, position},
            [&] { journal_.ballotDeleted(doc_, position); });
@@ -216,15 +250,19 @@ std::optional<MergeRefusal> SurveySession::merge(const std::vector<const SurveyD
     return std::nullopt;
 }
 
-void SurveySession::appendBallots(const std::vector<std::vector<int>>& ballots)
+void SurveySession::appendBallots(const std::vector<std::vector<int>>& ballots,
+                                  const std::vector<BallotFacts>& facts)
 {
     if (ballots.empty())
         return;
     doc_.ballots.reserve(doc_.ballots.size() + ballots.size());
-    for (const std::vector<int>& choices : ballots) {
-        const std::vector<std::int32_t> record(choices.begin(), choices.end());
+    doc_.ledger.truncate(doc_.ballots.size());
+    for (std::size_t i = 0; i < ballots.size(); ++i) {
+        const std::vector<std::int32_t> record(ballots[i].begin(), ballots[i].end());
         doc_.ballots.push_back(
             formatBallotRecord(static_cast<std::int32_t>(doc_.ballots.size() + 1), record));
+        if (i < facts.size())
+            doc_.ledger.set(doc_.ballots.size(), facts[i]);
     }
     ballotsChanged();
     commit({SurveyChangeKind::BallotsAppended}, [this] { journal_.ballotsMerged(doc_); });
@@ -259,11 +297,75 @@ void SurveySession::setReportSettings(ReportSettings settings)
         std::rethrow_exception(error);
 }
 
-void SurveySession::readKeptSettings()
+std::optional<std::string> SurveySession::keptValue(const std::string& key) const
+{
+    const auto found = kept_.entries.find(key);
+    if (found == kept_.entries.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void SurveySession::setKeptValues(const std::map<std::string, std::string>& values)
+{
+    for (const auto& [key, value] : values) {
+        if (value.empty())
+            kept_.entries.erase(key);
+        else
+            kept_.entries[key] = value;
+    }
+    std::exception_ptr error;
+    if (doc_.canModify && !doc_.modified)
+        error = keepSettings();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+namespace {
+
+std::string droppedFactsNote(const std::vector<std::size_t>& dropped)
+{
+    std::string list;
+    for (std::size_t k = 0; k < dropped.size() && k < 20; ++k)
+        list += (k == 0 ? "" : "、") + std::to_string(dropped[k]);
+    if (dropped.size() > 20)
+        list += " 等 " + std::to_string(dropped.size()) + " 张";
+    return utf8ToGb18030("随调查保存的选票记录中，第 " + list +
+                         " 票的记录与调查文件中的选票已不相符（可能在别处修改或删除过），"
+                         "这些记录已舍去；其余的记录照常使用。");
+}
+
+} // namespace
+
+void SurveySession::readKeptSettings(Facts facts)
 {
     reportSettings_ = {};
+    kept_ = {};
+    unusableCompanion_.clear();
+    if (facts == Facts::FromFile)
+        doc_.ledger = {};
+    if (doc_.fileName.empty())
+        return;
     try {
-        reportSettings_ = keptReportSettings(doc_);
+        SurveyCompanion companion = readCompanion(
+            doc_.fileName, std::string(documentKey(doc_.openPassword, doc_.modifyPassword)),
+            surveyFingerprint(doc_.candidates, doc_.options));
+        LoadedLedger loaded = loadBallotLedger(companion, doc_.ballots);
+        ReportSettings settings =
+            loadReportSettings(companion, doc_.options, doc_.candidates.size());
+        eraseBallotLedger(companion);
+        std::erase_if(companion.entries,
+                      [](const auto& entry) { return entry.first.starts_with("report."); });
+        reportSettings_ = std::move(settings);
+        kept_ = std::move(companion);
+        if (facts == Facts::FromFile) {
+            doc_.ledger = std::move(loaded.ledger);
+            if (!loaded.dropped.empty())
+                companionNote_ = droppedFactsNote(loaded.dropped);
+        }
+    } catch (const CompanionError& e) {
+        // Not applied, and set aside (not overwritten) when the survey's own is written.
+        unusableCompanion_ = doc_.fileName;
+        companionNote_ = e.what();
     } catch (const TallyError& e) {
         companionNote_ = e.what();
     }
@@ -271,8 +373,19 @@ void SurveySession::readKeptSettings()
 
 std::exception_ptr SurveySession::keepSettings()
 {
+    if (doc_.fileName.empty())
+        return nullptr;
     try {
-        keepReportSettings(doc_, reportSettings_);
+        SurveyCompanion companion = kept_;
+        storeReportSettings(reportSettings_, doc_.options, companion);
+        storeBallotLedger(doc_.ledger, doc_.ballots, companion);
+        if (!unusableCompanion_.empty() && unusableCompanion_ == doc_.fileName) {
+            setCompanionAside(doc_.fileName);
+            unusableCompanion_.clear();
+        }
+        writeCompanion(doc_.fileName,
+                       std::string(documentKey(doc_.openPassword, doc_.modifyPassword)),
+                       surveyFingerprint(doc_.candidates, doc_.options), companion);
     } catch (...) {
         return std::current_exception();
     }
@@ -376,7 +489,24 @@ void SurveySession::saveAddingToNewerFile()
         added = ballotsAddedSince(doc_.base->ballots, doc_.ballots, newer->ballots);
     if (!added)
         throw TallyError("The newer file cannot take these ballots");
-    // Our names, passwords and metrics; the newer file's ballots, then ours.
+    // Our names, passwords and metrics; the newer file's ballots, then ours, each with the facts
+    // kept for it.
+    BallotLedger ledger;
+    try {
+        ledger = loadBallotLedger(
+                     readCompanion(doc_.fileName,
+                                   std::string(documentKey(doc_.openPassword, doc_.modifyPassword)),
+                                   surveyFingerprint(doc_.candidates, doc_.options)),
+                     newer->ballots)
+                     .ledger;
+    } catch (const TallyError&) {
+        // The newer file's companion cannot be used: its ballots come without facts.
+    }
+    BallotLedger ours;
+    for (std::size_t k = 0; k < added->size(); ++k)
+        ours.set(k + 1, doc_.ledger.facts(doc_.base->ballots + k + 1));
+    ledger.append(ours, newer->ballots.size());
+    doc_.ledger = std::move(ledger);
     doc_.ballots = std::move(newer->ballots);
     doc_.ballots.insert(doc_.ballots.end(), std::make_move_iterator(added->begin()),
                         std::make_move_iterator(added->end()));

@@ -2,6 +2,7 @@
 
 #include "DocumentJournal.h"
 #include "RecoveryJournal.h"
+#include "SurveyCompanion.h"
 #include "SurveyDocument.h"
 #include "SurveyLock.h"
 #include "SurveyOpening.h"
@@ -47,8 +48,9 @@ enum class SurveyChangeKind
     BallotsAppended, // ballots of other files or of scans after the last one
     GridMetricsChanged,
     PasswordsChanged,
-    Saved,            // written to its file; it may have a new name
+    Saved, // written to its file; it may have a new name
     ReportSettingsChanged,
+    BallotFactsChanged, // facts kept for the ballot at position (BallotLedger) were set
 };
 
 struct SurveyChange
@@ -130,16 +132,26 @@ public:
     // stays as it is.
     void discardJournal() { journal_.discard(); }
 
-    // Ballots are records of one choice per candidate (0 for none), numbered by position.
-    void addBallot(const std::vector<std::int32_t>& choices);
-    // False, and nothing changes, when the ballot already holds these marks.
-    bool replaceBallot(std::size_t position, const std::vector<std::int32_t>& choices);
+    // Ballots are records of one choice per candidate (0 for none), numbered by position. Each
+    // may come with facts kept for it beside the file (BallotLedger.h).
+    void addBallot(const std::vector<std::int32_t>& choices, const BallotFacts& facts = {});
+    // False when the ballot already holds these marks (the facts given are set all the same). A
+    // replaced ballot keeps its facts; those given are added.
+    bool replaceBallot(std::size_t position, const std::vector<std::int32_t>& choices,
+                       const BallotFacts& facts = {});
+    // The ballot goes, and its facts with it.
     void deleteBallot(std::size_t position);
+    // Sets facts of the ballot at position (an empty value removes that kind); the survey is
+    // changed, since they are saved with it.
+    void setBallotFacts(std::size_t position, const BallotFacts& facts);
+    const BallotLedger& ledger() const { return doc_.ledger; }
     // The ballots of other keyings of the survey, after the last one. Refused whole, with the
     // input whose names differ, when any input's names are not the document's.
     std::optional<MergeRefusal> merge(const std::vector<const SurveyDocument*>& inputs);
-    // Ballots read from scans, one choice per candidate, after the last one.
-    void appendBallots(const std::vector<std::vector<int>>& ballots);
+    // Ballots read from scans, one choice per candidate, after the last one; facts[i] (when
+    // given) are kept for ballots[i].
+    void appendBallots(const std::vector<std::vector<int>>& ballots,
+                       const std::vector<BallotFacts>& facts = {});
     void setGridMetrics(std::int32_t colWidth, std::int32_t rowHeight);
     void setPasswords(std::string openPassword, std::string modifyPassword);
 
@@ -148,7 +160,14 @@ public:
     // as its file holds it. They are no change of the ballots: the survey is not marked changed.
     const ReportSettings& reportSettings() const { return reportSettings_; }
     void setReportSettings(ReportSettings settings);
-    // What opening found wrong with the kept settings (GB18030), once; empty for nothing.
+    // What is kept beside the file for the whole survey rather than for single ballots
+    // (companion entries other than the report's settings and the ballots' facts): read at open,
+    // written with every save. A value set here is written at once while the survey is as its
+    // file holds it, like the report's settings; an empty value removes the entry.
+    std::optional<std::string> keptValue(const std::string& key) const;
+    void setKeptValues(const std::map<std::string, std::string>& values);
+
+    // What opening found wrong with the companion (GB18030), once; empty for nothing.
     std::string takeCompanionNote() { return std::exchange(companionNote_, {}); }
 
     // Writes the document to path, which is its name from now on, even when the write fails
@@ -185,10 +204,18 @@ private:
     std::exception_ptr tell(const SurveyChange& change);
     void ballotsChanged();
     void unsubscribe(int id);
-    // The settings kept beside the file just opened or restored; a note when they cannot be used.
-    void readKeptSettings();
-    // Writes the settings beside the file; the error is the caller's to raise.
+    // What is kept beside the file just opened or restored (and the ballots' facts, unless a
+    // journal brought them); a note when it cannot be used.
+    enum class Facts
+    {
+        FromFile,
+        AsTheyAre,
+    };
+    void readKeptSettings(Facts facts = Facts::AsTheyAre);
+    // Writes the companion beside the file; the error is the caller's to raise.
     std::exception_ptr keepSettings();
+    // The ballot changes' journal steps for their facts.
+    void journalFacts(std::size_t position, const BallotFacts& facts);
     // Writes the document to its file name and takes the file as its new base.
     void writeFile();
 
@@ -196,6 +223,8 @@ private:
     DocumentJournal journal_;
     SurveyLock lock_; // the lock of the file shown, when this program holds it
     ReportSettings reportSettings_;
+    SurveyCompanion kept_;          // the companion's entries for the whole survey, as read or set
+    std::string unusableCompanion_; // the survey whose companion could not be used: set aside
     std::string companionNote_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;

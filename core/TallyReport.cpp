@@ -1,7 +1,9 @@
 #include "TallyReport.h"
 
 #include "Charset.h"
+#include "DecisionMargin.h"
 #include "Fields.h"
+#include "RecheckPlan.h"
 #include "ReportRules.h"
 
 #include <algorithm>
@@ -154,6 +156,9 @@ void checkReportSettings(const ReportSettings& settings, std::size_t optionCount
         throw std::invalid_argument("attendance cannot be negative");
     if ((settings.issued && *settings.issued < 0) || (settings.returned && *settings.returned < 0))
         throw std::invalid_argument("ballot figures cannot be negative");
+    for (const DecidedOutcome& outcome : settings.decided)
+        if (decidedOutcomeProblem(settings, outcome))
+            throw std::invalid_argument("a decided outcome the report cannot judge");
 }
 
 namespace {
@@ -561,6 +566,18 @@ std::vector<std::string> decisionParagraphs(const TallyReport& report)
                             gb(" 个名额）："), names(h.tied)});
         }
         paragraphs.push_back(line);
+    }
+    if (!s.decided.empty() && report.grouped()) {
+        paragraphs.push_back(gb("结论裕度：分组汇总的比率是各组比率的加权和，不计算结论裕度。"));
+    } else if (!s.decided.empty()) {
+        const DecisionMargin margin = decisionMargin(report);
+        std::string line = marginParagraph(margin);
+        if (report.recheck && margin.ballots) {
+            line += concat({gb("。抽样复核 "), str(report.recheck->checked),
+                            gb(" 张，未发现差错（置信度 "),
+                            utf8ToGb18030(confidenceText(report.recheck->confidence)), gb("）")});
+        }
+        paragraphs.push_back(line + gb("。"));
     }
     if (report.grouped()) {
         std::string line = gb("分组汇总：");

@@ -94,6 +94,23 @@ struct HonourList
     bool percent = false; // places is a percentage of the candidates rated (rounded down)
 };
 
+// An outcome the meeting decides by, marked as part of the decision: the report states how many
+// ballots read differently could change it, and a recheck is sized to that.
+struct DecidedOutcome
+{
+    enum class Kind
+    {
+        Top,     // who stands in the first places of the report's order
+        Rule,    // who gets a rule's verdict
+        Honours, // who the honour list names, at its cut
+    };
+    Kind kind = Kind::Top;
+    int places = 0;   // Top: how many first places
+    std::string flag; // Rule: the verdict, as the rules give it (every rule giving it counts)
+
+    bool operator==(const DecidedOutcome&) const = default;
+};
+
 struct ReportSettings
 {
     std::string title;
@@ -112,6 +129,7 @@ struct ReportSettings
     // A grouped report: the fewest valid ballots every group needs for the groups' own figures
     // to be shown.
     int minGroupBallots = 5;
+    std::vector<DecidedOutcome> decided; // the outcomes the decision is made of
 };
 
 // Weights are kept to four decimals so that scores, and so ranks, are exact.
@@ -149,6 +167,14 @@ struct HonourResult
 
 struct TallyReport;
 
+// A recheck of these very ballots, sized to the decision, that found no difference: the report
+// says so under its margin.
+struct RecheckClaim
+{
+    std::int64_t checked = 0;
+    Fraction confidence;
+};
+
 // One voter group of a grouped report: its name, weight (whole percent) and its own report.
 struct GroupResult
 {
@@ -172,6 +198,7 @@ struct TallyReport
     std::vector<GroupResult> groups;
     bool groupsShown = false;
     int minGroupBallots = 0;
+    std::optional<RecheckClaim> recheck; // given by whoever makes the report
 
     bool hasScore() const { return !settings.weights.empty(); }
     bool grouped() const { return !groups.empty(); }

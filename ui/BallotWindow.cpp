@@ -1,6 +1,7 @@
 #include "BallotWindow.h"
 
 #include "BallotRecord.h"
+#include "Charset.h"
 #include "DialogKeys.h"
 #include "Errors.h"
 #include "Fields.h"
@@ -10,6 +11,7 @@
 #include "StringGrid.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -144,6 +146,11 @@ private:
     QString tail() const { return text().mid(text().lastIndexOf(QLatin1Char(' ')) + 1); }
 };
 
+std::string trailNow()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
+}
+
 QPushButton* makeButton(const QString& text, const char* name, QWidget* parent, int left, int top)
 {
     auto* button = new QPushButton(text, parent);
@@ -231,6 +238,14 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveySession& session, QWidget* 
     status_ = new QLabel(statusBar_);
     status_->setObjectName("statusLabel");
     statusBar_->addWidget(status_, 1);
+    trailButton_ = new QToolButton(statusBar_);
+    trailButton_->setObjectName("trailButton");
+    trailButton_->setText(QStringLiteral("选票记录"));
+    trailButton_->setFocusPolicy(Qt::NoFocus);
+    trailButton_->setAutoRaise(true);
+    statusBar_->addPermanentWidget(trailButton_);
+    connect(trailButton_, &QToolButton::clicked, this,
+            [this] { guarded([this] { showTrail(); }); });
 
     setTabOrder(ballotGrid_, addButton_);
     setTabOrder(addButton_, deleteButton_);
@@ -650,7 +665,10 @@ void BallotWindow::addBallot()
         return;
     confirmButton_->setEnabled(false);
     // A journal that cannot be written is shown; the ballot is kept and the window moves on.
-    guarded([this] { session_.addBallot(shownChoices()); });
+    guarded([this] {
+        session_.addBallot(shownChoices(),
+                           trailEvent(ballotCount() + 1, TrailEvent::Action::Keyed));
+    });
     currentPosition_ = ballotCount() + 1;
     showBallot();
 }
@@ -662,7 +680,17 @@ void BallotWindow::deleteBallot()
     const QString question =
         QStringLiteral("你确实要删除编号为[%1]的选票吗？").arg(currentPosition_);
     if (prompter_.askYesNo(question)) {
-        guarded([this] { session_.deleteBallot(static_cast<std::size_t>(currentPosition_)); });
+        guarded([this] {
+            // The ballot takes its trail along: its deletion is kept for the whole survey.
+            const auto position = static_cast<std::size_t>(currentPosition_);
+            TrailEvent gone{TrailEvent::Action::Deleted, trailNow(), clerk_,
+                            "#" + std::to_string(position) + " " +
+                                session_.ballots()[position - 1]};
+            std::string deleted = session_.keptValue(std::string(kDeletedKey)).value_or("");
+            deleted += (deleted.empty() ? "" : ";") + encodeTrail({gone});
+            session_.deleteBallot(position);
+            session_.setKeptValues({{std::string(kDeletedKey), deleted}});
+        });
         showBallot();
     }
     backToKeying();
@@ -769,8 +797,11 @@ bool BallotWindow::storeBallot()
         return false;
     const std::string before = session_.ballots()[currentPosition_ - 1];
     // A journal that cannot be written is shown; the marks are kept and the window goes on.
-    guarded([this] {
-        session_.replaceBallot(static_cast<std::size_t>(currentPosition_), shownChoices());
+    const auto position = static_cast<std::size_t>(currentPosition_);
+    guarded([&] {
+        if (session_.replaceBallot(position, shownChoices()))
+            session_.setBallotFacts(position,
+                                    trailEvent(currentPosition_, TrailEvent::Action::Corrected));
     });
     return session_.ballots()[currentPosition_ - 1] != before;
 }
@@ -803,6 +834,26 @@ void BallotWindow::guarded(const std::function<void()>& handler)
 BallotWindow::CheckSummary BallotWindow::check(int firstPosition)
 {
     checking_.emplace(firstPosition, ballotCount());
+    checkTitle_ = QStringLiteral("核对选票");
+    return runCheck();
+}
+
+BallotWindow::CheckSummary BallotWindow::recheck(const std::vector<int>& positions)
+{
+    for (const int position : positions)
+        if (position < 1 || position > ballotCount())
+            return {};
+    checking_.emplace(positions);
+    checkTitle_ = QStringLiteral("抽样复核");
+    if (checking_->finished()) {
+        checking_.reset();
+        return {};
+    }
+    return runCheck();
+}
+
+BallotWindow::CheckSummary BallotWindow::runCheck()
+{
     currentPosition_ = checking_->position();
     exec();
     const CheckSummary summary = checking_->summary();
@@ -811,10 +862,45 @@ BallotWindow::CheckSummary BallotWindow::check(int firstPosition)
     return summary;
 }
 
+BallotFacts BallotWindow::trailEvent(int position, TrailEvent::Action action, std::int64_t rows,
+                                     std::int64_t differing) const
+{
+    return withTrailEvent(session_.ledger(), static_cast<std::size_t>(position),
+                          TrailEvent{action, trailNow(), clerk_, {}, rows, differing});
+}
+
+void BallotWindow::recordCheck(int position, std::size_t differing)
+{
+    const auto rows = static_cast<std::int64_t>(session_.document().candidates.size());
+    guarded([&] {
+        session_.setBallotFacts(static_cast<std::size_t>(position),
+                                trailEvent(position,
+                                           checkTitle_ == QStringLiteral("抽样复核")
+                                               ? TrailEvent::Action::Rechecked
+                                               : TrailEvent::Action::Checked,
+                                           rows, static_cast<std::int64_t>(differing)));
+    });
+}
+
+void BallotWindow::showTrail()
+{
+    if (currentPosition_ < 1 || currentPosition_ > ballotCount())
+        return;
+    QStringList lines;
+    for (const TrailEvent& event :
+         trailOf(session_.ledger(), static_cast<std::size_t>(currentPosition_)))
+        lines << QString::fromStdString(gb18030ToUtf8(trailEventText(event)));
+    if (lines.isEmpty())
+        lines << QStringLiteral("这张选票没有记录（在记录选票经手人之前录入）。");
+    prompter_.information(QStringLiteral("选票记录"),
+                          QStringLiteral("第 %1 张选票：\n").arg(currentPosition_) +
+                              lines.join(QLatin1Char('\n')));
+}
+
 void BallotWindow::showCheckMode()
 {
     const bool on = checking();
-    setWindowTitle(on ? QStringLiteral("核对选票") : QStringLiteral("统计票数"));
+    setWindowTitle(on ? checkTitle_ : QStringLiteral("统计票数"));
     for (QWidget* widget :
          std::initializer_list<QWidget*>{addButton_, deleteButton_, previousButton_, nextButton_,
                                          goToLabel_, goToEdit_, goToButton_})
@@ -836,6 +922,7 @@ void BallotWindow::checkEntered()
     const BallotChecking::Verdict verdict =
         checking_->compare(shownChoices(), session_.ballots()[currentPosition_ - 1]);
     if (verdict == BallotChecking::Verdict::Agreed) {
+        recordCheck(currentPosition_, 0);
         showNextToCheck();
         return;
     }
@@ -852,6 +939,7 @@ void BallotWindow::keepStored()
     if (!checking_ || !checking_->resolving())
         return;
     checking_->keepStored();
+    recordCheck(currentPosition_, checking_->summary().differed.back().candidates.size());
     showNextToCheck();
 }
 
@@ -859,6 +947,19 @@ void BallotWindow::adoptKeyed()
 {
     if (!checking_ || !checking_->resolving())
         return;
+    // The check goes into the trail before the correction it led to.
+    const int position = currentPosition_;
+    const std::size_t differing = checking_->differedWhenCompared().size();
+    const std::vector<std::int32_t> keyed = shownChoices();
+    guarded([&] {
+        session_.setBallotFacts(static_cast<std::size_t>(position),
+                                trailEvent(position,
+                                           checkTitle_ == QStringLiteral("抽样复核")
+                                               ? TrailEvent::Action::Rechecked
+                                               : TrailEvent::Action::Checked,
+                                           static_cast<std::int64_t>(keyed.size()),
+                                           static_cast<std::int64_t>(differing)));
+    });
     checking_->adopted(storeBallot());
     showNextToCheck();
 }

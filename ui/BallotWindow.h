@@ -2,6 +2,7 @@
 
 #include "BallotChecking.h"
 #include "BallotKeying.h"
+#include "BallotTrail.h"
 #include "Canvas.h"
 #include "SurveySession.h"
 #include "TallyTable.h"
@@ -57,6 +58,10 @@ public:
     // both versions until the operator keeps one or corrects it. Runs until "关闭" or the end
     // of the ballots.
     CheckSummary check(int firstPosition);
+    // Checks the ballots a recheck drew, in the order drawn, as check does ("抽样复核").
+    CheckSummary recheck(const std::vector<int>& positions);
+    // Who keys, checks and corrects ballots here (GB18030): written into the ballots' trail.
+    void setClerk(std::string clerk) { clerk_ = std::move(clerk); }
     bool checking() const { return checking_.has_value(); }
     // The candidates (0-based) whose rows are tinted: while checking shows both versions of a
     // ballot, those whose keyed mark differs from the stored one (none while a ballot is keyed
@@ -135,6 +140,16 @@ private:
     BallotKeying keying_;
     bool moving_ = false; // a navigation key is moving the grid's current cell
     std::optional<BallotChecking> checking_;
+    QString checkTitle_; // "核对选票" or "抽样复核"
+    std::string clerk_;
+    QToolButton* trailButton_;
+    // The ballot's trail gets an event of this clerk, now.
+    BallotFacts trailEvent(int position, TrailEvent::Action action, std::int64_t rows = 0,
+                           std::int64_t differing = 0) const;
+    // A ballot keyed again was compared: its check goes into its trail.
+    void recordCheck(int position, std::size_t differing);
+    void showTrail();
+    CheckSummary runCheck();
     int startPosition_ = 0;           // where the window opens; 0 for the new ballot
     std::vector<int> startDiffering_; // the rows execAt tints at startPosition_
     QSize openedSize_;                // the size it opened with, to tell a size the user gave it

@@ -1,8 +1,10 @@
 #include "MainWindow.h"
 
+#include "BallotLedger.h"
 #include "BallotSheet.h"
 #include "BallotSheetsDialog.h"
 #include "BallotSheetsPreview.h"
+#include "BallotTrail.h"
 #include "BallotWindow.h"
 #include "Charset.h"
 #include "CheckSummaryDialog.h"
@@ -19,6 +21,7 @@
 #include "PasswordStep.h"
 #include "PasswordsDialog.h"
 #include "RecentFiles.h"
+#include "Rechecker.h"
 #include "ReportPrinter.h"
 #include "ScanProgressDialog.h"
 #include "ScanReview.h"
@@ -39,6 +42,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -147,6 +151,7 @@ MainWindow::MainWindow(SurveySession& session, Prompter& prompter, QWidget* pare
     compareDialog_ = new CompareDialog(this);
     checkSummaryDialog_ = new CheckSummaryDialog(this);
     reportPrinter_ = new ReportPrinter(prompter_, this);
+    rechecker_ = new Rechecker(prompter_, this);
     groupReportDialog_ = new GroupReportDialog(prompter_, this);
     ballotSheetsDialog_ = new BallotSheetsDialog(this);
     scanSourcesDialog_ = new ScanSourcesDialog(prompter_, scanDialogOptions_, this);
@@ -200,6 +205,10 @@ void MainWindow::createActions()
     scanAction_ = makeAction("扫描录入(&S)...", "scanAction", {}, {}, {}, &MainWindow::scanSheets);
     checkAction_ =
         makeAction("核对选票(&K)", "checkAction", "核对选票", {}, {}, &MainWindow::checkBallots);
+    recheckAction_ = makeAction("抽样复核(&R)...", "recheckAction", "抽样复核", {}, {},
+                                &MainWindow::recheckBallots);
+    clerkRatesAction_ = makeAction("录入员差错率(&L)...", "clerkRatesAction", {}, {}, {},
+                                   &MainWindow::showClerkRates);
     exportAction_ = makeAction("导出(&E)...", "exportAction", "导出", "export",
                                QKeySequence("Ctrl+E"), &MainWindow::exportCsv);
     helpAction_ = makeAction("帮助(&H)...", "helpAction", "帮助", "help", QKeySequence("Ctrl+H"),
@@ -228,9 +237,10 @@ void MainWindow::createActions()
     exitAction_ = new QAction("退出(&X)", this);
     exitAction_->setObjectName("exitAction");
     connect(exitAction_, &QAction::triggered, this, &QWidget::close);
-    for (QAction* action : {saveAction_, ballotsAction_, checkAction_, exportAction_, saveAsAction_,
-                            gridMetricsAction_, passwordsAction_, mergeAction_, compareAction_,
-                            printReportAction_, exportPdfAction_, ballotSheetsAction_, scanAction_})
+    for (QAction* action :
+         {saveAction_, ballotsAction_, checkAction_, recheckAction_, clerkRatesAction_,
+          exportAction_, saveAsAction_, gridMetricsAction_, passwordsAction_, mergeAction_,
+          compareAction_, printReportAction_, exportPdfAction_, ballotSheetsAction_, scanAction_})
         action->setEnabled(false);
     // Shortcuts work whichever band shows the action.
     addActions({newAction_, openAction_, saveAction_, ballotsAction_, exportAction_, helpAction_,
@@ -270,7 +280,8 @@ void MainWindow::createBands()
     file->addAction(exitAction_);
     QMenu* operations = menuBar->addMenu("操作(&O)");
     operations->setObjectName("operationsMenu");
-    operations->addActions({ballotsAction_, scanAction_, checkAction_, exportAction_});
+    operations->addActions({ballotsAction_, scanAction_, checkAction_, recheckAction_,
+                            clerkRatesAction_, exportAction_});
     QMenu* settings = menuBar->addMenu("设置(&S)");
     settings->setObjectName("settingsMenu");
     settings->addActions({gridMetricsAction_, passwordsAction_});
@@ -699,14 +710,31 @@ void MainWindow::saveAs()
     session_.saveAs(pathBytes(*chosen));
 }
 
+const std::string& MainWindow::clerk()
+{
+    if (clerk_.empty()) {
+        const QString user = QString::fromStdString(gb18030ToUtf8(systemUserName()));
+        const std::optional<QString> name =
+            prompter_.askText(QStringLiteral("录入员"),
+                              QStringLiteral("您的姓名（记入经手的每张选票的记录）："), user);
+        const QString chosen = name && !name->trimmed().isEmpty() ? name->trimmed() : user;
+        clerk_ =
+            utf8ToGb18030((chosen.isEmpty() ? QStringLiteral("未署名") : chosen).toStdString());
+        ballotWindow_->setClerk(clerk_);
+    }
+    return clerk_;
+}
+
 void MainWindow::editBallots()
 {
+    clerk();
     ballotWindow_->exec();
     recount();
 }
 
 void MainWindow::checkBallots()
 {
+    clerk();
     const int count = static_cast<int>(session_.ballotCount());
     if (!session_.canModify() || count == 0)
         return;
@@ -724,6 +752,38 @@ void MainWindow::checkBallots()
     }
     nextCheck_ = summary.lastChecked + 1;
     showCheckSummary(summary);
+}
+
+void MainWindow::recheckBallots()
+{
+    if (!session_.canModify() || session_.ballotCount() == 0)
+        return;
+    const std::optional<BallotChecking::Summary> summary =
+        rechecker_->run(session_, *ballotWindow_, clerk());
+    recount();
+    if (summary && !summary->differed.empty())
+        showCheckSummary(*summary);
+}
+
+void MainWindow::showClerkRates()
+{
+    const std::vector<ClerkRate> rates = clerkRates(session_.ledger(), session_.ballotCount());
+    QStringList lines;
+    for (const ClerkRate& rate : rates) {
+        QString line = QStringLiteral("%1：录入 %2 张").arg(fromGb(rate.clerk)).arg(rate.keyed);
+        if (rate.rowsChecked == 0)
+            line += QStringLiteral("，还没有被核对过");
+        else
+            line += QStringLiteral("，被核对 %1 张（%2 行），不一致 %3 行，每千行 %4 处差错")
+                        .arg(rate.checkedBallots)
+                        .arg(rate.rowsChecked)
+                        .arg(rate.rowsDiffering)
+                        .arg(rate.perThousandRows(), 0, 'f', 1);
+        lines << line;
+    }
+    if (lines.isEmpty())
+        lines << QStringLiteral("还没有录入员的记录。");
+    prompter_.information(QStringLiteral("录入员差错率"), lines.join(QLatin1Char('\n')));
 }
 
 void MainWindow::showCheckSummary(const BallotChecking::Summary& summary)
@@ -746,6 +806,8 @@ void MainWindow::showCheckSummary(const BallotChecking::Summary& summary)
 void MainWindow::updateCheckAction()
 {
     checkAction_->setEnabled(session_.canModify() && session_.ballotCount() > 0);
+    recheckAction_->setEnabled(checkAction_->isEnabled());
+    clerkRatesAction_->setEnabled(session_.ballotCount() > 0);
 }
 
 void MainWindow::editBallotAt(std::size_t position, const std::vector<int>& differing)
@@ -988,7 +1050,14 @@ bool MainWindow::readOtherSurvey(const QString& path, SurveyDocument& other,
     // Several files may be chosen at once, so the refusal names the one refused.
     if (outcome == OpeningOutcome::NotSurvey)
         prompter_.error(unexpectedFormatText() + QStringLiteral("\n") + path);
-    return outcome == OpeningOutcome::Opened;
+    if (outcome != OpeningOutcome::Opened)
+        return false;
+    // Its ballots bring the facts kept for them (their sheets); one that cannot be used is said.
+    const std::string note = readKeptLedger(other);
+    if (!note.empty())
+        prompter_.message(path + QStringLiteral("\n") +
+                          QString::fromStdString(gb18030ToUtf8(note)));
+    return true;
 }
 
 bool MainWindow::checkSameNames(const QString& path, const SurveyDocument& other)
@@ -1042,6 +1111,16 @@ void MainWindow::mergeBallots()
     }
     if (!confirmRepeatedBallots(chosen, inputs))
         return;
+    // Every ballot merged says which file it came from, in its trail.
+    const std::string now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        SurveyDocument& input = inputs[static_cast<std::size_t>(i)];
+        const TrailEvent merged{TrailEvent::Action::Merged, now, clerk(),
+                                utf8ToGb18030(chosen[i].toStdString())};
+        for (std::size_t position = 1; position <= input.ballots.size(); ++position)
+            input.ledger.set(position, withTrailEvent(input.ledger, position, merged));
+    }
     // The report comes after counting, which a damaged ballot can stop with its own message.
     if (session_.merge(pointers))
         return; // cannot happen: the names were checked file by file above
@@ -1137,7 +1216,18 @@ void MainWindow::scanSheets()
     for (const int sheet : sheets)
         scannedSheets_.insert(sheet);
     const std::size_t first = session_.ballotCount() + 1;
-    session_.appendBallots(*ballots);
+    // Each ballot's trail says it was read from a scan, and from which sheet when that is known.
+    const std::string now =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
+    std::vector<BallotFacts> facts;
+    for (std::size_t k = 0; k < ballots->size(); ++k) {
+        const std::string sheet = ballots->size() == sheets.size()
+                                      ? utf8ToGb18030("第 " + std::to_string(sheets[k]) + " 号选票")
+                                      : std::string();
+        facts.push_back(withTrailEvent(session_.ledger(), first + k,
+                                       {TrailEvent::Action::Read, now, clerk(), sheet}));
+    }
+    session_.appendBallots(*ballots, facts);
     // Every sheet that could be added was: the ballots are those sheets, in ascending number.
     if (ballots->size() == sheets.size())
         sheetNumbers_.appended(first, sheets);

@@ -30,6 +30,7 @@ class QMenu;
 class QSettings;
 class RecentFiles;
 class ReportPrinter;
+class Rechecker;
 class ScanSourcesDialog;
 class StringGrid;
 struct PixelRect;
@@ -85,6 +86,10 @@ public:
     void editBallots();
     // Checks stored ballots by keying them a second time, from a number the user gives.
     void checkBallots();
+    // A random recheck sized to the decision, keyed blind like a check.
+    void recheckBallots();
+    // Per clerk: ballots keyed, and the differences the checks found in them.
+    void showClerkRates();
     void exportCsv();
     void printReport();
     void exportPdfReport();
@@ -200,6 +205,8 @@ private:
     QAction* ballotSheetsAction_;
     QAction* ballotsAction_;
     QAction* checkAction_ = nullptr;
+    QAction* recheckAction_ = nullptr;
+    QAction* clerkRatesAction_ = nullptr;
     int nextCheck_ = 1; // where the next check of the document shown starts by default
     QAction* exportAction_;
     QAction* printReportAction_;
@@ -225,6 +232,7 @@ private:
     CompareDialog* compareDialog_;
     CheckSummaryDialog* checkSummaryDialog_;
     ReportPrinter* reportPrinter_;
+    Rechecker* rechecker_;
     GroupReportDialog* groupReportDialog_;
     HelpWindow* helpWindow_ = nullptr;         // made when first needed
     std::unique_ptr<RecentFiles> recentFiles_; // nothing: the list is not kept
@@ -233,6 +241,9 @@ private:
     // The numbers of the sheets read from scans into the document shown, this session: the
     // document keeps no sheet numbers, so a stack read a second time is caught only here.
     std::set<int> scannedSheets_;
+    // Who works at this window (GB18030), asked once per session: written into the ballots' trail.
+    std::string clerk_;
+    const std::string& clerk();
     // The sheet numbers of the ballots read from scans, for naming them in a check's summary.
     BallotSheetNumbers sheetNumbers_;
     SurveySession::Subscription subscription_;

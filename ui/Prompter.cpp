@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeView>
@@ -168,6 +170,17 @@ std::optional<int> QtPrompter::choose(const QString& text, const QStringList& ch
     if (chosen == buttons.end())
         return std::nullopt;
     return static_cast<int>(chosen - buttons.begin());
+}
+
+std::optional<QString> QtPrompter::askText(const QString& caption, const QString& label,
+                                           const QString& value)
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(owner_, caption, label, QLineEdit::Normal, value, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
 }
 
 std::optional<QString> QtPrompter::openFileName(const FileDialogOptions& options)

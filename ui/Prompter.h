@@ -71,6 +71,15 @@ public:
     {
         return choose(text, choices, kAppTitle);
     }
+    // A line of text, starting from value; nothing when cancelled. A prompter that offers no such
+    // question answers value as it is.
+    virtual std::optional<QString> askText(const QString& caption, const QString& label,
+                                           const QString& value)
+    {
+        Q_UNUSED(caption);
+        Q_UNUSED(label);
+        return value;
+    }
     // The chosen full path, or nothing when cancelled. Opening: the file must exist.
     virtual std::optional<QString> openFileName(const FileDialogOptions& options) = 0;
     // Saving: asks before overwriting an existing file.
@@ -111,6 +120,8 @@ public:
     bool askYesNo(const QString& text, bool yesIsDefault, const QString& caption) override;
     Answer askYesNoCancel(const QString& text, const QString& caption) override;
     using Prompter::choose;
+    std::optional<QString> askText(const QString& caption, const QString& label,
+                                   const QString& value) override;
     std::optional<int> choose(const QString& text, const QStringList& choices,
                               const QString& caption) override;
     std::optional<QString> openFileName(const FileDialogOptions& options) override;

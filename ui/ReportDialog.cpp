@@ -1,6 +1,7 @@
 #include "ReportDialog.h"
 
 #include "Charset.h"
+#include "DecisionMargin.h"
 #include "ReportRules.h"
 
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -170,6 +172,9 @@ QWidget* ReportDialog::makeDecisionPage(QWidget* parent)
         QStringLiteral("如：优秀:前3:综合得分 或 优秀:前15%:称职以上率"));
     for (QWidget* edit : std::initializer_list<QWidget*>{ratesEdit_, excludeList_, rulesEdit_})
         edit->setMaximumHeight(64);
+    decidedEdit_ = new QLineEdit(page);
+    decidedEdit_->setObjectName("decidedEdit");
+    decidedEdit_->setPlaceholderText(QStringLiteral("如：前3名，不称职，名单（报告写出结论裕度）"));
 
     expectedEdit_ = figureEdit("expectedEdit", page);
     presentEdit_ = figureEdit("presentEdit", page);
@@ -192,6 +197,7 @@ QWidget* ReportDialog::makeDecisionPage(QWidget* parent)
     form->addRow(QStringLiteral("不计入分母"), excludeList_);
     form->addRow(QStringLiteral("结论规则"), rulesEdit_);
     form->addRow(QStringLiteral("按名额评定"), honoursEdit_);
+    form->addRow(QStringLiteral("作为结论"), decidedEdit_);
     form->addRow(attendance);
     return page;
 }
@@ -329,6 +335,10 @@ void ReportDialog::applySettings(const ReportSettings& kept)
             std::find(kept.excluded.begin(), kept.excluded.end(), j) != kept.excluded.end();
         excludeList_->item(j)->setCheckState(out ? Qt::Checked : Qt::Unchecked);
     }
+    QStringList decided;
+    for (const DecidedOutcome& outcome : kept.decided)
+        decided << text(decidedOutcomeLabel(outcome));
+    decidedEdit_->setText(decided.join(QStringLiteral("，")));
     number(expectedEdit_, kept.expected);
     number(presentEdit_, kept.present);
     quorumEdit_->setText(kept.quorum ? text(thresholdText(*kept.quorum)) : QString());
@@ -430,6 +440,22 @@ std::optional<ReportSettings> ReportDialog::settings()
             return refuse(
                 QStringLiteral("参评率“%1”看不懂：应写成 2/3、66.7% 或 0.5。").arg(quorum),
                 quorumEdit_);
+    }
+    static const QRegularExpression separators(QStringLiteral("[,，、；;]"));
+    for (const QString& item : decidedEdit_->text().split(separators, Qt::SkipEmptyParts)) {
+        const auto outcome = parseDecidedOutcome(utf8ToGb18030(item.trimmed().toStdString()));
+        if (!outcome)
+            return refuse(QStringLiteral("作为结论的“%1”看不懂：可写 前3名、规则的结论（如 "
+                                         "不称职）或 名单，用逗号隔开。")
+                              .arg(item.trimmed()),
+                          decidedEdit_);
+        if (const auto problem = decidedOutcomeProblem(settings, *outcome))
+            return refuse(
+                QStringLiteral("作为结论的“%1”：%2。").arg(item.trimmed(), text(*problem)),
+                decidedEdit_);
+        if (std::find(settings.decided.begin(), settings.decided.end(), *outcome) ==
+            settings.decided.end())
+            settings.decided.push_back(*outcome);
     }
     problemLabel_->clear();
     return settings;

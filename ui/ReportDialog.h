@@ -73,6 +73,7 @@ private:
     QListWidget* excludeList_;
     QPlainTextEdit* rulesEdit_;
     QLineEdit* honoursEdit_;
+    QLineEdit* decidedEdit_;
     QLineEdit* expectedEdit_;
     QLineEdit* presentEdit_;
     QLineEdit* quorumEdit_;

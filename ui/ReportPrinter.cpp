@@ -1,5 +1,6 @@
 #include "ReportPrinter.h"
 
+#include "RecheckRecord.h"
 #include "ReportDialog.h"
 #include "ReportPdf.h"
 #include "StrokeOrder.h"
@@ -41,9 +42,13 @@ TallyReport ReportPrinter::reportOf(const SurveyDocument& doc, ReportSettings se
 {
     if (settings.sort && settings.sort->by == ReportSort::By::Strokes)
         settings.sort->strokeOrder = strokeOrder(doc.candidates);
-    return makeTallyReport(doc.candidates, doc.options,
-                           readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size())),
-                           std::move(settings));
+    TallyReport report =
+        makeTallyReport(doc.candidates, doc.options,
+                        readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size())),
+                        std::move(settings));
+    // A recheck kept with the survey is claimed only for these very ballots and this decision.
+    report.recheck = recheckClaim(keptRecheck(doc), doc.ballots, report.settings);
+    return report;
 }
 
 std::optional<TallyReport> ReportPrinter::ask(SurveySession& session)
@@ -56,6 +61,7 @@ std::optional<TallyReport> ReportPrinter::ask(SurveySession& session)
         return std::nullopt;
     // The report is made first: settings that cannot be counted are never kept.
     TallyReport report = reportOf(doc, *settings);
+    report.recheck = recheckClaim(keptRecheck(session), doc.ballots, report.settings);
     if (session.canModify())
         session.setReportSettings(std::move(*settings));
     return report;

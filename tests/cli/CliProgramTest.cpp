@@ -3,6 +3,7 @@
 
 #include "Charset.h"
 #include "Des.h"
+#include "RecheckPlan.h"
 #include "ReportRules.h"
 #include "RunProgram.h"
 #include "SurveyDocument.h"
@@ -351,6 +352,83 @@ TEST_F(CliProgram, ExportCountsByTheSettingsKeptWithTheSurvey)
     ASSERT_EQ(run({"export", file, path("given.xlsx"), "--sort", "1"}).code, 0);
     EXPECT_EQ(runProgram(UNZIP, {"-p", path("given.xlsx"), "xl/workbook.xml"}).out.find("有效票"),
               std::string::npos);
+}
+
+// The plan of a recheck: the margin of the decision (张三 leads 李四 by 10 优秀 to 2: four ballots
+// could turn it), the exact sample size for 12 ballots (6 at 95 %, worked out with Python's
+// fractions and math.comb), and the draw from the seed, which repeats; the decision may be the
+// one kept with the survey.
+TEST_F(CliProgram, RecheckPlanSizesTheSampleToTheMarginAndDrawsFromTheSeed)
+{
+    Lines ballots;
+    for (int k = 1; k <= 12; ++k)
+        ballots.push_back(std::to_string(k) + (k <= 10 ? "-1-2-2" : "-2-1-2"));
+    const std::string file = writeSurvey("评优.svy", withBallots(header("", ""), ballots), "");
+    const Result r = run({"recheck-plan", file, "--sort", "优秀", "--decide", "top:1",
+                          "--confidence", "95", "--seed", "5"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* wanted : {"结论裕度：至少 4 张选票有误才可能改变结论", "抽样：6 张",
+                               "种子：5\n", "“5:k”的 SHA-256"})
+        EXPECT_NE(r.out.find(wanted), std::string::npos) << wanted << "\n" << r.out;
+    std::string list;
+    const std::vector<std::int64_t> drawn = drawBallots("5", 12, 6);
+    for (std::size_t k = 0; k < drawn.size(); ++k)
+        list += std::to_string(k + 1) + "\t第 " + std::to_string(drawn[k]) + " 张\n";
+    EXPECT_TRUE(r.out.ends_with(list)) << r.out;
+
+    // Kept with the report settings, the decision needs no options; a seed is drawn and said.
+    SurveyDocument doc;
+    doc.fileName = file;
+    doc.candidates = {utf8ToGb18030("张三"), utf8ToGb18030("李四"), utf8ToGb18030("王五")};
+    doc.options = {utf8ToGb18030("优秀"), utf8ToGb18030("称职"), utf8ToGb18030("不称职")};
+    ReportSettings kept;
+    kept.sort = ReportSort{ReportSort::By::Option, 0, {}};
+    kept.decided = {DecidedOutcome{DecidedOutcome::Kind::Top, 1, {}}};
+    keepReportSettings(doc, kept);
+    const Result drawnSeed = run({"recheck-plan", file, "--confidence", "99"});
+    ASSERT_EQ(drawnSeed.code, 0) << drawnSeed.err;
+    EXPECT_NE(drawnSeed.out.find("（由系统的随机源产生）"), std::string::npos) << drawnSeed.out;
+
+    const std::pair<Lines, const char*> refusals[] = {
+        {{"--sort", "优秀", "--decide", "top:1"}, "缺少 --confidence"},
+        {{"--decide", "top:1", "--sort", "优秀", "--confidence", "100"}, "--confidence"},
+        {{"--decide", "rule:不称职", "--confidence", "95"}, "没有给出结论“不称职”的规则"},
+        {{"--decide", "first:1", "--confidence", "95"}, "--decide 应写成"},
+        {{"--sort", "优秀", "--decide", "top:1", "--confidence", "95", "--seed", "12a"}, "--seed"},
+    };
+    for (const auto& [extra, says] : refusals) {
+        Lines args = {"recheck-plan", file};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result refused = run(args);
+        EXPECT_EQ(refused.code, 1) << says;
+        EXPECT_NE(refused.err.find(says), std::string::npos) << refused.err;
+    }
+}
+
+// Ballots made and merged on the command line say who did it, and the clerks' figures follow.
+TEST_F(CliProgram, TrailSaysWhoKeyedAndMergedEachBallot)
+{
+    writeFile(path("b.txt"), "1-2\n2-1\n");
+    for (const char* name : {"a.svy", "b.svy"})
+        ASSERT_EQ(run({"new", path(name), "--candidate", "甲", "--candidate", "乙", "--option",
+                       "优秀", "--option", "称职", "--ballots", path("b.txt"), "--clerk",
+                       std::string(name) == "a.svy" ? "张三" : "李四"})
+                      .code,
+                  0);
+    ASSERT_EQ(run({"merge", path("m.svy"), path("a.svy"), path("b.svy"), "--allow-same", "--clerk",
+                   "王五"})
+                  .code,
+              0);
+    const Result one = run({"trail", path("m.svy"), "--ballot", "3"});
+    ASSERT_EQ(one.code, 0) << one.err;
+    const std::regex lines(
+        "第 3 张：\n  [-0-9: ]+  李四  录入\n  [-0-9: ]+  王五  合并自 .*b\\.svy\n");
+    EXPECT_TRUE(std::regex_match(one.out, lines)) << one.out;
+    const Result clerks = run({"trail", path("m.svy"), "--clerks"});
+    ASSERT_EQ(clerks.code, 0) << clerks.err;
+    EXPECT_NE(clerks.out.find("录入员"), std::string::npos) << clerks.out;
+    EXPECT_TRUE(std::regex_search(clerks.out, std::regex("张三 +2 +0 +0 +0 +—"))) << clerks.out;
+    EXPECT_EQ(run({"trail", path("m.svy"), "--ballot", "5"}).code, 1);
 }
 
 TEST_F(CliProgram, PasswordStepDecidesFromTheGivenPassword)

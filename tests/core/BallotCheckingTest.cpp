@@ -34,6 +34,22 @@ TEST(BallotChecking, CountsWhatAgreedAndWhatWasChanged)
     EXPECT_EQ(check.summary(), (Summary{2, 1, 0, 3, {Differed{3, {0}, false}}}));
 }
 
+// The ballots a recheck drew are checked in the order drawn, and the check ends after the last.
+TEST(BallotChecking, GivenBallotsInTheOrderGiven)
+{
+    BallotChecking check(std::vector<int>{7, 2, 5});
+    EXPECT_EQ(check.position(), 7);
+    EXPECT_EQ(check.compare({1}, "7-1"), V::Agreed);
+    EXPECT_EQ(check.position(), 2);
+    EXPECT_EQ(check.compare({2}, "2-1"), V::Differs);
+    check.keepStored();
+    EXPECT_EQ(check.position(), 5);
+    EXPECT_EQ(check.compare({1}, "5-1"), V::Agreed);
+    EXPECT_TRUE(check.finished());
+    EXPECT_EQ(check.summary(), (Summary{3, 2, 0, 5, {Differed{2, {0}, false}}}));
+    EXPECT_TRUE(BallotChecking(std::vector<int>{}).finished());
+}
+
 TEST(BallotChecking, KeepingTheStoredBallotOrAdoptingTheKeyedOne)
 {
     const struct

@@ -1,3 +1,4 @@
+#include "BallotTrail.h"
 #include "BallotWindow.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
@@ -136,8 +137,16 @@ void CheckingTest::anEqualStackIsCheckedBlind()
     QCOMPARE(summary.changed, 0);
     QCOMPARE(summary.lastChecked, 3);
     QCOMPARE(doc_.ballots, (Records{"1-2-0-4", "2-1-3-3", "3-0-0-0"}));
-    QVERIFY(!doc_.modified);
+    // The ballots stand, but each one's check is kept in its trail: the survey is to be saved.
+    QVERIFY(doc_.modified);
     QVERIFY(!doc_.tallyStale);
+    for (std::size_t position = 1; position <= 3; ++position) {
+        const std::vector<TrailEvent> trail = trailOf(doc_.ledger, position);
+        QCOMPARE(trail.size(), std::size_t(1));
+        QCOMPARE(trail[0].action, TrailEvent::Action::Checked);
+        QCOMPARE(trail[0].rows, 3);
+        QCOMPARE(trail[0].differing, 0);
+    }
     QCOMPARE(window_->windowTitle(), QStringLiteral("统计票数"));
 }
 
@@ -194,7 +203,7 @@ void CheckingTest::aDifferenceIsResolved()
         QTest::mouseClick(child<QPushButton>(w, "closeButton"), Qt::LeftButton);
     });
     QCOMPARE(doc_.ballots, (Records{first, "2-1-3-3", "3-0-0-0"}));
-    QCOMPARE(doc_.modified, changed == 1);
+    QVERIFY(doc_.modified); // the checks are in the ballots' trail
     QCOMPARE(doc_.tallyStale, changed == 1);
     QCOMPARE(summary.checked, 2);
     QCOMPARE(summary.agreed, 1);
@@ -215,7 +224,7 @@ void CheckingTest::closingMidwayEndsChecking()
     QCOMPARE(summary.agreed, 1);
     QCOMPARE(summary.lastChecked, 2);
     QCOMPARE(doc_.ballots, (Records{"1-2-0-4", "2-1-3-3", "3-0-0-0"}));
-    QVERIFY(!doc_.modified);
+    QVERIFY(doc_.modified); // the check of the second ballot is in its trail
 
     // Closed before any Enter: nothing checked. The window keys in ballots again afterwards.
     summary = check(1, [](BallotWindow& w) { w.close(); });

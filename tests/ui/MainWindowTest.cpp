@@ -154,10 +154,9 @@ private slots:
         for (QObject* child : w.children())
             if (auto* dialog = qobject_cast<QDialog*>(child))
                 captions << dialog->windowTitle();
-        QCOMPARE(captions,
-                 (QStringList{"新建文档", "统计票数", "密码保护", "请输入密码", "单元格设置",
-                              "比对结果", "核对选票", "报告设置", "分组汇总报告", "打印选票",
-                              "扫描录入"}));
+        QCOMPARE(captions, (QStringList{"新建文档", "统计票数", "密码保护", "请输入密码",
+                                        "单元格设置", "比对结果", "核对选票", "报告设置",
+                                        "抽样复核", "分组汇总报告", "打印选票", "扫描录入"}));
         QVERIFY(w.findChild<NewSurveyDialog*>() && w.findChild<BallotWindow*>() &&
                 w.findChild<PasswordsDialog*>() && w.findChild<PasswordPrompt*>() &&
                 w.findChild<GridMetricsDialog*>());
@@ -218,6 +217,8 @@ private slots:
                                     "  计票(&V)...",
                                     "  扫描录入(&S)...",
                                     "  核对选票(&K)",
+                                    "  抽样复核(&R)...",
+                                    "  录入员差错率(&L)...",
                                     "  导出(&E)...",
                                     "设置(&S)",
                                     "  行高列宽(&H)...",

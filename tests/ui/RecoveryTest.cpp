@@ -202,9 +202,10 @@ void RecoveryTest::everyChangeIsInTheJournalUntilSaved()
     f.prompter.answerSaveFile(saved);
     f.action("saveAction")->trigger();
     QVERIFY(journalFiles().isEmpty());
-    // Beside the survey only its lock, while the window has it open.
+    // Beside the survey only its lock, while the window has it open, and its companion with the
+    // ballots' trail.
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{".s.svy.lock", "s.svy"}));
+             (QStringList{".s.svy.lock", "s.svy", "s.svy.tvc"}));
 
     f.answers.push([](QDialog& dialog) {
         child<QSpinBox>(dialog, "colWidthEdit")->setValue(120);

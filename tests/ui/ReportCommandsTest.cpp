@@ -393,6 +393,12 @@ void ReportCommandsTest::decisionSettingsAreKeptWithTheSurvey()
         QVERIFY(d.isVisible());
         QVERIFY(child<QLabel>(d, "problemLabel")->text().contains("三分之二"));
         child<QLineEdit>(d, "quorumEdit")->setText("2/3");
+        // The outcomes the decision is made of: each must be one the report can judge.
+        child<QLineEdit>(d, "decidedEdit")->setText("不称职，前几名");
+        QTest::mouseClick(child<QPushButton>(d, "okButton"), Qt::LeftButton);
+        QVERIFY(d.isVisible());
+        QVERIFY(child<QLabel>(d, "problemLabel")->text().contains("前几名"));
+        child<QLineEdit>(d, "decidedEdit")->setText("不称职，名单");
         QTest::mouseClick(child<QPushButton>(d, "okButton"), Qt::LeftButton);
     });
     f.prompter.answerSaveFile(f.path("r.pdf"));
@@ -401,7 +407,7 @@ void ReportCommandsTest::decisionSettingsAreKeptWithTheSurvey()
     QVERIFY(f.prompter.finished());
     const QString text = pdfText(f.path("r.pdf"));
     for (const char* wanted : {"称职以上率", "规则：不称职>1/3 → 不称职", "待改进",
-                               "优秀（按“称职以上率”前 1，共 1 名）：李四"})
+                               "优秀（按“称职以上率”前 1，共 1 名）：李四", "结论裕度：至少"})
         QVERIFY2(text.contains(QString::fromUtf8(wanted)), wanted);
     QVERIFY(QFile::exists(survey + ".tvc"));
 
@@ -420,6 +426,7 @@ void ReportCommandsTest::decisionSettingsAreKeptWithTheSurvey()
         QCOMPARE(child<QPlainTextEdit>(d, "ratesEdit")->toPlainText(),
                  QString("称职以上率=优秀+称职"));
         QCOMPARE(child<QLineEdit>(d, "quorumEdit")->text(), QString("2/3"));
+        QCOMPARE(child<QLineEdit>(d, "decidedEdit")->text(), QString("不称职，名单"));
         d.reject();
     });
     again.action("exportPdfAction")->trigger();
