@@ -349,6 +349,8 @@ void SurveySession::readKeptSettings(Facts facts)
         SurveyCompanion companion = readCompanion(
             doc_.fileName, std::string(documentKey(doc_.openPassword, doc_.modifyPassword)),
             surveyFingerprint(doc_.candidates, doc_.options));
+        if (companion.entries.empty())
+            return; // none kept: the settings stay as a new survey's
         LoadedLedger loaded = loadBallotLedger(companion, doc_.ballots);
         ReportSettings settings =
             loadReportSettings(companion, doc_.options, doc_.candidates.size());

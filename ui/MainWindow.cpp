@@ -25,6 +25,7 @@
 #include "ScanReview.h"
 #include "ScanReviewDialog.h"
 #include "ScanSourcesDialog.h"
+#include "SheetCodes.h"
 #include "StringGrid.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
@@ -822,6 +823,17 @@ void MainWindow::groupReport()
 
 void MainWindow::printBallotSheets()
 {
+    // The sheets' codes are kept beside the survey's file, under its modify rights.
+    if (!session_.canModify()) {
+        prompter_.error(QStringLiteral("打印选票需要修改权限：请用修改权限密码打开本调查。"));
+        return;
+    }
+    if (session_.modified() || session_.document().fileName.empty()) {
+        if (!prompter_.askYesNo(QStringLiteral("打印选票前要先保存调查（选票的编号随调查保存）。"
+                                               "\r\n现在保存吗？")) ||
+            !saveDocument() || session_.modified())
+            return;
+    }
     // The title the sheets carry unless the user changes it: the document's name.
     const SurveyDocument& doc = session_.document();
     const QString name = doc.fileName.empty()
@@ -830,12 +842,13 @@ void MainWindow::printBallotSheets()
     const std::optional<BallotSheetsRequest> request = ballotSheetsDialog_->ask(name);
     if (!request)
         return;
-    BallotSheetPainter sheets(doc.candidates, doc.options, request->title);
+    // Pages are counted before any code is drawn.
+    const int pageCount = BallotSheetPainter(doc.candidates, doc.options, {}).pageCount();
     // A sheet of many pages is said before anything is drawn; a run over the page limit is
     // asked about with No the default.
-    const long long pages = static_cast<long long>(sheets.pageCount()) * request->sheetCount;
+    const long long pages = static_cast<long long>(pageCount) * request->sheetCount;
     const QString count = QStringLiteral("每张选票要印 %1 页，%2 张共 %3 页。")
-                              .arg(sheets.pageCount())
+                              .arg(pageCount)
                               .arg(request->sheetCount)
                               .arg(pages);
     if (pages > kDefaultMaxSheetPages) {
@@ -843,9 +856,13 @@ void MainWindow::printBallotSheets()
                                             .arg(kDefaultMaxSheetPages),
                                 false))
             return;
-    } else if (sheets.pageCount() > 1 && !prompter_.askYesNo(count + QStringLiteral("继续吗？"))) {
+    } else if (pageCount > 1 && !prompter_.askYesNo(count + QStringLiteral("继续吗？"))) {
         return;
     }
+    // The codes are kept before anything is drawn: a code that reaches paper is never drawn
+    // again, even when this run is cancelled.
+    const PrintRun run = startPrintRun(session_, static_cast<std::size_t>(request->sheetCount));
+    BallotSheetPainter sheets(doc.candidates, doc.options, request->title, run);
     const PrintToFileFolder folder(doc); // printing to a PDF file starts beside the survey
     previewBallotSheets(this, sheets, *request);
 }

@@ -475,16 +475,23 @@ TEST_F(ReadPage, EveryLayoutVersionAndACornerOffTheScan)
 {
     std::mt19937 random(11);
     for (int version = kOldestSheetCodeVersion; version <= kSheetCodeVersion; ++version) {
-        BallotSheetPainter printer(survey_->candidates, survey_->options, "测评表", version);
+        // The current version prints the codes of a print run; the earlier ones numbers.
+        const PrintRun run{"K7Q2M3XP", {"K7Q2"}, {*codedSheetNumber("K7Q2")}};
+        BallotSheetPainter printer =
+            version == kSheetCodeVersion
+                ? BallotSheetPainter(survey_->candidates, survey_->options, "测评表", run)
+                : BallotSheetPainter(survey_->candidates, survey_->options, "测评表", version);
         const auto* pages = survey_->sheets.pagesOf(version);
         ASSERT_NE(pages, nullptr) << version;
-        cv::Mat paper = scangen::renderSheetPage(printer, 5, 0, 200);
+        cv::Mat paper =
+            scangen::renderSheetPage(printer, version == kSheetCodeVersion ? 1 : 5, 0, 200);
         scangen::drawMarks(paper, pages->front(), 200, kBallot, random);
         Distortion d;
         d.rotationDegrees = 2;
         const omr::PageReading reading = survey_->read(scangen::distort(paper, d, 200, random));
         ASSERT_FALSE(reading.refused) << version << ": " << reading.reason;
         EXPECT_EQ(reading.code.version, version);
+        EXPECT_EQ(reading.code.sheet, version == kSheetCodeVersion ? run.sheets[0] : 5);
         EXPECT_EQ(choices(reading), kBallotChoices) << version;
     }
 
