@@ -4,6 +4,7 @@
 #include "Charset.h"
 #include "CliArgs.h"
 #include "CliSupport.h"
+#include "DurableWrite.h"
 #include "FormsPdf.h"
 #include "ReportArgs.h"
 #include "ReportPdf.h"
@@ -170,6 +171,7 @@ int writeForms(const ParsedArgs& args, std::ostream& out, std::ostream& err)
         // The codes are kept beside the survey before anything is drawn (modify rights needed).
         if (!survey.doc().canModify)
             throw Failure{kExitUsage, "打印选票需要修改权限：请用 --password 给出修改权限密码"};
+        checkWritableTarget(outPath); // no codes are drawn for a file that cannot be written
         const PrintRun run = startPrintRun(survey.session, static_cast<std::size_t>(sheets));
         writeFormsPdf(survey.doc().candidates, survey.doc().options, title, run, outPath);
     } catch (const SheetLayoutError& e) {
@@ -198,12 +200,12 @@ int scanSheets(const ParsedArgs& args, std::ostream& out, std::ostream& err)
     const std::vector<std::string> images(args.positionals.begin() + 1, args.positionals.end());
     ScanSummary summary;
     try {
-        summary = readScanFiles(doc.candidates, doc.options, images, reviewPath, err);
+        summary = readScanFiles(survey.session, images, reviewPath, err);
     } catch (const SheetLayoutError& e) {
         // A survey whose sheets cannot be printed has no sheets to read.
         throw Failure{kExitUsage, gb18030ToUtf8(e.what())};
     }
-    survey.session.appendBallots(summary.ballots);
+    survey.session.appendBallots(summary.ballots, summary.facts);
     survey.session.saveAs(*outPath);
     out << scanSummaryLine(summary) << '\n';
     return summary.review > 0 || summary.refused > 0 ? kExitReview : kExitOk;

@@ -21,6 +21,7 @@
 #include "PasswordsDialog.h"
 #include "RecentFiles.h"
 #include "ReportPrinter.h"
+#include "ScanLedger.h"
 #include "ScanProgressDialog.h"
 #include "ScanReview.h"
 #include "ScanReviewDialog.h"
@@ -1138,14 +1139,15 @@ void MainWindow::scanSheets()
         paths.push_back(pathBytes(path));
     const omr::PageList list = omr::listPages(paths);
     const SurveyDocument& doc = session_.document();
-    const omr::SurveySheets survey = omr::surveySheets(doc.candidates, doc.options);
+    const omr::SurveySheets survey = omr::surveySheetsOf(session_);
 
     ScanProgressDialog progress(this);
     std::optional<omr::ScanOutcome> outcome = progress.run(list.pages, survey);
     if (!outcome)
         return;
-    // Sheets read into this document before are told as repeated instead of counted twice.
-    omr::refuseSheetsAddedBefore(*outcome, scannedSheets_);
+    // Sheets read into this survey before (kept in its ledger, or numbered ones read in this
+    // run) are told as repeated instead of counted twice.
+    omr::refuseSheetsInLedger(*outcome, session_, scannedSheets_);
     QStringList candidates;
     QStringList options;
     for (const std::string& name : doc.candidates)
@@ -1153,6 +1155,10 @@ void MainWindow::scanSheets()
     for (const std::string& name : doc.options)
         options << QString::fromStdString(gb18030ToUtf8(name));
     ScanReviewDialog review(this);
+    QStringList notes;
+    for (const std::string& note : omr::scanNotes(*outcome, survey))
+        notes << QString::fromStdString(note);
+    review.setNotes(notes);
     const auto ballots = review.ask(*outcome, list.failures, candidates, options);
     if (!ballots || ballots->empty())
         return;
@@ -1162,7 +1168,7 @@ void MainWindow::scanSheets()
     for (const int sheet : sheets)
         scannedSheets_.insert(sheet);
     const std::size_t first = session_.ballotCount() + 1;
-    session_.appendBallots(*ballots);
+    session_.appendBallots(*ballots, omr::scannedSheetFacts(*outcome, review.addedSheets()));
     // Every sheet that could be added was: the ballots are those sheets, in ascending number.
     if (ballots->size() == sheets.size())
         sheetNumbers_.appended(first, sheets);
