@@ -14,6 +14,7 @@
 #include "NameRules.h"
 #include "PasswordStep.h"
 #include "ReportArgs.h"
+#include "SheetCodes.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
@@ -250,6 +251,14 @@ int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& er
     }
     if (!args.has("--allow-same"))
         refuseRepeatedBallots(inputs, inPaths);
+    // A sheet read into two inputs would be counted twice, whatever --allow-same says.
+    std::vector<const BallotLedger*> ledgers;
+    for (const SurveyDocument& input : inputs)
+        ledgers.push_back(&input.ledger);
+    if (const std::optional<RepeatedSheet> repeated = findRepeatedSheet(ledgers))
+        throw Failure{kExitUsage, "文件“" + inPaths[repeated->first] + "”和“" +
+                                      inPaths[repeated->second] + "”中都有编号为 " +
+                                      repeated->code + " 的选票，同一张选票不能计两次，没有合并"};
     const auto outOpen = args.value("--out-open-password");
     const auto outModify = args.value("--out-modify-password");
     const std::string newOpen = outOpen ? newPassword(*outOpen, "--out-open-password") : "";

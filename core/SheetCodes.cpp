@@ -5,6 +5,7 @@
 #include "SurveySession.h"
 
 #include <charconv>
+#include <map>
 
 namespace {
 
@@ -126,6 +127,19 @@ std::set<int> codedSheetsInLedger(const BallotLedger& ledger)
                 sheets.insert(*sheet);
     }
     return sheets;
+}
+
+std::optional<RepeatedSheet> findRepeatedSheet(const std::vector<const BallotLedger*>& ledgers)
+{
+    std::map<int, std::size_t> holder; // a code's number -> the first ledger holding it
+    for (std::size_t i = 0; i < ledgers.size(); ++i) {
+        for (const int sheet : codedSheetsInLedger(*ledgers[i])) {
+            const auto [found, added] = holder.emplace(sheet, i);
+            if (!added)
+                return RepeatedSheet{sheetLabel(sheet), found->second, i};
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> paperOf(const BallotLedger& ledger, std::size_t position)

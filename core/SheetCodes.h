@@ -65,6 +65,15 @@ std::string sheetFactLabel(int sheet);
 // is "重复" in any later run.
 std::set<int> codedSheetsInLedger(const BallotLedger& ledger);
 
+// A coded sheet that two ledgers both hold: merging them would count that paper twice.
+struct RepeatedSheet
+{
+    std::string code;
+    std::size_t first = 0;  // index of the first ledger that holds it
+    std::size_t second = 0; // index of the other
+};
+std::optional<RepeatedSheet> findRepeatedSheet(const std::vector<const BallotLedger*>& ledgers);
+
 // What names the paper of the ballot at position: its code ("K7Q2", "#0012"), or nothing for a
 // ballot keyed by hand.
 std::optional<std::string> paperOf(const BallotLedger& ledger, std::size_t position);

@@ -1066,6 +1066,22 @@ void MainWindow::mergeBallots()
             return;
         pointers.push_back(&input);
     }
+    // A sheet read into two of them (or into this document and one of them) would be counted
+    // twice: refused, naming both files.
+    std::vector<const BallotLedger*> ledgers{&session_.ledger()};
+    for (const SurveyDocument& input : inputs)
+        ledgers.push_back(&input.ledger);
+    if (const std::optional<RepeatedSheet> repeated = findRepeatedSheet(ledgers)) {
+        const auto label = [&](std::size_t i) {
+            return i == 0 ? QStringLiteral("本文档")
+                          : QStringLiteral("文件“%1”").arg(chosen[static_cast<qsizetype>(i - 1)]);
+        };
+        prompter_.error(QStringLiteral("%1和%2中都有编号为 %3 的选票，同一张选票不能计两次，"
+                                       "没有合并。")
+                            .arg(label(repeated->first), label(repeated->second),
+                                 QString::fromStdString(repeated->code)));
+        return;
+    }
     if (!confirmRepeatedBallots(chosen, inputs))
         return;
     // The report comes after counting, which a damaged ballot can stop with its own message.
