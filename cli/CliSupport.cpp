@@ -118,7 +118,8 @@ int numberArgument(const std::string& text, std::string_view option, int min, in
 TallyReport surveyReport(const SurveyDocument& doc, ReportSettings settings)
 {
     const int candidates = static_cast<int>(doc.candidates.size());
-    return makeTallyReport(doc.candidates, doc.options, readReportBallots(doc.ballots, candidates),
+    return makeTallyReport(doc.candidates, doc.options,
+                           readReportBallots(doc.ballots, candidates, &doc.ledger),
                            std::move(settings));
 }
 

@@ -296,6 +296,9 @@ int compareSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& 
     };
     for (const BallotDifference& d : differences) {
         out << "第 " << d.ballot << " 票";
+        // The sheet's code, so the paper can be pulled.
+        if (const std::optional<std::string> paper = paperOf(a.ledger, d.ballot))
+            out << "（编号 " << *paper << "）";
         if (d.candidate)
             out << ' ' << printable(gb18030ToUtf8(a.candidates[*d.candidate]));
         out << "：A=" << text(d, true) << " B=" << text(d, false) << '\n';

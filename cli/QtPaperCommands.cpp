@@ -104,7 +104,7 @@ TallyReport groupedReport(const ParsedArgs& args, std::ostream& err)
         }
         ballots.push_back(
             {argumentText(groups[g].name, "--group"), groups[g].weight,
-             readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size()))});
+             readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size()), &doc.ledger)});
     }
     const SurveyDocument& first = surveys[0].doc();
     ReportSettings settings = settingsFor(args, first, err);

@@ -142,6 +142,22 @@ std::optional<RepeatedSheet> findRepeatedSheet(const std::vector<const BallotLed
     return std::nullopt;
 }
 
+std::optional<int> sheetOfBallot(const BallotLedger& ledger, std::size_t position)
+{
+    const std::optional<std::string> label = paperOf(ledger, position);
+    if (!label)
+        return std::nullopt;
+    if (label->starts_with('#')) {
+        int number = 0;
+        const auto [end, error] =
+            std::from_chars(label->data() + 1, label->data() + label->size(), number);
+        if (error != std::errc() || end != label->data() + label->size() || number < 1)
+            return std::nullopt;
+        return number;
+    }
+    return codedSheetNumber(*label);
+}
+
 std::optional<std::string> paperOf(const BallotLedger& ledger, std::size_t position)
 {
     const std::optional<std::string> text = ledger.fact(position, kSheetFact);

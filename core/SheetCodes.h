@@ -74,6 +74,10 @@ struct RepeatedSheet
 };
 std::optional<RepeatedSheet> findRepeatedSheet(const std::vector<const BallotLedger*>& ledgers);
 
+// The sheet (a code's number, or the number of a sheet of versions 1 and 2) the ballot at
+// position was read from; nothing for a ballot keyed by hand.
+std::optional<int> sheetOfBallot(const BallotLedger& ledger, std::size_t position);
+
 // What names the paper of the ballot at position: its code ("K7Q2", "#0012"), or nothing for a
 // ballot keyed by hand.
 std::optional<std::string> paperOf(const BallotLedger& ledger, std::size_t position);

@@ -734,9 +734,9 @@ void MainWindow::showCheckSummary(const BallotChecking::Summary& summary)
     const QString text = fromGb(BallotChecking::summaryText(summary));
     QStringList lines;
     for (const BallotChecking::Differed& differed : summary.differed)
-        lines << fromGb(BallotChecking::differedText(
-            differed, session_.document().candidates,
-            sheetNumbers_.sheetOf(static_cast<std::size_t>(differed.position))));
+        lines << fromGb(
+            BallotChecking::differedText(differed, session_.document().candidates,
+                                         sheetOf(static_cast<std::size_t>(differed.position))));
     // A click opens the ballot with its differing rows pointed out; the list comes back after.
     int current = 0;
     while (const std::optional<int> chosen = checkSummaryDialog_->ask(text, lines, current)) {
@@ -744,6 +744,14 @@ void MainWindow::showCheckSummary(const BallotChecking::Summary& summary)
         editBallotAt(static_cast<std::size_t>(differed.position), differed.candidates);
         current = *chosen;
     }
+}
+
+std::optional<int> MainWindow::sheetOf(std::size_t position) const
+{
+    // The ledger names the sheets of every run; this run's numbers stand in where it has none.
+    if (const std::optional<int> sheet = sheetOfBallot(session_.ledger(), position))
+        return sheet;
+    return sheetNumbers_.sheetOf(position);
 }
 
 void MainWindow::updateCheckAction()

@@ -41,9 +41,10 @@ TallyReport ReportPrinter::reportOf(const SurveyDocument& doc, ReportSettings se
 {
     if (settings.sort && settings.sort->by == ReportSort::By::Strokes)
         settings.sort->strokeOrder = strokeOrder(doc.candidates);
-    return makeTallyReport(doc.candidates, doc.options,
-                           readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size())),
-                           std::move(settings));
+    return makeTallyReport(
+        doc.candidates, doc.options,
+        readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size()), &doc.ledger),
+        std::move(settings));
 }
 
 std::optional<TallyReport> ReportPrinter::ask(SurveySession& session)
