@@ -8,6 +8,8 @@
 #include "SurveySession.h"
 #include "SurveySheets.h"
 
+#include <cctype>
+#include <filesystem>
 #include <map>
 
 namespace omr {
@@ -72,6 +74,45 @@ std::vector<std::string> scanNotes(const ScanOutcome& outcome, const SurveySheet
                             "只按候选人和投票项目的名称认出本调查的选票");
     }
     return notes;
+}
+
+std::optional<std::string> findScanFile(const std::string& factText, const std::string& surveyPath)
+{
+    const std::optional<SheetFact> fact = parseSheetFact(factText);
+    if (!fact)
+        return std::nullopt;
+    const auto sameContent = [&](const std::string& path) {
+        try {
+            return toHex(sha256OfFile(path)) == fact->hash;
+        } catch (const TallyError&) {
+            return false;
+        }
+    };
+    if (sameContent(fact->file))
+        return fact->file;
+    // Moved or renamed: look beside the survey, a few levels down, among files of the scan
+    // kinds (a file's content is hashed only when its kind fits).
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::path(surveyPath).parent_path();
+    fs::recursive_directory_iterator it(folder.empty() ? fs::path(".") : folder,
+                                        fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it.depth() > 3) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file(error))
+            continue;
+        std::string extension = it->path().extension().string();
+        for (char& c : extension)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        static const std::set<std::string> kinds = {".png",  ".jpg", ".jpeg", ".tif",
+                                                    ".tiff", ".pdf", ".bmp"};
+        if (kinds.count(extension) && sameContent(it->path().string()))
+            return it->path().string();
+    }
+    return std::nullopt;
 }
 
 } // namespace omr

@@ -3,6 +3,7 @@
 #include "BallotLedger.h"
 #include "ScanJob.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,5 +33,10 @@ void refuseSheetsInLedger(ScanOutcome& outcome, const SurveySession& session,
 // added once, and a survey whose sheets are told by their names alone (no identity kept) when
 // coded sheets were read.
 std::vector<std::string> scanNotes(const ScanOutcome& outcome, const SurveySheets& survey);
+
+// The scan file a ballot's sheet fact names, when it is still to be had: the file at its path
+// when its SHA-256 is the one kept, else a file of that content found in the survey's folder or
+// the folders below it (a few levels down). Nothing when there is none.
+std::optional<std::string> findScanFile(const std::string& factText, const std::string& surveyPath);
 
 } // namespace omr
