@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -256,4 +257,29 @@ TEST(BallotLedger, TheListsNameThePaper)
         gb18030ToUtf8(BallotChecking::differedText(differed, {"A", "B"}, sheetOfBallot(ledger, 3)))
             .find("（第 0012 号选票）"),
         std::string::npos);
+}
+
+// Codes printed by another program while the survey is open here stay kept when it is saved
+// here, so they are never drawn again; and a print run never draws a code twice.
+TEST(BallotLedger, CodesPrintedElsewhereOutliveASaveHere)
+{
+    TempDir dir;
+    const std::string survey = dir / "s.svy";
+    writeSurvey(survey);
+    SurveySession here;
+    NoQuestions asker;
+    ASSERT_EQ(here.open(survey, asker), OpeningOutcome::Opened);
+    SurveySession elsewhere;
+    ASSERT_EQ(elsewhere.open(survey, asker), OpeningOutcome::Opened);
+    const PrintRun first = startPrintRun(elsewhere, 50);
+    here.addBallot({1, 1});
+    here.save(survey);
+    EXPECT_EQ(surveyIdentity(here), first.identity);
+
+    const PrintRun second = startPrintRun(here, 50);
+    EXPECT_EQ(second.identity, first.identity);
+    std::set<std::string> all(first.codes.begin(), first.codes.end());
+    all.insert(second.codes.begin(), second.codes.end());
+    EXPECT_EQ(all.size(), 100u);
+    EXPECT_EQ(here.keptValue(kPrintedKey)->size(), 100u * 5 - 1);
 }
