@@ -166,10 +166,12 @@ const std::vector<CommandSpec>& commandSpecs()
         {"forms",
          {"FILE", "OUT.pdf"},
          {{"--sheets"}, {"--first"}, {"--title"}, kPassword, kForce, {"--max-pages"}},
-         "用法：tallyvox-cli forms FILE OUT.pdf --sheets N [--first K] [--title TEXT]\n"
+         "用法：tallyvox-cli forms FILE OUT.pdf --sheets N [--title TEXT]\n"
          "          [--password TEXT] [--force] [--max-pages P]\n"
          "    把调查的选票写成一个 PDF 文件，打印后填写，可由扫描读回：N 张（1 到 10000），\n"
-         "    编号从 K 开始（默认 1），标题默认是文档名。一页放不下的选票接着印在后面几页上。\n"
+         "    每张印一个随机编号（如“编号 K7Q2”），文件中的选票随机排列；编号记在调查旁的\n"
+         "    FILE.tvc 中，以后不再使用，所以需要修改权限。标题默认是文档名。\n"
+         "    一页放不下的选票接着印在后面几页上。\n"
          "    OUT.pdf 已存在时需加 --force 才会覆盖。写之前先说每张选票占几页、共几页；\n"
          "    共计超过 P 页（默认 100000）时不写，需加 --max-pages 放宽上限。\n"},
         {"scan",

@@ -119,9 +119,9 @@ int numberArgument(const std::string& text, std::string_view option, int min, in
 TallyReport surveyReport(const SurveyDocument& doc, ReportSettings settings)
 {
     const int candidates = static_cast<int>(doc.candidates.size());
-    TallyReport report =
-        makeTallyReport(doc.candidates, doc.options, readReportBallots(doc.ballots, candidates),
-                        std::move(settings));
+    TallyReport report = makeTallyReport(doc.candidates, doc.options,
+                                         readReportBallots(doc.ballots, candidates, &doc.ledger),
+                                         std::move(settings));
     report.recheck = recheckClaim(keptRecheck(doc), doc.ballots, report.settings);
     return report;
 }

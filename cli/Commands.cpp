@@ -16,6 +16,7 @@
 #include "PasswordStep.h"
 #include "RecheckCommand.h"
 #include "ReportArgs.h"
+#include "SheetCodes.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
@@ -275,6 +276,14 @@ int mergeSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& er
     }
     if (!args.has("--allow-same"))
         refuseRepeatedBallots(inputs, inPaths);
+    // A sheet read into two inputs would be counted twice, whatever --allow-same says.
+    std::vector<const BallotLedger*> ledgers;
+    for (const SurveyDocument& input : inputs)
+        ledgers.push_back(&input.ledger);
+    if (const std::optional<RepeatedSheet> repeated = findRepeatedSheet(ledgers))
+        throw Failure{kExitUsage, "文件“" + inPaths[repeated->first] + "”和“" +
+                                      inPaths[repeated->second] + "”中都有编号为 " +
+                                      repeated->code + " 的选票，同一张选票不能计两次，没有合并"};
     // Every ballot merged says which file it came from, in its trail.
     for (std::size_t i = 1; i < inputs.size(); ++i) {
         const TrailEvent merged{TrailEvent::Action::Merged, trailTime(), clerkName(args),
@@ -319,6 +328,9 @@ int compareSurveyFiles(const ParsedArgs& args, std::ostream& out, std::ostream& 
     };
     for (const BallotDifference& d : differences) {
         out << "第 " << d.ballot << " 票";
+        // The sheet's code, so the paper can be pulled.
+        if (const std::optional<std::string> paper = paperOf(a.ledger, d.ballot))
+            out << "（编号 " << *paper << "）";
         if (d.candidate)
             out << ' ' << printable(gb18030ToUtf8(a.candidates[*d.candidate]));
         out << "：A=" << text(d, true) << " B=" << text(d, false) << '\n';

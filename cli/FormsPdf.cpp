@@ -4,10 +4,11 @@
 
 void writeFormsPdf(const std::vector<std::string>& candidates,
                    const std::vector<std::string>& options, const std::string& title,
-                   int firstSheet, int sheetCount, const std::string& outPath)
+                   const PrintRun& run, const std::string& outPath)
 {
-    BallotSheetPainter sheets(candidates, options, QString::fromStdString(title));
-    writeBallotSheetsPdf(QString::fromStdString(outPath), sheets, firstSheet, sheetCount);
+    BallotSheetPainter sheets(candidates, options, QString::fromStdString(title), run);
+    writeBallotSheetsPdf(QString::fromStdString(outPath), sheets, 1,
+                         static_cast<int>(run.codes.size()));
 }
 
 int formsPagesPerSheet(const std::vector<std::string>& candidates,

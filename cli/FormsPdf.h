@@ -11,6 +11,9 @@
 int formsPagesPerSheet(const std::vector<std::string>& candidates,
                        const std::vector<std::string>& options);
 
+struct PrintRun;
+
+// The sheets of a print run (SheetCodes.h), in its order.
 void writeFormsPdf(const std::vector<std::string>& candidates,
                    const std::vector<std::string>& options, const std::string& title,
-                   int firstSheet, int sheetCount, const std::string& outPath);
+                   const PrintRun& run, const std::string& outPath);

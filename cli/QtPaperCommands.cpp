@@ -4,6 +4,7 @@
 #include "Charset.h"
 #include "CliArgs.h"
 #include "CliSupport.h"
+#include "DurableWrite.h"
 #include "FormsPdf.h"
 #include "PullListPdf.h"
 #include "RecheckCommand.h"
@@ -12,6 +13,7 @@
 #include "ScanCommand.h"
 #include "ScanReview.h"
 #include "SheetCode.h"
+#include "SheetCodes.h"
 #include "SheetLayout.h"
 #include "StrokeOrder.h"
 #include "SurveyMerge.h"
@@ -104,7 +106,7 @@ TallyReport groupedReport(const ParsedArgs& args, std::ostream& err)
         }
         ballots.push_back(
             {argumentText(groups[g].name, "--group"), groups[g].weight,
-             readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size()))});
+             readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size()), &doc.ledger)});
     }
     const SurveyDocument& first = surveys[0].doc();
     ReportSettings settings = settingsFor(args, first, err);
@@ -141,9 +143,8 @@ int writeForms(const ParsedArgs& args, std::ostream& out, std::ostream& err)
         throw Failure{kExitUsage, "请用 --sheets 给出选票的张数（1 到 " +
                                       std::to_string(kMaxSheetCount) + "）"};
     const int sheets = numberArgument(*sheetsText, "--sheets", 1, kMaxSheetCount);
-    // The last sheet's number must fit the sheets' codes.
-    const int first = numberArgument(args.value("--first").value_or("1"), "--first", 1,
-                                     kMaxSheetNumber - sheets + 1);
+    if (args.has("--first"))
+        throw Failure{kExitUsage, "选票印的是随机编号，没有起始编号：请去掉 --first"};
     const std::optional<std::string> titleText = args.value("--title");
     if (titleText)
         argumentText(*titleText, "--title");
@@ -169,7 +170,12 @@ int writeForms(const ParsedArgs& args, std::ostream& out, std::ostream& err)
                               " 页的上限；确要印这么多时请加 --max-pages " + std::to_string(pages)};
         }
         out << "每张选票 " << perSheet << " 页，共 " << pages << " 页\n" << std::flush;
-        writeFormsPdf(survey.doc().candidates, survey.doc().options, title, first, sheets, outPath);
+        // The codes are kept beside the survey before anything is drawn (modify rights needed).
+        if (!survey.doc().canModify)
+            throw Failure{kExitUsage, "打印选票需要修改权限：请用 --password 给出修改权限密码"};
+        checkWritableTarget(outPath); // no codes are drawn for a file that cannot be written
+        const PrintRun run = startPrintRun(survey.session, static_cast<std::size_t>(sheets));
+        writeFormsPdf(survey.doc().candidates, survey.doc().options, title, run, outPath);
     } catch (const SheetLayoutError& e) {
         throw Failure{kExitUsage, gb18030ToUtf8(e.what())};
     }
@@ -196,12 +202,12 @@ int scanSheets(const ParsedArgs& args, std::ostream& out, std::ostream& err)
     const std::vector<std::string> images(args.positionals.begin() + 1, args.positionals.end());
     ScanSummary summary;
     try {
-        summary = readScanFiles(doc.candidates, doc.options, images, reviewPath, err);
+        summary = readScanFiles(survey.session, images, reviewPath, err);
     } catch (const SheetLayoutError& e) {
         // A survey whose sheets cannot be printed has no sheets to read.
         throw Failure{kExitUsage, gb18030ToUtf8(e.what())};
     }
-    survey.session.appendBallots(summary.ballots);
+    survey.session.appendBallots(summary.ballots, summary.facts);
     survey.session.saveAs(*outPath);
     out << scanSummaryLine(summary) << '\n';
     return summary.review > 0 || summary.refused > 0 ? kExitReview : kExitOk;

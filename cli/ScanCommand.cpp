@@ -4,7 +4,9 @@
 #include "Csv.h"
 #include "FileIo.h"
 #include "ScanJob.h"
+#include "ScanLedger.h"
 #include "ScanReview.h"
+#include "SurveySession.h"
 #include "SurveySheets.h"
 #include "TextTable.h"
 
@@ -28,15 +30,16 @@ std::string where(const std::string& file, int page)
 
 } // namespace
 
-ScanSummary readScanFiles(const std::vector<std::string>& candidates,
-                          const std::vector<std::string>& options,
-                          const std::vector<std::string>& images,
+ScanSummary readScanFiles(const SurveySession& session, const std::vector<std::string>& images,
                           const std::optional<std::string>& reviewCsv, std::ostream& err)
 {
-    const omr::SurveySheets survey = omr::surveySheets(candidates, options);
+    const std::vector<std::string>& candidates = session.document().candidates;
+    const omr::SurveySheets survey = omr::surveySheetsOf(session);
     const omr::PageList list = omr::listPages(images);
     const std::atomic<bool> cancel{false};
-    const omr::ScanOutcome outcome = omr::readScans(list.pages, survey, cancel);
+    omr::ScanOutcome outcome = omr::readScans(list.pages, survey, cancel);
+    // A sheet read into the survey before, in any run, is not added again.
+    omr::refuseSheetsInLedger(outcome, session);
 
     ScanSummary summary;
     summary.pages = static_cast<int>(list.pages.size());
@@ -44,6 +47,7 @@ ScanSummary readScanFiles(const std::vector<std::string>& candidates,
     summary.review = omr::doubtfulSheetCount(outcome);
     summary.refused = omr::refusedPageCount(outcome) + static_cast<int>(list.failures.size());
     summary.ballots = omr::sureBallots(outcome);
+    summary.facts = omr::scannedSheetFacts(outcome, omr::sheetsToAdd(outcome, {}));
 
     for (const omr::FileFailure& failure : list.failures)
         err << "“" << printable(failure.file) << "”：" << failure.reason << '\n';
@@ -59,9 +63,9 @@ ScanSummary readScanFiles(const std::vector<std::string>& candidates,
                 : "";
         const std::string reason = omr::doubtText(line.reason);
         csv += csvField(line.file) + "," + (line.page > 0 ? std::to_string(line.page) : "") + "," +
-               std::to_string(line.sheet) + "," + csvField(candidate) + "," + reason + "\r\n";
+               omr::sheetName(line.sheet) + "," + csvField(candidate) + "," + reason + "\r\n";
         err << (line.page > 0 ? where(line.file, line.page) + "，" : std::string()) << "选票 "
-            << line.sheet;
+            << omr::sheetName(line.sheet);
         if (!candidate.empty())
             err << "，候选人“" << printable(candidate) << "”";
         err << "：" << reason;
@@ -71,6 +75,8 @@ ScanSummary readScanFiles(const std::vector<std::string>& candidates,
             err << "（没有任何标记）";
         err << '\n';
     }
+    for (const std::string& note : omr::scanNotes(outcome, survey))
+        err << note << '\n';
     if (reviewCsv)
         writeFileAtomically(*reviewCsv, csv);
     return summary;

@@ -4,6 +4,7 @@
 #include "BallotRecord.h"
 #include "Charset.h"
 #include "Errors.h"
+#include "SheetCode.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -105,7 +106,9 @@ std::string BallotChecking::differedText(const Differed& differed,
 {
     const auto gb = [](std::string_view utf8) { return utf8ToGb18030(utf8); };
     std::string text = gb("第 " + std::to_string(differed.position) + " 张");
-    if (sheet) {
+    if (sheet && isCodedSheet(*sheet)) {
+        text += gb("（编号 " + sheetLabel(*sheet) + " 的选票）");
+    } else if (sheet) {
         char number[16];
         std::snprintf(number, sizeof number, "%04d", *sheet);
         text += gb("（第 ") + number + gb(" 号选票）");

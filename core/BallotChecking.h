@@ -80,7 +80,8 @@ public:
     static std::string summaryText(const Summary& summary);
     // One ballot that differed, in GB18030, as the summary lists it: "第 3 张（第 0012 号选票）：
     // 张三、王五不一致，已改正" (five names at most: "张三、李四、王五、赵六、钱七等 12
-    // 位候选人不一致"; the sheet number where the ballot was read from a scanned sheet;
+    // 位候选人不一致"; the sheet where the ballot was read from a scanned sheet, "（编号 K7Q2 的
+    // 选票）" for a coded one;
     // "原录入已损坏" for a record that could not be read; "保留原录入" when it was kept).
     static std::string differedText(const Differed& differed,
                                     const std::vector<std::string>& candidates,

@@ -415,3 +415,8 @@ void setSyncFault(int count, int error)
 }
 
 } // namespace DurableWriteTesting
+
+void checkWritableTarget(const std::string& path)
+{
+    replacedFile(path);
+}

@@ -81,6 +81,11 @@ private:
 // Replaces or creates the file with `bytes` through an AtomicFile.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
 
+// Raises FileError, as writing would, when path is no place for a file (a folder, a device, a
+// pipe, a socket or a link that leads nowhere); asked before work that a refused write would
+// waste.
+void checkWritableTarget(const std::string& path);
+
 // Hooks for the tests of the writers; the program never calls them.
 namespace DurableWriteTesting {
 

@@ -25,25 +25,46 @@
 // - sheet: the sheet number, 1..kMaxSheetNumber; page and page count: 1 <= page <= count <=
 //   kMaxSheetPages. Numbers are plain decimal: no sign, no leading zero, no blank.
 //
+// Version 3 sheets carry a random code instead of a number, and the survey's own identity:
+//
+//     TV3:<fingerprint>:<identity>:<code>:<page>/<page count>
+//     TV3:0123456789ABCDEF:K7Q2M3XP:K7Q2:1/3
+//
+// - identity: kSurveyIdentityLength characters of kSheetCodeAlphabet, drawn at random when the
+//   survey's sheets are first printed and kept beside it (SheetCodes.h);
+// - code: kSheetCodeLength characters of kSheetCodeAlphabet, drawn at random for each sheet.
+// Inside the program a code stands as a sheet number from kCodedSheetBase on (its value in the
+// alphabet's digits), so that codes and the numbers of earlier versions never meet, and sheets
+// sorted by number are sorted by code.
+//
 // parseSheetCode() accepts exactly what formatSheetCode() writes for a known version and
 // nothing else: an unknown version, lower-case hex, leading zeros, a page beyond the count,
 // anything before or after. A later version with another body gets a body reader of its own
 // beside the one of versions 1 and 2.
 
-inline constexpr int kSheetCodeVersion = 2; // the version printed now
+inline constexpr int kSheetCodeVersion = 3;     // the version printed now
+inline constexpr int kNumberedSheetVersion = 2; // the last version that carried sheet numbers
 inline constexpr int kOldestSheetCodeVersion = 1;
 inline constexpr int kMaxSheetNumber = 999999;
 inline constexpr int kMaxSheetPages = 999;
 // The most sheets one print run makes (the window's dialog and "forms" both hold to it).
 inline constexpr int kMaxSheetCount = 10000;
 
+// Characters without look-alikes (no 0/O, 1/I/L, U/V): 8 digits and 22 letters.
+inline constexpr std::string_view kSheetCodeAlphabet = "23456789ABCDEFGHJKMNPQRSTVWXYZ";
+inline constexpr int kSheetCodeLength = 4;
+inline constexpr int kSurveyIdentityLength = 8;
+inline constexpr int kCodedSheetBase = 1000000;
+inline constexpr int kSheetCodeCount = 30 * 30 * 30 * 30; // every code of kSheetCodeLength
+
 struct SheetCode
 {
     int version = kSheetCodeVersion;
     std::uint64_t fingerprint = 0;
-    int sheet = 1;
+    int sheet = 1; // a number (versions 1, 2) or a code's number (version 3)
     int page = 1;
     int pageCount = 1;
+    std::string identity; // version 3: the survey's identity
 
     bool operator==(const SheetCode&) const = default;
 };
@@ -65,3 +86,11 @@ std::string formatFingerprint(std::uint64_t fingerprint);
 std::string formatSheetCode(const SheetCode& code);
 
 std::optional<SheetCode> parseSheetCode(std::string_view payload);
+
+// A code's number (kCodedSheetBase + its value); nothing for text that is not a code.
+std::optional<int> codedSheetNumber(std::string_view code);
+bool isCodedSheet(int sheet);
+// "K7Q2" for a code's number, "0012" for a sheet number (at least four digits).
+std::string sheetLabel(int sheet);
+// Whether text is kSurveyIdentityLength characters of the alphabet.
+bool validSurveyIdentity(std::string_view text);

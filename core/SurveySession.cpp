@@ -7,6 +7,7 @@
 #include "FileIo.h"
 #include "ReportRules.h"
 #include "SheetCode.h"
+#include "SheetCodes.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
 
@@ -349,6 +350,8 @@ void SurveySession::readKeptSettings(Facts facts)
         SurveyCompanion companion = readCompanion(
             doc_.fileName, std::string(documentKey(doc_.openPassword, doc_.modifyPassword)),
             surveyFingerprint(doc_.candidates, doc_.options));
+        if (companion.entries.empty())
+            return; // none kept: the settings stay as a new survey's
         LoadedLedger loaded = loadBallotLedger(companion, doc_.ballots);
         ReportSettings settings =
             loadReportSettings(companion, doc_.options, doc_.candidates.size());
@@ -371,11 +374,47 @@ void SurveySession::readKeptSettings(Facts facts)
     }
 }
 
+void SurveySession::keepPrintedElsewhere()
+{
+    // Sheets may have been printed for this survey by another program (tallyvox-cli forms)
+    // since it was opened here: their codes and the identity they carry stay kept.
+    if (!unusableCompanion_.empty() && unusableCompanion_ == doc_.fileName)
+        return;
+    SurveyCompanion onDisk;
+    try {
+        onDisk = readCompanion(doc_.fileName,
+                               std::string(documentKey(doc_.openPassword, doc_.modifyPassword)),
+                               surveyFingerprint(doc_.candidates, doc_.options));
+    } catch (const TallyError&) {
+        return; // another key since (new passwords), or nothing usable: ours stands
+    }
+    const auto theirs = onDisk.entries.find(kIdentityKey);
+    if (theirs != onDisk.entries.end() && !kept_.entries.count(kIdentityKey))
+        kept_.entries[kIdentityKey] = theirs->second;
+    const auto printed = onDisk.entries.find(kPrintedKey);
+    if (printed == onDisk.entries.end())
+        return;
+    std::string& ours = kept_.entries[kPrintedKey];
+    const std::string known = " " + ours + " ";
+    std::size_t start = 0;
+    const std::string& text = printed->second;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string code = text.substr(start, end - start);
+        if (!code.empty() && known.find(" " + code + " ") == std::string::npos)
+            ours += (ours.empty() ? "" : " ") + code;
+        start = end + 1;
+    }
+}
+
 std::exception_ptr SurveySession::keepSettings()
 {
     if (doc_.fileName.empty())
         return nullptr;
     try {
+        keepPrintedElsewhere();
         SurveyCompanion companion = kept_;
         storeReportSettings(reportSettings_, doc_.options, companion);
         storeBallotLedger(doc_.ledger, doc_.ballots, companion);

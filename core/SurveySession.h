@@ -212,6 +212,8 @@ private:
         AsTheyAre,
     };
     void readKeptSettings(Facts facts = Facts::AsTheyAre);
+    // Takes in the codes and identity another program kept beside the file since it was read.
+    void keepPrintedElsewhere();
     // Writes the companion beside the file; the error is the caller's to raise.
     std::exception_ptr keepSettings();
     // The ballot changes' journal steps for their facts.

@@ -5,6 +5,7 @@
 #include "Fields.h"
 #include "RecheckPlan.h"
 #include "ReportRules.h"
+#include "SheetCodes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -253,7 +254,7 @@ std::string figure(std::string_view label, std::optional<std::int64_t> value)
 } // namespace
 
 std::vector<ReportBallot> readReportBallots(const std::vector<std::string>& records,
-                                            int candidateCount)
+                                            int candidateCount, const BallotLedger* ledger)
 {
     std::vector<ReportBallot> ballots;
     ballots.reserve(records.size());
@@ -262,6 +263,12 @@ std::vector<ReportBallot> readReportBallots(const std::vector<std::string>& reco
         ReportBallot& ballot = ballots.emplace_back();
         const auto position = static_cast<std::int32_t>(k + 1);
         ballot.number = fields.empty() ? position : tryStrToInt(fields[0]).value_or(position);
+        if (ledger) {
+            const std::optional<std::string> paper = paperOf(*ledger, k + 1);
+            // Numbered sheets of earlier versions are kept as "#0012"; the paper reads "0012".
+            if (paper)
+                ballot.paper = paper->starts_with('#') ? paper->substr(1) : *paper;
+        }
         if (fields.size() != static_cast<std::size_t>(candidateCount) + 1)
             continue;
         for (std::size_t i = 1; i < fields.size(); ++i)
@@ -298,6 +305,7 @@ TallyReport makeTallyReport(std::vector<std::string> candidates, std::vector<std
         }
         if (breaksQuota(ballot, report.settings.quotas)) {
             report.invalidNumbers.push_back(ballot.number);
+            report.invalidPapers.push_back(ballot.paper);
             continue;
         }
         ++report.valid;
@@ -500,8 +508,12 @@ std::vector<std::string> reportIntroParagraphs(const TallyReport& report, const 
         std::string list = concat({kInvalidNumbers, kColon});
         if (report.invalidNumbers.empty())
             list += kNone;
-        for (std::size_t k = 0; k < report.invalidNumbers.size(); ++k)
+        for (std::size_t k = 0; k < report.invalidNumbers.size(); ++k) {
             list += concat({k ? kListComma : "", str(report.invalidNumbers[k])});
+            // The sheet's code, so the paper can be pulled: 11（K7Q2）.
+            if (k < report.invalidPapers.size() && !report.invalidPapers[k].empty())
+                list += utf8ToGb18030("（" + report.invalidPapers[k] + "）");
+        }
         paragraphs.push_back(list);
     }
     return paragraphs;

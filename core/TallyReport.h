@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BallotLedger.h"
 #include "Fraction.h"
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct ReportBallot
 {
     std::int32_t number = 0;
     std::vector<std::int32_t> choices;
+    std::string paper; // the code of the sheet it was read from ("K7Q2"); empty when keyed
 };
 
 // At most maxCandidates candidates may get the option (0-based) on one ballot; a ballot that
@@ -192,6 +194,7 @@ struct TallyReport
     std::int64_t ballots = 0;         // ballots read, valid and invalid
     std::int64_t valid = 0;
     std::vector<std::int32_t> invalidNumbers; // in ballot order
+    std::vector<std::string> invalidPapers;   // their sheets' codes, empty where keyed
     std::optional<HonourResult> honours;
     // A grouped report: its groups, and whether their own figures may be shown (every group has
     // at least the minimum of ballots; otherwise only the combined figures are).
@@ -207,9 +210,11 @@ struct TallyReport
 // The ballots of a document as the report reads them: each record cut into fields as counting
 // cuts it, field 0 the ballot number (its position, counted from 1, when it is not a number),
 // then the choices. A record without one field per candidate keeps no choices, so the report
-// leaves it out as the table does. A choice that is not a number raises ConvertError.
+// leaves it out as the table does. A choice that is not a number raises ConvertError. With a
+// ledger, each ballot names the sheet it was read from, so the paper can be pulled.
 std::vector<ReportBallot> readReportBallots(const std::vector<std::string>& records,
-                                            int candidateCount);
+                                            int candidateCount,
+                                            const BallotLedger* ledger = nullptr);
 
 // Counts the ballots into a report. A ballot whose number of choices is not the number of
 // candidates is left out, as the table leaves it out; a choice outside 1..M is no mark.

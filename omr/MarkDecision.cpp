@@ -75,6 +75,8 @@ const char* doubtText(Doubt doubt)
     case Doubt::Duplicate:
     case Doubt::AddedBefore:
         return "重复";
+    case Doubt::CopiesDiffer:
+        return "两份不同";
     case Doubt::None:
         break;
     }

@@ -25,6 +25,7 @@ enum class Doubt
     MissingPage,   // the sheet has a page that was not scanned
     Duplicate,     // the sheet number was read more than once
     AddedBefore,   // the sheet was added to the document by an earlier reading
+    CopiesDiffer,  // the sheet was scanned twice and its copies read differently in this row
 };
 
 // The reason as the review file and the review dialog name it.

@@ -146,6 +146,8 @@ PageReading readPage(const cv::Mat& grey, const PageRef& source, const SurveyShe
     const auto code = parsePageCode(located->text);
     const std::vector<PageTemplate>* pages = code ? survey.pagesOf(code->version) : nullptr;
     if (!code || !pages || code->fingerprint != survey.fingerprint ||
+        (!survey.identity.empty() && !code->identity.empty() &&
+         code->identity != survey.identity) ||
         code->pageCount != static_cast<int>(pages->size()) || code->page < 1 ||
         code->page > code->pageCount || code->sheet < 1)
         return refuse(kNotThisSurvey);

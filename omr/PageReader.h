@@ -23,6 +23,7 @@ struct PageCode
     int sheet = 0;
     int page = 0; // 1-based
     int pageCount = 0;
+    std::string identity; // from version 3: the survey's identity
 };
 
 // The pages of a survey's sheet as one layout version prints them.
@@ -36,6 +37,9 @@ struct SheetVersion
 struct SurveySheets
 {
     std::uint64_t fingerprint = 0;
+    // The survey's own identity when it is known (SheetCodes.h): a sheet that carries another is
+    // not this survey's, whatever its names. Empty: sheets are told by the names alone.
+    std::string identity;
     int candidateCount = 0;
     int optionCount = 0;
     int version = 0;                   // the layout sheets are printed with now

@@ -1,5 +1,7 @@
 #include "ScanReview.h"
 
+#include "SheetCode.h"
+
 #include <algorithm>
 
 namespace omr {
@@ -59,10 +61,13 @@ std::vector<SheetNotAdded> sheetsNotAdded(const ScanOutcome& outcome)
     return notAdded;
 }
 
-std::vector<std::vector<int>> ballotsToAdd(const ScanOutcome& outcome,
-                                           const std::vector<ReviewAnswer>& answers)
+namespace {
+
+// The ballots to add and the indices of their sheets.
+std::vector<std::pair<int, std::vector<int>>> additions(const ScanOutcome& outcome,
+                                                        const std::vector<ReviewAnswer>& answers)
 {
-    std::vector<std::vector<int>> ballots;
+    std::vector<std::pair<int, std::vector<int>>> ballots;
     for (std::size_t s = 0; s < outcome.sheets.size(); ++s) {
         const SheetReading& sheet = outcome.sheets[s];
         if (sheet.isIncompleteOrDuplicate())
@@ -86,9 +91,33 @@ std::vector<std::vector<int>> ballotsToAdd(const ScanOutcome& outcome,
                 return true;
             });
         if (answered)
-            ballots.push_back(std::move(choices));
+            ballots.emplace_back(static_cast<int>(s), std::move(choices));
     }
     return ballots;
+}
+
+} // namespace
+
+std::vector<std::vector<int>> ballotsToAdd(const ScanOutcome& outcome,
+                                           const std::vector<ReviewAnswer>& answers)
+{
+    std::vector<std::vector<int>> ballots;
+    for (auto& [sheet, choices] : additions(outcome, answers))
+        ballots.push_back(std::move(choices));
+    return ballots;
+}
+
+std::vector<int> sheetsToAdd(const ScanOutcome& outcome, const std::vector<ReviewAnswer>& answers)
+{
+    std::vector<int> sheets;
+    for (const auto& addition : additions(outcome, answers))
+        sheets.push_back(addition.first);
+    return sheets;
+}
+
+std::string sheetName(int sheet)
+{
+    return isCodedSheet(sheet) ? sheetLabel(sheet) : std::to_string(sheet);
 }
 
 std::vector<std::vector<int>> sureBallots(const ScanOutcome& outcome)

@@ -63,6 +63,14 @@ inline constexpr int kLeaveSheetOut = -1;
 std::vector<std::vector<int>> ballotsToAdd(const ScanOutcome& outcome,
                                            const std::vector<ReviewAnswer>& answers);
 
+// The indices (into the outcome's sheets) of the sheets ballotsToAdd makes ballots of, in the
+// same order.
+std::vector<int> sheetsToAdd(const ScanOutcome& outcome, const std::vector<ReviewAnswer>& answers);
+
+// How a sheet is named to a person: its code ("K7Q2"), or its number ("12") for sheets of
+// versions 1 and 2.
+std::string sheetName(int sheet);
+
 // The sheets read without doubt, in ascending sheet number: one choice per candidate.
 std::vector<std::vector<int>> sureBallots(const ScanOutcome& outcome);
 

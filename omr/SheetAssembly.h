@@ -24,6 +24,9 @@ struct SheetReading
     std::vector<int> pages;   // indices of its page readings, in page order
     std::vector<int> choices; // one per candidate of the survey: option 1..M or 0
     std::vector<SheetDoubt> doubts;
+    // Pages scanned again and left out (the sheet fed twice): copies that read the same are
+    // added once; rows where they differ are doubts (Doubt::CopiesDiffer) for a person.
+    int repeatedPages = 0;
 
     // Whether it is missing a page, was read more than once or was added before: no person's
     // answer for a row makes such a sheet a ballot.
@@ -31,7 +34,8 @@ struct SheetReading
     bool isSure() const { return doubts.empty(); }
 };
 
-// The sheets the pages make up, in ascending sheet number. Refused pages take no part. A
+// The sheets the pages make up, in ascending sheet number (for coded sheets: in the order of
+// their codes, which carries no order of printing or handing out). Refused pages take no part. A
 // complete sheet read once with no mark in any row gets the doubt Doubt::Blank, on its first
 // page: a person says whether it is a blank ballot.
 std::vector<SheetReading> assembleSheets(const std::vector<PageReading>& pages, int candidateCount);

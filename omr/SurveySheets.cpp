@@ -43,7 +43,8 @@ std::optional<PageCode> parsePageCode(const std::string& text)
     const auto code = parseSheetCode(text);
     if (!code)
         return std::nullopt;
-    return PageCode{code->version, code->fingerprint, code->sheet, code->page, code->pageCount};
+    return PageCode{code->version, code->fingerprint, code->sheet,
+                    code->page,    code->pageCount,   code->identity};
 }
 
 const std::vector<PageTemplate>* SurveySheets::pagesOf(int wanted) const

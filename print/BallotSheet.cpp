@@ -53,6 +53,9 @@ QString fromGb(const std::string& bytes)
 
 QString sheetNumberText(int sheet)
 {
+    // 编号 K7Q2
+    if (isCodedSheet(sheet))
+        return QStringLiteral("\u7F16\u53F7 ") + QString::fromStdString(sheetLabel(sheet));
     // 第 0012 号
     return QStringLiteral("\u7B2C %1 \u53F7").arg(sheet, 4, 10, QLatin1Char('0'));
 }
@@ -66,6 +69,22 @@ BallotSheetPainter::BallotSheetPainter(const std::vector<std::string>& candidate
     // The CJK face the program installs; another sans-serif face stands in where it is absent.
     font_.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
     font_.setStyleHint(QFont::SansSerif);
+}
+
+BallotSheetPainter::BallotSheetPainter(const std::vector<std::string>& candidates,
+                                       const std::vector<std::string>& options, QString title,
+                                       const PrintRun& run)
+    : BallotSheetPainter(candidates, options, std::move(title), kSheetCodeVersion)
+{
+    identity_ = run.identity;
+    runSheets_ = run.sheets;
+}
+
+int BallotSheetPainter::sheetAt(int sheet) const
+{
+    if (runSheets_.empty())
+        return sheet;
+    return runSheets_.at(static_cast<std::size_t>(sheet - 1));
 }
 
 QPageLayout BallotSheetPainter::pageLayout() const
@@ -226,8 +245,8 @@ std::vector<QrSymbol> BallotSheetPainter::codeSymbols(int firstSheet, int sheetC
     symbols.reserve(static_cast<std::size_t>(sheetCount) * layout_.pages.size());
     for (int sheet = firstSheet; sheet < firstSheet + sheetCount; ++sheet)
         for (int page = 1; page <= pageCount(); ++page)
-            symbols.emplace_back(
-                formatSheetCode({layout_.version, fingerprint_, sheet, page, pageCount()}));
+            symbols.emplace_back(formatSheetCode(
+                {layout_.version, fingerprint_, sheetAt(sheet), page, pageCount(), identity_}));
     return symbols;
 }
 
@@ -257,8 +276,8 @@ void BallotSheetPainter::drawPage(QPainter& painter, int sheet, int pageIndex,
     painter.drawRects(modules.data(), static_cast<int>(modules.size()));
 
     painter.setPen(Qt::black);
-    const TextLine number =
-        fitLine(sheetNumberText(sheet), page.sheetNumber, kTitleFontSize, true, Qt::AlignRight);
+    const TextLine number = fitLine(sheetNumberText(sheetAt(sheet)), page.sheetNumber,
+                                    kTitleFontSize, true, Qt::AlignRight);
     painter.setFont(number.font);
     painter.drawText(number.baseline, number.text);
     for (const ShapedLine& line : pageText_[static_cast<std::size_t>(pageIndex)])

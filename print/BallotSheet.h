@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QrSymbol.h"
+#include "SheetCodes.h"
 #include "SheetLayout.h"
 
 #include <QFont>
@@ -28,11 +29,15 @@ class BallotSheetPainter
 {
 public:
     // The names are GB18030 bytes, as the survey keeps them; the title is shown as given. The
-    // sheets are drawn as the layout and code version says (an earlier one only for tests that
-    // show such sheets still read).
+    // sheets are numbered, drawn as the layout and code version says (versions 1 and 2: for
+    // tests that show such sheets still read).
     BallotSheetPainter(const std::vector<std::string>& candidates,
                        const std::vector<std::string>& options, QString title,
-                       int version = kSheetCodeVersion);
+                       int version = kNumberedSheetVersion);
+    // The sheets of a print run: sheet k (from 1) carries the run's k-th code and the survey's
+    // identity (the current version).
+    BallotSheetPainter(const std::vector<std::string>& candidates,
+                       const std::vector<std::string>& options, QString title, const PrintRun& run);
 
     const SheetLayout& layout() const { return layout_; }
     std::uint64_t fingerprint() const { return fingerprint_; }
@@ -73,7 +78,11 @@ private:
                      Qt::Alignment align) const;
     void drawFrame(QPainter& painter, const SheetPage& page) const;
 
+    int sheetAt(int sheet) const; // the number or code's number sheet k carries
+
     SheetLayout layout_;
+    std::string identity_;       // of a print run
+    std::vector<int> runSheets_; // of a print run: the codes' numbers, in print order
     std::uint64_t fingerprint_;
     QString title_;
     QFont font_;
@@ -97,5 +106,5 @@ inline constexpr long long kDefaultMaxSheetPages = 100000;
 void writeBallotSheetsPdf(const QString& fileName, BallotSheetPainter& sheets, int firstSheet,
                           int sheetCount);
 
-// "第 0012 号": the sheet number as printed on the sheet, at least four digits.
+// "编号 K7Q2" for a code's number; "第 0012 号" for a sheet number, at least four digits.
 QString sheetNumberText(int sheet);

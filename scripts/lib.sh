@@ -21,7 +21,7 @@ TALLYVOX_PACKAGES=(
     libopencv-imgcodecs-dev
     # The independent scan set (scripts/independent-scans): marks and a scanner's distortions
     # drawn by Python code that shares nothing with the printer or the reader.
-    python3-numpy python3-opencv python3-pil
+    python3-numpy python3-opencv python3-pil zbar-tools
 )
 
 # What scripts/package needs beyond those: dpkg-shlibdeps, dpkg-buildflags and

@@ -4,6 +4,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -16,17 +17,19 @@ BallotSheetsDialog::BallotSheetsDialog(QWidget* parent) : QDialog(parent)
     sheetCountEdit_ = new QSpinBox(this);
     sheetCountEdit_->setObjectName("sheetCountEdit");
     sheetCountEdit_->setRange(1, kMaxSheetCount);
-    firstSheetEdit_ = new QSpinBox(this);
-    firstSheetEdit_->setObjectName("firstSheetEdit");
-    firstSheetEdit_->setRange(1, kMaxSheetNumber);
     titleEdit_ = new QLineEdit(this);
     titleEdit_->setObjectName("titleEdit");
     titleEdit_->setMinimumWidth(280);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("选票张数(&N)："), sheetCountEdit_);
-    form->addRow(QStringLiteral("起始编号(&F)："), firstSheetEdit_);
     form->addRow(QStringLiteral("标题(&T)："), titleEdit_);
+    auto* shuffleNote =
+        new QLabel(QStringLiteral("每张选票印有随机编号，文件中的选票也是随机排列的。\n"
+                                  "发出前请把整叠选票打乱；收回后扫描前也请再打乱一次，\n"
+                                  "这样谁也无法从编号或顺序认出投票人。"),
+                   this);
+    shuffleNote->setObjectName("shuffleNote");
 
     auto* okButton = new QPushButton(QStringLiteral("确定"), this);
     okButton->setObjectName("okButton");
@@ -43,31 +46,20 @@ BallotSheetsDialog::BallotSheetsDialog(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(shuffleNote);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    // The last sheet's number must stay printable in the sheets' codes.
-    connect(sheetCountEdit_, &QSpinBox::valueChanged, this,
-            &BallotSheetsDialog::keepNumbersInRange);
     sheetCountEdit_->setFocus();
-}
-
-void BallotSheetsDialog::keepNumbersInRange()
-{
-    firstSheetEdit_->setMaximum(kMaxSheetNumber - sheetCountEdit_->value() + 1);
 }
 
 std::optional<BallotSheetsRequest> BallotSheetsDialog::ask(const QString& title)
 {
     sheetCountEdit_->setValue(1);
-    firstSheetEdit_->setValue(1);
     titleEdit_->setText(title);
     sheetCountEdit_->selectAll();
     if (exec() != QDialog::Accepted)
         return std::nullopt;
     // A spin box still being typed in holds its last good value until it is read this way.
     sheetCountEdit_->interpretText();
-    firstSheetEdit_->interpretText();
-    return BallotSheetsRequest{sheetCountEdit_->value(), firstSheetEdit_->value(),
-                               titleEdit_->text().trimmed()};
+    return BallotSheetsRequest{sheetCountEdit_->value(), titleEdit_->text().trimmed()};
 }

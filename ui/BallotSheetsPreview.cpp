@@ -23,7 +23,7 @@ bool drawSheets(QPrinter& printer, BallotSheetPainter& sheets, const BallotSheet
     printer.setFullPage(true);
     printer.setPageLayout(sheets.pageLayout());
     if (request.sheetCount <= kQuietSheets)
-        return paintBallotSheets(printer, sheets, request.firstSheet, request.sheetCount);
+        return paintBallotSheets(printer, sheets, 1, request.sheetCount);
 
     QProgressDialog progress(QStringLiteral("正在生成选票……"), QStringLiteral("取消"), 0,
                              request.sheetCount, parent);
@@ -31,7 +31,7 @@ bool drawSheets(QPrinter& printer, BallotSheetPainter& sheets, const BallotSheet
     progress.setWindowTitle(QStringLiteral("打印选票"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    return paintBallotSheets(printer, sheets, request.firstSheet, request.sheetCount,
+    return paintBallotSheets(printer, sheets, 1, request.sheetCount,
                              [&progress, &printer](int drawn) {
                                  progress.setValue(drawn);
                                  if (!progress.wasCanceled())

@@ -7,23 +7,32 @@
 #include "Fields.h"
 #include "GridPainting.h"
 #include "Guard.h"
+#include "PageSource.h"
 #include "Prompter.h"
+#include "ScanLedger.h"
+#include "SheetCodes.h"
 #include "StringGrid.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <vector>
@@ -246,6 +255,15 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveySession& session, QWidget* 
     statusBar_->addPermanentWidget(trailButton_);
     connect(trailButton_, &QToolButton::clicked, this,
             [this] { guarded([this] { showTrail(); }); });
+    viewScanButton_ = new QToolButton(statusBar_);
+    viewScanButton_->setObjectName("viewScanButton");
+    viewScanButton_->setText(QStringLiteral("查看扫描"));
+    viewScanButton_->setAutoRaise(true);
+    viewScanButton_->setFocusPolicy(Qt::NoFocus);
+    viewScanButton_->setFixedHeight(kStatusHeight - 2);
+    viewScanButton_->hide();
+    statusBar_->addPermanentWidget(viewScanButton_);
+    connect(viewScanButton_, &QToolButton::clicked, this, &BallotWindow::viewScan);
 
     setTabOrder(ballotGrid_, addButton_);
     setTabOrder(addButton_, deleteButton_);
@@ -738,8 +756,16 @@ void BallotWindow::backToKeying()
 void BallotWindow::showCounts()
 {
     const int count = ballotCount();
-    status_->setText(
-        QStringLiteral(" 已添加 %1 票，当前位置：%2").arg(count).arg(currentPosition_));
+    QString text = QStringLiteral(" 已添加 %1 票，当前位置：%2").arg(count).arg(currentPosition_);
+    // A ballot read from a scan names its sheet, so the paper can be pulled.
+    const std::optional<std::string> paper =
+        currentPosition_ <= count
+            ? paperOf(session_.ledger(), static_cast<std::size_t>(currentPosition_))
+            : std::nullopt;
+    if (paper)
+        text += QStringLiteral("，选票编号 %1").arg(QString::fromStdString(*paper));
+    status_->setText(text);
+    viewScanButton_->setVisible(paper.has_value() && !checking_);
     if (checking_) {
         for (QPushButton* button : {addButton_, deleteButton_, previousButton_, nextButton_})
             button->setEnabled(false);
@@ -749,6 +775,56 @@ void BallotWindow::showCounts()
     deleteButton_->setEnabled(session_.canModify() && currentPosition_ <= count);
     previousButton_->setEnabled(currentPosition_ > 1);
     nextButton_->setEnabled(currentPosition_ <= count);
+}
+
+void BallotWindow::viewScan()
+{
+    const std::optional<std::string> fact =
+        session_.ledger().fact(static_cast<std::size_t>(currentPosition_), kSheetFact);
+    const std::optional<SheetFact> sheet = fact ? parseSheetFact(*fact) : std::nullopt;
+    if (!sheet)
+        return;
+    const std::optional<std::string> file = omr::findScanFile(*fact, session_.document().fileName);
+    if (!file) {
+        prompter_.message(
+            QStringLiteral("找不到选票 %1 的扫描文件“%2”（也按内容在调查所在的"
+                           "文件夹中找过）。")
+                .arg(QString::fromStdString(sheet->label), QString::fromStdString(sheet->file)));
+        return;
+    }
+    QImage picture;
+    try {
+        omr::PageLoader loader;
+        const cv::Mat grey = loader.load({*file, sheet->page - 1});
+        picture = QImage(grey.data, grey.cols, grey.rows, static_cast<qsizetype>(grey.step),
+                         QImage::Format_Grayscale8)
+                      .copy();
+    } catch (const std::exception& e) {
+        prompter_.message(QStringLiteral("选票 %1 的扫描文件“%2”读不出来：%3")
+                              .arg(QString::fromStdString(sheet->label),
+                                   QString::fromStdString(*file), QString::fromUtf8(e.what())));
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setObjectName("scanPageDialog");
+    dialog.setWindowTitle(QStringLiteral("选票 %1 的扫描（%2 第 %3 页）")
+                              .arg(QString::fromStdString(sheet->label),
+                                   QFileInfo(QString::fromStdString(*file)).fileName())
+                              .arg(sheet->page));
+    auto* area = new QScrollArea(&dialog);
+    auto* label = new QLabel(area);
+    label->setObjectName("scanPicture");
+    // The page at the screen's height, at most; scrolled when it is larger.
+    const QRect screen =
+        this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int height = std::min(picture.height(), screen.height() * 4 / 5);
+    label->setPixmap(QPixmap::fromImage(picture.scaledToHeight(height, Qt::SmoothTransformation)));
+    area->setWidget(label);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(area);
+    dialog.resize(std::min(label->sizeHint().width() + 40, screen.width() * 9 / 10),
+                  std::min(height + 40, screen.height() * 9 / 10));
+    dialog.exec();
 }
 
 void BallotWindow::showBallot()

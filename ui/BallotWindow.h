@@ -83,6 +83,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows the page the current ballot was read from, when its scan file is still to be had.
+    void viewScan();
     // Lays the grid out for the document's survey and shows the new ballot.
     void prepareBallot();
     // The size the window opens with: the one the user gave it last, else the size that shows
@@ -173,4 +175,5 @@ private:
     QPushButton* closeButton_;
     QStatusBar* statusBar_;
     QLabel* status_;
+    QToolButton* viewScanButton_; // "查看扫描": the page picture of a ballot read from a scan
 };

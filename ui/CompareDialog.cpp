@@ -1,6 +1,7 @@
 #include "CompareDialog.h"
 
 #include "Charset.h"
+#include "SheetCodes.h"
 #include "SurveyDocument.h"
 
 #include <QAbstractTableModel>
@@ -32,6 +33,7 @@ public:
         differences_ = differences;
         candidates_ = doc.candidates;
         options_ = doc.options;
+        ledger_ = doc.ledger;
         endResetModel();
     }
 
@@ -59,8 +61,13 @@ public:
             return {};
         const BallotDifference& d = difference(index.row());
         switch (index.column()) {
-        case 0:
-            return QString::number(d.ballot);
+        case 0: {
+            // The sheet's code, so the paper can be pulled: 12（K7Q2）.
+            const std::optional<std::string> paper = paperOf(ledger_, d.ballot);
+            if (!paper)
+                return QString::number(d.ballot);
+            return QStringLiteral("%1（%2）").arg(d.ballot).arg(QString::fromStdString(*paper));
+        }
         case 1:
             return d.candidate ? fromGb(candidates_[*d.candidate]) : QStringLiteral("（整张选票）");
         case 2:
@@ -83,6 +90,7 @@ private:
     std::vector<BallotDifference> differences_;
     std::vector<std::string> candidates_;
     std::vector<std::string> options_;
+    BallotLedger ledger_;
 };
 
 CompareDialog::CompareDialog(QWidget* parent) : QDialog(parent)

@@ -23,10 +23,12 @@
 #include "RecentFiles.h"
 #include "Rechecker.h"
 #include "ReportPrinter.h"
+#include "ScanLedger.h"
 #include "ScanProgressDialog.h"
 #include "ScanReview.h"
 #include "ScanReviewDialog.h"
 #include "ScanSourcesDialog.h"
+#include "SheetCodes.h"
 #include "StringGrid.h"
 #include "SurveyCompare.h"
 #include "SurveyDocument.h"
@@ -59,6 +61,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -791,9 +794,9 @@ void MainWindow::showCheckSummary(const BallotChecking::Summary& summary)
     const QString text = fromGb(BallotChecking::summaryText(summary));
     QStringList lines;
     for (const BallotChecking::Differed& differed : summary.differed)
-        lines << fromGb(BallotChecking::differedText(
-            differed, session_.document().candidates,
-            sheetNumbers_.sheetOf(static_cast<std::size_t>(differed.position))));
+        lines << fromGb(
+            BallotChecking::differedText(differed, session_.document().candidates,
+                                         sheetOf(static_cast<std::size_t>(differed.position))));
     // A click opens the ballot with its differing rows pointed out; the list comes back after.
     int current = 0;
     while (const std::optional<int> chosen = checkSummaryDialog_->ask(text, lines, current)) {
@@ -801,6 +804,14 @@ void MainWindow::showCheckSummary(const BallotChecking::Summary& summary)
         editBallotAt(static_cast<std::size_t>(differed.position), differed.candidates);
         current = *chosen;
     }
+}
+
+std::optional<int> MainWindow::sheetOf(std::size_t position) const
+{
+    // The ledger names the sheets of every run; this run's numbers stand in where it has none.
+    if (const std::optional<int> sheet = sheetOfBallot(session_.ledger(), position))
+        return sheet;
+    return sheetNumbers_.sheetOf(position);
 }
 
 void MainWindow::updateCheckAction()
@@ -883,6 +894,17 @@ void MainWindow::groupReport()
 
 void MainWindow::printBallotSheets()
 {
+    // The sheets' codes are kept beside the survey's file, under its modify rights.
+    if (!session_.canModify()) {
+        prompter_.error(QStringLiteral("打印选票需要修改权限：请用修改权限密码打开本调查。"));
+        return;
+    }
+    if (session_.modified() || session_.document().fileName.empty()) {
+        if (!prompter_.askYesNo(QStringLiteral("打印选票前要先保存调查（选票的编号随调查保存）。"
+                                               "\r\n现在保存吗？")) ||
+            !saveDocument() || session_.modified())
+            return;
+    }
     // The title the sheets carry unless the user changes it: the document's name.
     const SurveyDocument& doc = session_.document();
     const QString name = doc.fileName.empty()
@@ -891,12 +913,13 @@ void MainWindow::printBallotSheets()
     const std::optional<BallotSheetsRequest> request = ballotSheetsDialog_->ask(name);
     if (!request)
         return;
-    BallotSheetPainter sheets(doc.candidates, doc.options, request->title);
+    // Pages are counted before any code is drawn.
+    const int pageCount = BallotSheetPainter(doc.candidates, doc.options, {}).pageCount();
     // A sheet of many pages is said before anything is drawn; a run over the page limit is
     // asked about with No the default.
-    const long long pages = static_cast<long long>(sheets.pageCount()) * request->sheetCount;
+    const long long pages = static_cast<long long>(pageCount) * request->sheetCount;
     const QString count = QStringLiteral("每张选票要印 %1 页，%2 张共 %3 页。")
-                              .arg(sheets.pageCount())
+                              .arg(pageCount)
                               .arg(request->sheetCount)
                               .arg(pages);
     if (pages > kDefaultMaxSheetPages) {
@@ -904,9 +927,13 @@ void MainWindow::printBallotSheets()
                                             .arg(kDefaultMaxSheetPages),
                                 false))
             return;
-    } else if (sheets.pageCount() > 1 && !prompter_.askYesNo(count + QStringLiteral("继续吗？"))) {
+    } else if (pageCount > 1 && !prompter_.askYesNo(count + QStringLiteral("继续吗？"))) {
         return;
     }
+    // The codes are kept before anything is drawn: a code that reaches paper is never drawn
+    // again, even when this run is cancelled.
+    const PrintRun run = startPrintRun(session_, static_cast<std::size_t>(request->sheetCount));
+    BallotSheetPainter sheets(doc.candidates, doc.options, request->title, run);
     const PrintToFileFolder folder(doc); // printing to a PDF file starts beside the survey
     previewBallotSheets(this, sheets, *request);
 }
@@ -1109,6 +1136,22 @@ void MainWindow::mergeBallots()
             return;
         pointers.push_back(&input);
     }
+    // A sheet read into two of them (or into this document and one of them) would be counted
+    // twice: refused, naming both files.
+    std::vector<const BallotLedger*> ledgers{&session_.ledger()};
+    for (const SurveyDocument& input : inputs)
+        ledgers.push_back(&input.ledger);
+    if (const std::optional<RepeatedSheet> repeated = findRepeatedSheet(ledgers)) {
+        const auto label = [&](std::size_t i) {
+            return i == 0 ? QStringLiteral("本文档")
+                          : QStringLiteral("文件“%1”").arg(chosen[static_cast<qsizetype>(i - 1)]);
+        };
+        prompter_.error(QStringLiteral("%1和%2中都有编号为 %3 的选票，同一张选票不能计两次，"
+                                       "没有合并。")
+                            .arg(label(repeated->first), label(repeated->second),
+                                 QString::fromStdString(repeated->code)));
+        return;
+    }
     if (!confirmRepeatedBallots(chosen, inputs))
         return;
     // Every ballot merged says which file it came from, in its trail.
@@ -1192,14 +1235,15 @@ void MainWindow::scanSheets()
         paths.push_back(pathBytes(path));
     const omr::PageList list = omr::listPages(paths);
     const SurveyDocument& doc = session_.document();
-    const omr::SurveySheets survey = omr::surveySheets(doc.candidates, doc.options);
+    const omr::SurveySheets survey = omr::surveySheetsOf(session_);
 
     ScanProgressDialog progress(this);
     std::optional<omr::ScanOutcome> outcome = progress.run(list.pages, survey);
     if (!outcome)
         return;
-    // Sheets read into this document before are told as repeated instead of counted twice.
-    omr::refuseSheetsAddedBefore(*outcome, scannedSheets_);
+    // Sheets read into this survey before (kept in its ledger, or numbered ones read in this
+    // run) are told as repeated instead of counted twice.
+    omr::refuseSheetsInLedger(*outcome, session_, scannedSheets_);
     QStringList candidates;
     QStringList options;
     for (const std::string& name : doc.candidates)
@@ -1207,6 +1251,10 @@ void MainWindow::scanSheets()
     for (const std::string& name : doc.options)
         options << QString::fromStdString(gb18030ToUtf8(name));
     ScanReviewDialog review(this);
+    QStringList notes;
+    for (const std::string& note : omr::scanNotes(*outcome, survey))
+        notes << QString::fromStdString(note);
+    review.setNotes(notes);
     const auto ballots = review.ask(*outcome, list.failures, candidates, options);
     if (!ballots || ballots->empty())
         return;
@@ -1216,16 +1264,24 @@ void MainWindow::scanSheets()
     for (const int sheet : sheets)
         scannedSheets_.insert(sheet);
     const std::size_t first = session_.ballotCount() + 1;
-    // Each ballot's trail says it was read from a scan, and from which sheet when that is known.
+    // Each ballot keeps its sheet (code, scan file, page, the file's hash) and a trail event
+    // saying it was read from that scan.
     const std::string now =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
-    std::vector<BallotFacts> facts;
+    std::vector<BallotFacts> facts = omr::scannedSheetFacts(*outcome, review.addedSheets());
+    facts.resize(ballots->size());
     for (std::size_t k = 0; k < ballots->size(); ++k) {
-        const std::string sheet = ballots->size() == sheets.size()
-                                      ? utf8ToGb18030("第 " + std::to_string(sheets[k]) + " 号选票")
-                                      : std::string();
-        facts.push_back(withTrailEvent(session_.ledger(), first + k,
-                                       {TrailEvent::Action::Read, now, clerk(), sheet}));
+        std::string sheet;
+        const auto kept = facts[k].find(kSheetFact);
+        if (kept != facts[k].end()) {
+            if (const std::optional<SheetFact> fact = parseSheetFact(kept->second))
+                sheet = utf8ToGb18030("编号 " + fact->label + "，" +
+                                      std::filesystem::path(fact->file).filename().string() +
+                                      " 第 " + std::to_string(fact->page) + " 页");
+        }
+        const BallotFacts trail = withTrailEvent(session_.ledger(), first + k,
+                                                 {TrailEvent::Action::Read, now, clerk(), sheet});
+        facts[k].insert(trail.begin(), trail.end());
     }
     session_.appendBallots(*ballots, facts);
     // Every sheet that could be added was: the ballots are those sheets, in ascending number.

@@ -182,6 +182,8 @@ private:
     void editBallotAt(std::size_t position, const std::vector<int>& differing = {});
     // What a check did, with a line for each ballot that differed; a click on one opens it.
     void showCheckSummary(const BallotChecking::Summary& summary);
+    // The sheet the ballot at position was read from, as far as is known.
+    std::optional<int> sheetOf(std::size_t position) const;
     SurveySession& session_;
     Prompter& prompter_;
     UrlOpener openUrl_;

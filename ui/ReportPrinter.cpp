@@ -42,10 +42,10 @@ TallyReport ReportPrinter::reportOf(const SurveyDocument& doc, ReportSettings se
 {
     if (settings.sort && settings.sort->by == ReportSort::By::Strokes)
         settings.sort->strokeOrder = strokeOrder(doc.candidates);
-    TallyReport report =
-        makeTallyReport(doc.candidates, doc.options,
-                        readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size())),
-                        std::move(settings));
+    TallyReport report = makeTallyReport(
+        doc.candidates, doc.options,
+        readReportBallots(doc.ballots, static_cast<int>(doc.candidates.size()), &doc.ledger),
+        std::move(settings));
     // A recheck kept with the survey is claimed only for these very ballots and this decision.
     report.recheck = recheckClaim(keptRecheck(doc), doc.ballots, report.settings);
     return report;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,12 @@ QImage toImage(const omr::GreyImage& grey)
         std::copy_n(grey.pixels.data() + static_cast<size_t>(y) * grey.width, grey.width,
                     image.scanLine(y));
     return image;
+}
+
+// "K7Q2" for a coded sheet, "12" for a numbered one.
+QString sheetText(int sheet)
+{
+    return QString::fromStdString(omr::sheetName(sheet));
 }
 
 QString pageText(const omr::PageRef& page)
@@ -140,7 +147,10 @@ ScanReviewDialog::ask(const omr::ScanOutcome& outcome,
     outcome_ = &outcome;
     options_ = options;
     items_.clear();
+    addedSheets_.clear();
     notAddedList_->clear();
+    for (const QString& note : std::exchange(notes_, {}))
+        notAddedList_->addItem(note);
     for (const omr::FileFailure& failure : failures)
         notAddedList_->addItem(
             QString("“%1”：%2")
@@ -153,14 +163,15 @@ ScanReviewDialog::ask(const omr::ScanOutcome& outcome,
     for (const omr::SheetNotAdded& sheet : omr::sheetsNotAdded(outcome)) {
         if (sheet.reason == omr::Doubt::MissingPage)
             notAddedList_->addItem(QString("选票 %1：缺页（第 %2 页没有扫描）")
-                                       .arg(sheet.sheet)
+                                       .arg(sheetText(sheet.sheet))
                                        .arg(sheet.missingPage));
         else if (sheet.reason == omr::Doubt::AddedBefore)
-            notAddedList_->addItem(
-                QString("选票 %1：重复（这张选票已经读入过，不再添加）").arg(sheet.sheet));
+            notAddedList_->addItem(QString("选票 %1：重复（这张选票已经读入过，不再添加）")
+                                       .arg(sheetText(sheet.sheet)));
         else
-            notAddedList_->addItem(
-                QString("选票 %1：重复（%2 页同号，都不添加）").arg(sheet.sheet).arg(sheet.copies));
+            notAddedList_->addItem(QString("选票 %1：重复（%2 页同号，都不添加）")
+                                       .arg(sheetText(sheet.sheet))
+                                       .arg(sheet.copies));
     }
     for (const omr::ReviewLine& line : omr::reviewLines(outcome)) {
         if (!line.answerable)
@@ -172,7 +183,7 @@ ScanReviewDialog::ask(const omr::ScanOutcome& outcome,
         item.reason = omr::doubtText(line.reason);
         if (line.candidate < 0) {
             // A sheet with no mark at all: its first page's table.
-            item.where = QString("选票 %1（%2）").arg(line.sheet).arg(pageText(page.source));
+            item.where = QString("选票 %1（%2）").arg(sheetText(line.sheet), pageText(page.source));
             item.reading = "程序读到：每一行都没有标记（" + item.reason + "）";
             item.picture = toImage(page.table);
             items_.push_back(std::move(item));
@@ -184,8 +195,8 @@ ScanReviewDialog::ask(const omr::ScanOutcome& outcome,
         const QString name = line.candidate < candidates.size()
                                  ? candidates[line.candidate]
                                  : QString::number(line.candidate + 1);
-        item.where =
-            QString("选票 %1，候选人“%2”（%3）").arg(line.sheet).arg(name, pageText(page.source));
+        item.where = QString("选票 %1，候选人“%2”（%3）")
+                         .arg(sheetText(line.sheet), name, pageText(page.source));
         if (row != page.candidates.end()) {
             // What was read of each box: its state, how much of it is covered in ink and, where
             // there is ink, how dark the ink is (of black).
@@ -228,6 +239,7 @@ ScanReviewDialog::ask(const omr::ScanOutcome& outcome,
     for (const Item& item : items_)
         if (item.answer)
             answers.push_back({item.sheet, item.candidate, *item.answer});
+    addedSheets_ = omr::sheetsToAdd(outcome, answers);
     return omr::ballotsToAdd(outcome, answers);
 }
 

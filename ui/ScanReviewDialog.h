@@ -35,11 +35,21 @@ public:
                                                      const QStringList& candidates,
                                                      const QStringList& options);
 
+    // Notes shown with the sheets not added at the next ask (a sheet scanned twice and added
+    // once, a survey told by its names alone).
+    void setNotes(const QStringList& notes) { notes_ = notes; }
+    // The sheets (indices into the outcome's sheets) of the ballots the last ask handed back,
+    // in the same order.
+    const std::vector<int>& addedSheets() const { return addedSheets_; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QStringList notes_;
+    std::vector<int> addedSheets_;
+
     struct Item
     {
         int sheet = 0;     // index into the outcome's sheets

@@ -222,10 +222,14 @@ public:
             return;
         lxw_worksheet* sheet = workbook_add_worksheet(workbook_, "废票");
         const lxw_row_t top = writeSettings(sheet);
-        writeHeadingRow(sheet, top, {"废票编号"});
-        for (std::size_t k = 0; k < report_.invalidNumbers.size(); ++k)
-            worksheet_write_number(sheet, static_cast<lxw_row_t>(top + k + 1), 0,
-                                   report_.invalidNumbers[k], nullptr);
+        writeHeadingRow(sheet, top, {"废票编号", "选票编号"});
+        for (std::size_t k = 0; k < report_.invalidNumbers.size(); ++k) {
+            const auto row = static_cast<lxw_row_t>(top + k + 1);
+            worksheet_write_number(sheet, row, 0, report_.invalidNumbers[k], nullptr);
+            // The code of the sheet it was read from, so the paper can be pulled.
+            if (k < report_.invalidPapers.size() && !report_.invalidPapers[k].empty())
+                worksheet_write_string(sheet, row, 1, report_.invalidPapers[k].c_str(), nullptr);
+        }
     }
 
     // Closes the workbook, which writes the file. Answers libxlsxwriter's error.

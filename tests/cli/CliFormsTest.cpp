@@ -4,12 +4,17 @@
 // so the texts looked for here avoid them.) That the QR codes on the pages decode to the survey,
 // sheet and page is shown by the printing tests (tests/print).
 
+#include "Charset.h"
 #include "RunProgram.h"
+#include "SheetCode.h"
+#include "SurveyCompanion.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -87,22 +92,75 @@ TEST_F(CliForms, RefusesARunOverThePageLimit)
     EXPECT_TRUE(fs::exists(pdf));
 }
 
-TEST_F(CliForms, WritesNumberedSheetsUnderTheDocumentsName)
+// How many sheet codes a PDF's text shows ("编号 K7Q2").
+std::size_t printedCodeCount(const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find("编号 "); at != std::string::npos; at = text.find("编号 ", at + 1))
+        ++count;
+    return count;
+}
+
+// The codes of every run printed for a survey, in print order, as kept beside it.
+std::vector<std::string> keptCodes(const std::string& survey, const std::vector<std::string>& c,
+                                   const std::vector<std::string>& o)
+{
+    std::vector<std::string> candidates;
+    std::vector<std::string> options;
+    for (const std::string& name : c)
+        candidates.push_back(utf8ToGb18030(name));
+    for (const std::string& name : o)
+        options.push_back(utf8ToGb18030(name));
+    const SurveyCompanion companion =
+        readCompanion(survey, "", surveyFingerprint(candidates, options));
+    std::istringstream text(companion.entries.at("sheets.printed"));
+    std::vector<std::string> codes;
+    for (std::string code; text >> code;)
+        codes.push_back(code);
+    return codes;
+}
+
+// Each sheet carries a random code under the document's name; the codes of a run are in no
+// order, and a later run never prints a code of an earlier one.
+TEST_F(CliForms, WritesSheetsWithRandomCodesThatCarryNoOrder)
 {
     const std::string survey = makeSurvey("评优.svy", {"张三", "李四"}, {"同意", "反对"});
     const std::string pdf = path("选票.pdf");
-    const ProgramResult r = run({"forms", survey, pdf, "--sheets", "3", "--first", "12"});
+    ProgramResult r = run({"forms", survey, pdf, "--sheets", "3"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "每张选票 1 页，共 3 页\n");
     EXPECT_EQ(r.err, "") << "nothing about the session Qt runs in";
+    EXPECT_TRUE(fs::exists(survey + ".tvc"));
 
     const auto [pages, size] = pdfPages(pdf);
     EXPECT_EQ(pages, 3);
     EXPECT_NE(size.find("(A4)"), std::string::npos) << size;
     const std::string text = pdfText(pdf);
-    for (const char* expected : {"第 0012 号", "第 0013 号", "第 0014 号", "评优", "同意"})
+    for (const char* expected : {"评优", "同意"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
-    EXPECT_EQ(text.find("第 0015 号"), std::string::npos);
+    EXPECT_EQ(text.find("第 0001 号"), std::string::npos);
+    EXPECT_EQ(printedCodeCount(text), 3u) << text;
+
+    // Two more runs of 40, as kept beside the survey in print order: codes of the alphabet
+    // without look-alikes, all different across the runs, and printed in an order that is not
+    // theirs (40 random codes sorted by chance: 1 in 40!).
+    for (const char* name : {"a.pdf", "b.pdf"}) {
+        r = run({"forms", survey, path(name), "--sheets", "40"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(printedCodeCount(pdfText(path(name))), 40u);
+    }
+    const std::vector<std::string> codes = keptCodes(survey, {"张三", "李四"}, {"同意", "反对"});
+    ASSERT_EQ(codes.size(), 83u);
+    for (const std::size_t first : {3, 43}) {
+        std::vector<std::string> run(codes.begin() + first, codes.begin() + first + 40);
+        std::vector<std::string> sorted = run;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_NE(run, sorted);
+    }
+    EXPECT_EQ(std::set<std::string>(codes.begin(), codes.end()).size(), codes.size());
+    for (const std::string& code : codes)
+        EXPECT_EQ(code.find_first_not_of("23456789ABCDEFGHJKMNPQRSTVWXYZ"), std::string::npos)
+            << code;
 }
 
 TEST_F(CliForms, TakesATitleAndSplitsABigSurveyOverLandscapePages)
@@ -123,7 +181,7 @@ TEST_F(CliForms, TakesATitleAndSplitsABigSurveyOverLandscapePages)
     EXPECT_NE(size.find("842 x 595"), std::string::npos) << size;
     const std::string text = pdfText(pdf);
     EXPECT_NE(text.find("〇〇年度测评"), std::string::npos);
-    EXPECT_NE(text.find("第 0002 号"), std::string::npos);
+    EXPECT_EQ(printedCodeCount(text), static_cast<std::size_t>(pages));
     EXPECT_NE(text.find("候选40"), std::string::npos);
     EXPECT_NE(text.find("选项16"), std::string::npos);
 }
@@ -167,8 +225,7 @@ TEST_F(CliForms, RefusesBadNumbersAndWritesNothing)
         {"zero_sheets", {"--sheets", "0"}, 1, "1 到 10000"},
         {"too_many_sheets", {"--sheets", "10001"}, 1, "1 到 10000"},
         {"not_a_number", {"--sheets", "5x"}, 1, "“5x”"},
-        {"first_zero", {"--sheets", "1", "--first", "0"}, 1, "--first"},
-        {"last_number_too_big", {"--sheets", "2", "--first", "999999"}, 1, "1 到 999998"},
+        {"no_first_number", {"--sheets", "1", "--first", "12"}, 1, "随机编号"},
         {"title_not_utf8", {"--sheets", "1", "--title", "\xff"}, 1, "--title"},
     };
     for (const Refusal& refusal : refusals) {

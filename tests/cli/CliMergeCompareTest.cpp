@@ -4,6 +4,9 @@
 #include "Charset.h"
 #include "Des.h"
 #include "RunProgram.h"
+#include "SheetCodes.h"
+#include "SurveyFile.h"
+#include "SurveySession.h"
 
 #include <gtest/gtest.h>
 
@@ -328,3 +331,51 @@ TEST_F(CliMergeCompare, CompareAgreesOrRefuses)
 }
 
 } // namespace
+
+namespace {
+
+// A survey saved by the program whose ballots were read from the sheets of these codes.
+void writeScannedSurvey(const std::string& path, const std::vector<std::string>& codes,
+                        std::int32_t firstChoice)
+{
+    SurveySession session;
+    session.newSurvey({"A", "B"}, {"x", "y"});
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        session.addBallot({firstChoice, static_cast<std::int32_t>(i % 2) + 1},
+                          {{"sheet", codes[i] + " 1 - /scans/" + codes[i] + ".png"}});
+    session.save(path);
+}
+
+} // namespace
+
+// Merged files bring the sheets their ballots were read from; a sheet in two of them is one
+// paper counted twice: refused with both names, whatever --allow-same says.
+TEST_F(CliMergeCompare, MergeCarriesSheetsAndRefusesASheetInTwoFiles)
+{
+    writeScannedSurvey(path("a.svy"), {"K7Q2", "M3XP"}, 1);
+    writeScannedSurvey(path("b.svy"), {"ZZ22"}, 2);
+    writeScannedSurvey(path("c.svy"), {"AB34", "M3XP"}, 0);
+    ProgramResult r = run({"merge", path("ab.svy"), path("a.svy"), path("b.svy")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    SurveySession merged;
+    merged.load([&] {
+        SurveyDocument doc;
+        loadSurveyFile(path("ab.svy"), {}, doc);
+        return doc;
+    }());
+    EXPECT_EQ(paperOf(merged.ledger(), 1), "K7Q2");
+    EXPECT_EQ(paperOf(merged.ledger(), 2), "M3XP");
+    EXPECT_EQ(paperOf(merged.ledger(), 3), "ZZ22");
+
+    for (const char* allowSame : {"", "--allow-same"}) {
+        std::vector<std::string> args = {"merge", path("abc.svy"), path("a.svy"), path("b.svy"),
+                                         path("c.svy")};
+        if (*allowSame)
+            args.push_back(allowSame);
+        r = run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "文件“" + path("a.svy") + "”和“" + path("c.svy") +
+                             "”中都有编号为 M3XP 的选票，同一张选票不能计两次，没有合并\n");
+        EXPECT_FALSE(fs::exists(path("abc.svy")));
+    }
+}

@@ -1,19 +1,24 @@
 #include "BallotLedger.h"
 
+#include "BallotChecking.h"
 #include "Charset.h"
 #include "FileIo.h"
 #include "PasswordStep.h"
+#include "SheetCodes.h"
 #include "SurveyCompanion.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
 #include "SurveySession.h"
+#include "TallyReport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -222,4 +227,59 @@ TEST(BallotLedger, FactsFollowTheirBallotsThroughJournalSaveAndSaveAs)
         ASSERT_EQ(reopened.open(dir / name, asker), OpeningOutcome::Opened);
         EXPECT_EQ(reopened.ledger(), merged);
     }
+}
+
+// Wherever a ballot is listed by its number, the sheet it was read from is named with it, so the
+// clerk can pull the paper: the report's 废票 list and the check's list.
+TEST(BallotLedger, TheListsNameThePaper)
+{
+    BallotLedger ledger;
+    ledger.set(2, sheet("K7Q2"));
+    ledger.set(3, {{"sheet", "#0012 1 - old.png"}}); // a numbered sheet of an earlier version
+    // At most one 优秀: ballots 2, 3 and 4 break it; ballot 4 was keyed by hand.
+    ReportSettings settings;
+    settings.quotas = {{0, 1}};
+    const TallyReport report = makeTallyReport(
+        {"A", "B"}, {"x", "y"}, readReportBallots({"1-1-2", "2-1-1", "3-1-1", "4-1-1"}, 2, &ledger),
+        settings);
+    const std::vector<std::string> paragraphs = reportIntroParagraphs(report, {2026, 12, 13});
+    const bool listed = std::any_of(paragraphs.begin(), paragraphs.end(), [](const std::string& p) {
+        return gb18030ToUtf8(p) == "废票编号：2（K7Q2）、3（0012）、4";
+    });
+    EXPECT_TRUE(listed);
+
+    BallotChecking::Differed differed{2, {0}, true, false};
+    EXPECT_EQ(
+        gb18030ToUtf8(BallotChecking::differedText(differed, {"A", "B"}, sheetOfBallot(ledger, 2))),
+        "第 2 张（编号 K7Q2 的选票）：A不一致，已改正");
+    differed.position = 3;
+    EXPECT_NE(
+        gb18030ToUtf8(BallotChecking::differedText(differed, {"A", "B"}, sheetOfBallot(ledger, 3)))
+            .find("（第 0012 号选票）"),
+        std::string::npos);
+}
+
+// Codes printed by another program while the survey is open here stay kept when it is saved
+// here, so they are never drawn again; and a print run never draws a code twice.
+TEST(BallotLedger, CodesPrintedElsewhereOutliveASaveHere)
+{
+    TempDir dir;
+    const std::string survey = dir / "s.svy";
+    writeSurvey(survey);
+    SurveySession here;
+    NoQuestions asker;
+    ASSERT_EQ(here.open(survey, asker), OpeningOutcome::Opened);
+    SurveySession elsewhere;
+    ASSERT_EQ(elsewhere.open(survey, asker), OpeningOutcome::Opened);
+    const PrintRun first = startPrintRun(elsewhere, 50);
+    here.addBallot({1, 1});
+    here.save(survey);
+    EXPECT_EQ(surveyIdentity(here), first.identity);
+
+    const PrintRun second = startPrintRun(here, 50);
+    EXPECT_EQ(second.identity, first.identity);
+    std::set<std::string> all(first.codes.begin(), first.codes.end());
+    all.insert(second.codes.begin(), second.codes.end());
+    EXPECT_EQ(all.size(), 100u);
+    EXPECT_EQ(here.keptValue(kPrintedKey)->size(), 100u * 5 - 1);
 }

@@ -45,12 +45,17 @@ TEST(SurveyFingerprint, ChangesWithAnyNameOrderOrListBoundary)
 TEST(SheetCode, RoundTripsAtTheLimits)
 {
     // Every version ever printed still reads.
+    const int k7q2 = *codedSheetNumber("K7Q2");
     const SheetCode codes[] = {
-        {kSheetCodeVersion, 0x0123456789ABCDEFULL, 12, 1, 3},
-        {kSheetCodeVersion, 0, 1, 1, 1},
-        {kSheetCodeVersion, ~0ULL, kMaxSheetNumber, kMaxSheetPages, kMaxSheetPages},
+        {kNumberedSheetVersion, 0x0123456789ABCDEFULL, 12, 1, 3},
+        {kNumberedSheetVersion, 0, 1, 1, 1},
+        {kNumberedSheetVersion, ~0ULL, kMaxSheetNumber, kMaxSheetPages, kMaxSheetPages},
         {1, 0x0123456789ABCDEFULL, 12, 1, 3},
         {1, ~0ULL, kMaxSheetNumber, kMaxSheetPages, kMaxSheetPages},
+        {kSheetCodeVersion, 0x0123456789ABCDEFULL, k7q2, 1, 3, "K7Q2M3XP"},
+        {kSheetCodeVersion, 0, *codedSheetNumber("2222"), 1, 1, "22222222"},
+        {kSheetCodeVersion, ~0ULL, *codedSheetNumber("ZZZZ"), kMaxSheetPages, kMaxSheetPages,
+         "ZZZZZZZZ"},
     };
     for (const SheetCode& code : codes) {
         const std::string payload = formatSheetCode(code);
@@ -58,16 +63,37 @@ TEST(SheetCode, RoundTripsAtTheLimits)
     }
     EXPECT_EQ(formatSheetCode(codes[0]), "TV2:0123456789ABCDEF:12:1/3");
     EXPECT_EQ(formatSheetCode(codes[3]), "TV1:0123456789ABCDEF:12:1/3");
+    EXPECT_EQ(formatSheetCode(codes[5]), "TV3:0123456789ABCDEF:K7Q2M3XP:K7Q2:1/3");
+}
+
+// Codes stand as numbers that never meet the sheet numbers of versions 1 and 2 and sort as the
+// codes do; labels give them back.
+TEST(SheetCode, CodesAndNumbersAsLabels)
+{
+    EXPECT_EQ(codedSheetNumber("2222"), kCodedSheetBase);
+    EXPECT_EQ(codedSheetNumber("ZZZZ"), kCodedSheetBase + kSheetCodeCount - 1);
+    EXPECT_GT(kCodedSheetBase, kMaxSheetNumber);
+    for (const char* bad : {"", "K7Q", "K7Q2X", "K7O2", "K7Q1", "k7q2", "K7QU"})
+        EXPECT_EQ(codedSheetNumber(bad), std::nullopt) << bad;
+    EXPECT_LT(*codedSheetNumber("A222"), *codedSheetNumber("B222"));
+    EXPECT_LT(*codedSheetNumber("9ZZZ"), *codedSheetNumber("A222"));
+    EXPECT_EQ(sheetLabel(*codedSheetNumber("K7Q2")), "K7Q2");
+    EXPECT_EQ(sheetLabel(12), "0012");
+    EXPECT_EQ(sheetLabel(123456), "123456");
 }
 
 TEST(SheetCode, FormatRefusesNumbersOutOfRange)
 {
     const SheetCode bad[] = {
-        {kSheetCodeVersion, 1, 0, 1, 1},
-        {kSheetCodeVersion, 1, kMaxSheetNumber + 1, 1, 1},
-        {kSheetCodeVersion, 1, 1, 0, 1},
-        {kSheetCodeVersion, 1, 1, 2, 1},
-        {kSheetCodeVersion, 1, 1, 1, 1000},
+        {kNumberedSheetVersion, 1, 0, 1, 1},
+        {kNumberedSheetVersion, 1, kMaxSheetNumber + 1, 1, 1},
+        {kNumberedSheetVersion, 1, 1, 0, 1},
+        {kNumberedSheetVersion, 1, 1, 2, 1},
+        {kNumberedSheetVersion, 1, 1, 1, 1000},
+        {kSheetCodeVersion, 1, 12, 1, 1, "K7Q2M3XP"}, // a number where a code belongs
+        {kSheetCodeVersion, 1, kCodedSheetBase, 1, 1, "K7Q2"},       // a short identity
+        {kSheetCodeVersion, 1, kCodedSheetBase, 1, 1, "K7Q2M3X0"},   // a look-alike
+        {kSheetCodeVersion, 1, kCodedSheetBase, 1, 2, ""},
         {kSheetCodeVersion + 1, 1, 1, 1, 1},
         {0, 1, 1, 1, 1},
     };
@@ -81,7 +107,14 @@ TEST(SheetCode, ParseRefusesAnythingButTheExactForm)
         "",
         "TV1:0123456789ABCDEF:12:1/3 ", // trailing blank
         " TV1:0123456789ABCDEF:12:1/3", // leading blank
-        "TV3:0123456789ABCDEF:12:1/3",  // a version not known
+        "TV4:0123456789ABCDEF:12:1/3",  // a version not known
+        "TV3:0123456789ABCDEF:12:1/3",  // a number where version 3 has identity and code
+        "TV3:0123456789ABCDEF:K7Q2M3XP:K7Q:1/3",
+        "TV3:0123456789ABCDEF:K7Q2M3X:K7Q2:1/3",
+        "TV3:0123456789ABCDEF:K7Q2M3XP:K7O2:1/3",
+        "TV3:0123456789ABCDEF:K7Q2M3XP:K7Q2:4/3",
+        "TV3:0123456789ABCDEF:K7Q2M3XP:K7Q2:1/3 ",
+        "TV3:0123456789abcdef:K7Q2M3XP:K7Q2:1/3",
         "TV0:0123456789ABCDEF:12:1/3",
         "TV2:0123456789abcdef:12:1/3", // the body of version 2 as strict as that of 1
         "TV2:0123456789ABCDEF:12:4/3",

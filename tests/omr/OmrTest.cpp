@@ -12,11 +12,15 @@
 #include "ScanGenerator.h"
 #include "ScanJob.h"
 #include "ScanReview.h"
+#include "Sha256.h"
 #include "SheetAssembly.h"
 #include "SheetCode.h"
+#include "SheetCodes.h"
 #include "SheetRender.h"
+#include "SurveyCompanion.h"
 #include "SurveyDocument.h"
 #include "SurveyFile.h"
+#include "SurveySession.h"
 #include "SurveySheets.h"
 
 #include <QGuiApplication>
@@ -282,9 +286,11 @@ TEST(SheetAssembly, SheetsFromTheirPagesInAnyOrder)
         pageOf(5, 2, 2, {{2, 1}, {3, 1}}),
         pageOf(11, 2, 2, {{2, 0}, {3, 0}}), // no mark in any row
         pageOf(11, 1, 2, {{0, 0}, {1, 0}}),
+        pageOf(13, 1, 1, {{0, 1}, {1, 2}, {2, 0}, {3, 1}}), // fed twice, read otherwise in row 1
+        pageOf(13, 1, 1, {{0, 1}, {1, 1}, {2, 0}, {3, 1}}),
     };
     const auto sheets = omr::assembleSheets(pages, 4);
-    ASSERT_EQ(sheets.size(), 5u);
+    ASSERT_EQ(sheets.size(), 6u);
     EXPECT_EQ(sheets[0].sheet, 3);
     EXPECT_EQ(sheets[1].sheet, 5);
     EXPECT_EQ(sheets[2].sheet, 7);
@@ -300,11 +306,20 @@ TEST(SheetAssembly, SheetsFromTheirPagesInAnyOrder)
     EXPECT_EQ(sheets[0].doubts[0].page, 2);
     EXPECT_FALSE(sheets[0].isIncompleteOrDuplicate());
 
-    // Every copy of a sheet read twice is in doubt, and none of its choices is taken.
-    EXPECT_TRUE(sheets[1].isIncompleteOrDuplicate());
-    EXPECT_EQ(sheets[1].doubts.size(), 4u);
-    for (const auto& doubt : sheets[1].doubts)
-        EXPECT_EQ(doubt.reason, omr::Doubt::Duplicate);
+    // A sheet fed twice whose copies read the same is one sheet, its first copy standing.
+    EXPECT_TRUE(sheets[1].isSure());
+    EXPECT_EQ(sheets[1].choices, (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(sheets[1].pages, (std::vector<int>{6, 7}));
+    EXPECT_EQ(sheets[1].repeatedPages, 2);
+
+    // Copies that read otherwise: the rows where they differ go to a person; the rest stand.
+    EXPECT_FALSE(sheets[5].isIncompleteOrDuplicate());
+    ASSERT_EQ(sheets[5].doubts.size(), 1u);
+    EXPECT_EQ(sheets[5].doubts[0].reason, omr::Doubt::CopiesDiffer);
+    EXPECT_EQ(sheets[5].doubts[0].candidate, 1);
+    EXPECT_EQ(sheets[5].doubts[0].page, 12);
+    EXPECT_EQ(sheets[5].choices, (std::vector<int>{1, 0, 0, 1}));
+    EXPECT_EQ(sheets[5].repeatedPages, 1);
 
     ASSERT_EQ(sheets[3].doubts.size(), 1u);
     EXPECT_EQ(sheets[3].doubts[0].reason, omr::Doubt::MissingPage);
@@ -339,6 +354,8 @@ TEST(ScanReview, AnswersMakeBallotsAndSheetsNotAddedAreNamedOnce)
         pageOf(11, 2, 2, {{2, 0}, {3, 0}}),
     };
     outcome.sheets = omr::assembleSheets(outcome.pages, 4);
+    // Sheet 5 (fed twice, read the same) was read into the survey before.
+    omr::refuseSheetsAddedBefore(outcome, {5});
 
     std::vector<omr::ReviewLine> answerable;
     for (const omr::ReviewLine& line : omr::reviewLines(outcome))
@@ -356,8 +373,7 @@ TEST(ScanReview, AnswersMakeBallotsAndSheetsNotAddedAreNamedOnce)
     const std::vector<omr::SheetNotAdded> notAdded = omr::sheetsNotAdded(outcome);
     ASSERT_EQ(notAdded.size(), 2u);
     EXPECT_EQ(notAdded[0].sheet, 5);
-    EXPECT_EQ(notAdded[0].reason, omr::Doubt::Duplicate);
-    EXPECT_EQ(notAdded[0].copies, 4);
+    EXPECT_EQ(notAdded[0].reason, omr::Doubt::AddedBefore);
     EXPECT_EQ(notAdded[1].sheet, 9);
     EXPECT_EQ(notAdded[1].reason, omr::Doubt::MissingPage);
     EXPECT_EQ(notAdded[1].missingPage, 2);
@@ -372,6 +388,9 @@ TEST(ScanReview, AnswersMakeBallotsAndSheetsNotAddedAreNamedOnce)
               (Ballots{{2, 4, 3, 3}, {1, 2, 1, 0}, {0, 0, 0, 0}}));
     EXPECT_EQ(omr::ballotsToAdd(outcome, {answer, {blank, -1, omr::kLeaveSheetOut}}),
               (Ballots{{2, 4, 3, 3}, {1, 2, 1, 0}}));
+    // The sheets those ballots come from, in the same order (indices: 3, 5, 7, 9, 11).
+    EXPECT_EQ(omr::sheetsToAdd(outcome, {answer, {blank, -1, 0}}), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(omr::sheetsToAdd(outcome, {}), (std::vector<int>{2}));
 }
 
 // ---- Whole pages from the sheet printer
@@ -486,16 +505,23 @@ TEST_F(ReadPage, EveryLayoutVersionAndACornerOffTheScan)
 {
     std::mt19937 random(11);
     for (int version = kOldestSheetCodeVersion; version <= kSheetCodeVersion; ++version) {
-        BallotSheetPainter printer(survey_->candidates, survey_->options, "测评表", version);
+        // The current version prints the codes of a print run; the earlier ones numbers.
+        const PrintRun run{"K7Q2M3XP", {"K7Q2"}, {*codedSheetNumber("K7Q2")}};
+        BallotSheetPainter printer =
+            version == kSheetCodeVersion
+                ? BallotSheetPainter(survey_->candidates, survey_->options, "测评表", run)
+                : BallotSheetPainter(survey_->candidates, survey_->options, "测评表", version);
         const auto* pages = survey_->sheets.pagesOf(version);
         ASSERT_NE(pages, nullptr) << version;
-        cv::Mat paper = scangen::renderSheetPage(printer, 5, 0, 200);
+        cv::Mat paper =
+            scangen::renderSheetPage(printer, version == kSheetCodeVersion ? 1 : 5, 0, 200);
         scangen::drawMarks(paper, pages->front(), 200, kBallot, random);
         Distortion d;
         d.rotationDegrees = 2;
         const omr::PageReading reading = survey_->read(scangen::distort(paper, d, 200, random));
         ASSERT_FALSE(reading.refused) << version << ": " << reading.reason;
         EXPECT_EQ(reading.code.version, version);
+        EXPECT_EQ(reading.code.sheet, version == kSheetCodeVersion ? run.sheets[0] : 5);
         EXPECT_EQ(choices(reading), kBallotChoices) << version;
     }
 
@@ -651,8 +677,9 @@ TEST(ReadScans, FilesOfEveryKindMakeSheetsWithTheirDoubts)
                             [](const omr::SheetDoubt& d) {
                                 return d.reason == omr::Doubt::MissingPage && d.missingPage == 2;
                             }));
-    EXPECT_TRUE(outcome.sheets[5].isIncompleteOrDuplicate());
-    EXPECT_EQ(outcome.sheets[5].doubts.front().reason, omr::Doubt::Duplicate);
+    // Sheet 6, scanned twice alike, is one sheet.
+    EXPECT_FALSE(outcome.sheets[5].isIncompleteOrDuplicate());
+    EXPECT_EQ(outcome.sheets[5].repeatedPages, 1);
 
     // Cancelled after the first page: the reading stops, and says so.
     std::atomic<bool> stop{false};
@@ -737,6 +764,85 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
+// Sheets with random codes: read in the order of their codes (not of scanning or printing),
+// kept in the survey's ledger with their scan, and "重复" in any later run of the program; a
+// sheet printed for another survey of the same names is not this survey's.
+TEST(ScanCommand, CodedSheetsAreKeptAndRepeatedAcrossRuns)
+{
+    Survey survey(6, 4);
+    QTemporaryDir dir;
+    const std::string at = dir.path().toStdString() + "/";
+    const auto printRun = [&](const std::string& path, std::size_t count) {
+        SurveySession session;
+        session.newSurvey(survey.candidates, survey.options);
+        session.setPasswords("", "m");
+        session.save(path);
+        return startPrintRun(session, count);
+    };
+    const PrintRun run = printRun(at + "survey.svy", 3);
+    const PrintRun foreign = printRun(at + "other.svy", 1);
+    ASSERT_NE(run.identity, foreign.identity);
+    // Sheet k of a run marked in its first row's option k.
+    const auto scan = [&](const PrintRun& r, int k) {
+        BallotSheetPainter painter(survey.candidates, survey.options, "测评表", r);
+        std::mt19937 random(static_cast<unsigned>(k));
+        cv::Mat paper = scangen::renderSheetPage(painter, k, 0, 200);
+        scangen::drawMarks(paper, survey.sheets.pages[0], 200, {{0, k, MarkKind::Tick}}, random);
+        return scangen::distort(paper, {}, 200, random);
+    };
+    std::filesystem::create_directory(at + "stack");
+    for (int k = 1; k <= 3; ++k)
+        cv::imwrite(at + "stack/s" + std::to_string(k) + ".png", scan(run, k));
+    cv::imwrite(at + "stack/other.png", scan(foreign, 1));
+
+    const auto cli = [&](std::vector<std::string> args) { return runProgram(TALLYVOX_CLI, args); };
+    const ProgramResult first =
+        cli({"scan", at + "survey.svy", at + "stack", "--out", at + "one.svy", "--password", "m"});
+    EXPECT_EQ(first.code, 7) << first.err;
+    EXPECT_TRUE(first.out.ends_with("读取 4 页，选票 3 张，添加 3 张，待核 0 张，拒绝 1 页\n"))
+        << first.out;
+    EXPECT_NE(first.err.find("other.png”第 1 页：不是本调查的选票"), std::string::npos)
+        << first.err;
+
+    // In the order of the codes; the ledger names each ballot's code, scan file, page and hash.
+    std::vector<std::pair<std::string, int>> byCode;
+    for (int k = 1; k <= 3; ++k)
+        byCode.emplace_back(run.codes[static_cast<std::size_t>(k - 1)], k);
+    std::sort(byCode.begin(), byCode.end());
+    SurveyDocument one;
+    loadSurveyFile(at + "one.svy", {"", "m"}, one);
+    ASSERT_EQ(one.ballots.size(), 3u);
+    const SurveyCompanion kept =
+        readCompanion(at + "one.svy", "m", surveyFingerprint(survey.candidates, survey.options));
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& [code, k] = byCode[i];
+        EXPECT_EQ(one.ballots[i], std::to_string(i + 1) + "-" + std::to_string(k) + "-0-0-0-0-0");
+        const std::string file = at + "stack/s" + std::to_string(k) + ".png";
+        EXPECT_EQ(kept.entries.at("ballot." + std::to_string(i + 1) + ".sheet"),
+                  code + " 1 " + toHex(sha256OfFile(file)) + " " + file);
+    }
+    EXPECT_EQ(kept.entries.at("survey.identity"), run.identity);
+
+    // A later run (another process) of the survey that holds them: every sheet is repeated.
+    const ProgramResult second = cli(
+        {"scan", at + "one.svy", at + "stack/s2.png", "--out", at + "two.svy", "--password", "m"});
+    EXPECT_EQ(second.code, 7) << second.err;
+    EXPECT_TRUE(second.out.ends_with("读取 1 页，选票 1 张，添加 0 张，待核 1 张，拒绝 0 页\n"))
+        << second.out;
+    EXPECT_NE(second.err.find("选票 " + run.codes[1] + "：重复"), std::string::npos) << second.err;
+    SurveyDocument two;
+    loadSurveyFile(at + "two.svy", {"", "m"}, two);
+    EXPECT_EQ(two.ballots, one.ballots);
+
+    // Without the companion the sheets are told by their names alone, and that is said.
+    std::filesystem::remove(at + "survey.svy.tvc");
+    const ProgramResult bare = cli({"scan", at + "survey.svy", at + "stack/other.png", "--out",
+                                    at + "bare.svy", "--password", "m"});
+    EXPECT_EQ(bare.code, 0) << bare.err;
+    EXPECT_NE(bare.err.find("只按候选人和投票项目的名称认出本调查的选票"), std::string::npos)
+        << bare.err;
+}
+
 TEST(ScanCommand, AppendsSureSheetsInOrderAndListsEveryDoubt)
 {
     Survey survey(6, 4);
@@ -764,25 +870,28 @@ TEST(ScanCommand, AppendsSureSheetsInOrderAndListsEveryDoubt)
     const ProgramResult all = run({"scan", at + "survey.svy", at, "--out", at + "out.svy",
                                    "--password", "m", "--review-csv", at + "review.csv"});
     EXPECT_EQ(all.code, 7) << all.err;
-    EXPECT_TRUE(all.out.ends_with("读取 7 页，选票 5 张，添加 2 张，待核 3 张，拒绝 1 页\n"))
+    EXPECT_TRUE(all.out.ends_with("读取 7 页，选票 5 张，添加 3 张，待核 2 张，拒绝 1 页\n"))
         << all.out;
+    // Sheet 4 went through the scanner twice and read the same: added once, and said.
+    EXPECT_NE(all.err.find("选票 4：扫描了不止一次，各份读得相同，只添加一次"), std::string::npos)
+        << all.err;
     EXPECT_NE(all.err.find("other.png”第 1 页：不是本调查的选票"), std::string::npos) << all.err;
 
     const std::string csv = readFile(at + "review.csv");
     const std::string name2 = gb18030ToUtf8(survey.candidates[1]);
     EXPECT_EQ(csv, "\xEF\xBB\xBF文件,页,选票,候选人,原因\r\n" + at + "s2.png,1,2," + name2 +
-                       ",模糊\r\n" + at + "s4-again.png,1,4,,重复\r\n" + at +
-                       "s4.png,1,4,,重复\r\n" + at + "s5.png,1,5,,空白\r\n");
+                       ",模糊\r\n" + at + "s5.png,1,5,,空白\r\n");
     EXPECT_NE(all.err.find("选票 2，候选人“" + name2 + "”：模糊"), std::string::npos);
     EXPECT_NE(all.err.find("s5.png”第 1 页，选票 5：空白（没有任何标记）"), std::string::npos);
 
     // The sheets read without doubt follow the ballots there were, by sheet number.
     SurveyDocument written;
     loadSurveyFile(at + "out.svy", *readFilePasswords(at + "out.svy"), written);
-    ASSERT_EQ(written.ballots.size(), 3u);
+    ASSERT_EQ(written.ballots.size(), 4u);
     EXPECT_EQ(written.ballots[0], "1-1-1-1-1-1-1");
     EXPECT_EQ(written.ballots[1], "2-4-0-0-0-0-0");
     EXPECT_EQ(written.ballots[2], "3-2-4-1-3-0-1");
+    EXPECT_EQ(written.ballots[3], "4-2-4-1-3-0-1");
 
     // Every sheet added: exit 0. Without modify rights, or onto an existing file without
     // --force, nothing is written.

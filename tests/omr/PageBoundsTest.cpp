@@ -194,7 +194,7 @@ TEST_F(PageBounds, ACancelledLoaderGivesUpThePageItIsDecoding)
     }
     const omr::PageReading reading =
         omr::readPage(cv::Mat(a4.rows, a4.cols, CV_8UC1, cv::Scalar(250)), {png, 0},
-                      omr::SurveySheets{1, 2, 2, 1, {omr::PageTemplate{}}, {}}, &cancel);
+                      omr::SurveySheets{1, {}, 2, 2, 1, {omr::PageTemplate{}}, {}}, &cancel);
     EXPECT_TRUE(reading.refused);
     EXPECT_EQ(reading.reason, omr::kCancelled);
 }

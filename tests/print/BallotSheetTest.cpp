@@ -151,7 +151,7 @@ void BallotSheetTest::codesOfARenderedPageTellSurveySheetAndPage()
 
     const std::vector<std::string> texts = readCodes(renderPage(pdf, pdfPage));
     QCOMPARE(texts.size(), std::size_t(2));
-    const SheetCode expected{kSheetCodeVersion, surveyFingerprint(c, o),
+    const SheetCode expected{kNumberedSheetVersion, surveyFingerprint(c, o),
                              first + pdfPage / pageCount, pdfPage % pageCount + 1, pageCount};
     for (const std::string& text : texts) {
         const std::optional<SheetCode> code = parseSheetCode(text);

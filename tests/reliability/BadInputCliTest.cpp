@@ -341,7 +341,8 @@ TEST(CliBadInputFiles, WritesOnlyRegularFilesAndTheLongestNames)
         ASSERT_EQ(name.size(), 255u);
         const std::string target = dir / name;
         const char* command = name.ends_with(".svy") ? "save-as" : "export";
-        EXPECT_EQ(runProgram(TALLYVOX_CLI, {command, source, target}).code, 0) << name;
+        const ProgramResult first = runProgram(TALLYVOX_CLI, {command, source, target});
+        EXPECT_EQ(first.code, 0) << name << first.err;
         EXPECT_EQ(runProgram(TALLYVOX_CLI, {command, source, target, "--force"}).code, 0);
     }
     EXPECT_EQ(readBytes(dir / (stem + "ab.svy")), kGood);

@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrintPreviewDialog>
@@ -34,16 +36,14 @@ struct Fixture
     }
 
     // Answers the sheets dialog with these values, checking the title it offered.
-    void askFor(int sheets, int first, const QString& title, const QString& offeredTitle)
+    void askFor(int sheets, const QString& title, const QString& offeredTitle)
     {
         answers.push([=](QDialog& dialog) {
             QCOMPARE(dialog.windowTitle(), QStringLiteral("打印选票"));
             auto* titleEdit = child<QLineEdit>(dialog, "titleEdit");
             QCOMPARE(titleEdit->text(), offeredTitle);
             QCOMPARE(child<QSpinBox>(dialog, "sheetCountEdit")->value(), 1);
-            QCOMPARE(child<QSpinBox>(dialog, "firstSheetEdit")->value(), 1);
             child<QSpinBox>(dialog, "sheetCountEdit")->setValue(sheets);
-            child<QSpinBox>(dialog, "firstSheetEdit")->setValue(first);
             titleEdit->setText(title);
             QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
         });
@@ -62,6 +62,14 @@ struct Fixture
         });
     }
 
+    // The survey is saved first, as printing asks: the sheets' codes are kept beside it.
+    void saveFirst(const QString& name = QStringLiteral("测评.svy"))
+    {
+        prompter.answerYesNo(true);
+        prompter.answerSaveFile(QDir(dir.path()).filePath(name));
+    }
+
+    QTemporaryDir dir;
     SurveySession session{recoveryJournalFolder()};
     const SurveyDocument& doc = session.document();
     ScriptedPrompter prompter;
@@ -81,7 +89,8 @@ private slots:
     void aBigSurveyGoesOverLandscapePages();
     void cancelledDialogShowsNoPreview();
     void titleOfferedIsTheDocumentsName();
-    void dialogKeepsTheLastNumberPrintable();
+    void printingNeedsASavedSurveyAndModifyRights();
+    void dialogAsksTheCountAndSaysToShuffle();
 };
 
 void BallotSheetsCommandTest::commandSitsInTheFileMenuAndWaitsForASurvey()
@@ -99,11 +108,44 @@ void BallotSheetsCommandTest::previewShowsEverySheetAskedFor()
 {
     Fixture f;
     f.newSurvey({"张三", "李四", "王五"}, {"优秀", "称职", "不称职"});
-    f.askFor(3, 7, QStringLiteral("年度测评"), QStringLiteral("未命名文档"));
+    f.saveFirst();
+    f.askFor(3, QStringLiteral("年度测评"), QStringLiteral("测评"));
     f.expectPreview(3, QPageLayout::Portrait);
     f.action("ballotSheetsAction")->trigger();
     QVERIFY(f.answers.finished());
+    QVERIFY(f.prompter.finished());
     QCOMPARE(f.answers.shown(), QStringList({"新建文档", "打印选票", "打印选票"}));
+    QVERIFY(!f.session.modified());
+    // The run's codes and the survey's identity are kept beside it at once.
+    QCOMPARE(QString::fromStdString(f.session.keptValue("sheets.printed").value_or("")).size(),
+             3 * 4 + 2);
+    QVERIFY(f.session.keptValue("survey.identity").has_value());
+    QVERIFY(QFile::exists(QDir(f.dir.path()).filePath(QStringLiteral("测评.svy.tvc"))));
+}
+
+void BallotSheetsCommandTest::printingNeedsASavedSurveyAndModifyRights()
+{
+    Fixture f;
+    f.newSurvey({"张三"}, {"同意", "反对"});
+    // Not saved: nothing is printed.
+    f.prompter.answerYesNo(false);
+    f.action("ballotSheetsAction")->trigger();
+    QCOMPARE(f.answers.shown(), QStringList({"新建文档"}));
+    QVERIFY(f.prompter.finished());
+
+    // Read-only: refused with the reason.
+    f.saveFirst();
+    f.askFor(1, QStringLiteral("x"), QStringLiteral("测评"));
+    f.expectPreview(1, QPageLayout::Portrait);
+    f.action("ballotSheetsAction")->trigger();
+    QVERIFY(f.answers.finished());
+    SurveyDocument readOnly = f.session.document();
+    readOnly.canModify = false;
+    f.session.load(readOnly);
+    f.prompter.expectError();
+    f.action("ballotSheetsAction")->trigger();
+    QCOMPARE(f.prompter.lastAsked().text,
+             QStringLiteral("打印选票需要修改权限：请用修改权限密码打开本调查。"));
 }
 
 void BallotSheetsCommandTest::aBigSurveyGoesOverLandscapePages()
@@ -116,7 +158,8 @@ void BallotSheetsCommandTest::aBigSurveyGoesOverLandscapePages()
     for (int i = 1; i <= 16; ++i)
         options << QStringLiteral("选项%1").arg(i);
     f.newSurvey(candidates, options);
-    f.askFor(1, 1, QStringLiteral("测评"), QStringLiteral("未命名文档"));
+    f.saveFirst();
+    f.askFor(1, QStringLiteral("测评"), QStringLiteral("测评"));
     // Sixteen options fit across a landscape page only: three pages of rows, said before
     // anything is drawn.
     f.prompter.answerYesNo(true);
@@ -144,12 +187,15 @@ void BallotSheetsCommandTest::cancelledDialogShowsNoPreview()
 {
     Fixture f;
     f.newSurvey({"张三"}, {"同意", "反对"});
+    f.saveFirst();
     f.answers.push([](QDialog& dialog) {
         QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
     });
     f.action("ballotSheetsAction")->trigger();
     QVERIFY(f.answers.finished());
     QCOMPARE(f.answers.shown().size(), 2);
+    // No codes were drawn.
+    QVERIFY(!f.session.keptValue("sheets.printed"));
 }
 
 void BallotSheetsCommandTest::titleOfferedIsTheDocumentsName()
@@ -159,7 +205,7 @@ void BallotSheetsCommandTest::titleOfferedIsTheDocumentsName()
     f.newSurvey({"张三"}, {"同意", "反对"});
     f.prompter.answerSaveFile(QDir(dir.path()).filePath(QStringLiteral("二〇二六.评优.svy")));
     f.action("saveAction")->trigger();
-    f.askFor(1, 1, QStringLiteral("x"), QStringLiteral("二〇二六.评优"));
+    f.askFor(1, QStringLiteral("x"), QStringLiteral("二〇二六.评优"));
     // Printing to a PDF file starts beside the survey, named after the title: Qt's print dialog
     // takes the folder from the current one and the name from the document name.
     const QString before = QDir::currentPath();
@@ -174,27 +220,22 @@ void BallotSheetsCommandTest::titleOfferedIsTheDocumentsName()
     QCOMPARE(QDir::currentPath(), before);
 }
 
-void BallotSheetsCommandTest::dialogKeepsTheLastNumberPrintable()
+void BallotSheetsCommandTest::dialogAsksTheCountAndSaysToShuffle()
 {
     BallotSheetsDialog dialog;
     ModalAnswers answers;
     answers.push([](QDialog& shown) {
         auto* count = child<QSpinBox>(shown, "sheetCountEdit");
-        auto* first = child<QSpinBox>(shown, "firstSheetEdit");
         QCOMPARE(count->maximum(), 10000);
-        count->setValue(10000);
-        QCOMPARE(first->maximum(), 990000);
-        first->setValue(999999);
-        QCOMPARE(first->value(), 990000);
+        QVERIFY(child<QLabel>(shown, "shuffleNote")->text().contains(QStringLiteral("打乱")));
         // Typed and taken by Enter at once.
-        first->selectAll();
-        QTest::keyClicks(first, "4321");
-        QTest::keyClick(first, Qt::Key_Return);
+        count->selectAll();
+        QTest::keyClicks(count, "4321");
+        QTest::keyClick(count, Qt::Key_Return);
     });
     const std::optional<BallotSheetsRequest> request = dialog.ask(QStringLiteral("  标题  "));
     QVERIFY(request.has_value());
-    QCOMPARE(request->sheetCount, 10000);
-    QCOMPARE(request->firstSheet, 4321);
+    QCOMPARE(request->sheetCount, 4321);
     QCOMPARE(request->title, QStringLiteral("标题"));
 }
 

@@ -6,12 +6,16 @@
 #include "ModalAnswers.h"
 #include "RecordingCanvas.h"
 #include "ScriptedPrompter.h"
+#include "Sha256.h"
+#include "SheetCodes.h"
 #include "StringGrid.h"
 #include "SurveyDocument.h"
 #include "SurveySession.h"
 #include "TallyTable.h"
 
+#include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -69,6 +73,7 @@ private slots:
     void opensSizedToShowTheWholeBallot();
     void aSizeTheUserGaveIsRemembered();
     void everyBallotShownStartsAtTheFirstCell();
+    void aBallotReadFromAScanNamesItsSheetAndShowsItsPage();
 
 private:
     void setSurvey(int candidates, int options);
@@ -672,6 +677,57 @@ void BallotWindowTest::everyBallotShownStartsAtTheFirstCell()
     child<QLineEdit>(*window_, "goToEdit")->setText("1");
     press(child<QToolButton>(*window_, "goToButton"));
     atFirstCell(1);
+}
+
+// A ballot read from a scan names its sheet in the status bar, and "查看扫描" shows the page it
+// was read from: at the path kept, or found by its content beside the survey once moved; a scan
+// that is gone is said.
+void BallotWindowTest::aBallotReadFromAScanNamesItsSheetAndShowsItsPage()
+{
+    QTemporaryDir dir;
+    const QString scan = QDir(dir.path()).filePath("scan.png");
+    QImage page(300, 420, QImage::Format_Grayscale8);
+    page.fill(200);
+    QVERIFY(page.save(scan));
+    SurveyDocument doc = doc_;
+    doc.fileName = QDir(dir.path()).filePath("s.svy").toStdString();
+    doc.ballots = {"1-1-0-0", "2-2-0-0"};
+    doc.ledger.set(
+        2, kSheetFact,
+        formatSheetFact({"K7Q2", 1, toHex(sha256OfFile(scan.toStdString())), scan.toStdString()}));
+    session_.load(std::move(doc));
+    show();
+    const auto goTo = [&](int position) {
+        child<QLineEdit>(*window_, "goToEdit")->setText(QString::number(position));
+        press(child<QToolButton>(*window_, "goToButton"));
+    };
+    auto* view = child<QToolButton>(*window_, "viewScanButton");
+    goTo(1);
+    QCOMPARE(window_->statusText(), status(2, 1));
+    QVERIFY(!view->isVisible());
+    goTo(2);
+    QCOMPARE(window_->statusText(), status(2, 2) + QStringLiteral("，选票编号 K7Q2"));
+    QVERIFY(view->isVisible());
+
+    ModalAnswers answers;
+    const auto expectPage = [&] {
+        answers.push([](QDialog& dialog) {
+            QCOMPARE(dialog.objectName(), QStringLiteral("scanPageDialog"));
+            QVERIFY(dialog.windowTitle().contains(QStringLiteral("K7Q2")));
+            QVERIFY(!child<QLabel>(dialog, "scanPicture")->pixmap().isNull());
+            dialog.reject();
+        });
+        press(view);
+        QVERIFY(answers.finished());
+    };
+    expectPage();
+    QVERIFY(QDir(dir.path()).mkdir("moved"));
+    QVERIFY(QFile::rename(scan, QDir(dir.path()).filePath("moved/renamed.png")));
+    expectPage();
+    QVERIFY(QFile::remove(QDir(dir.path()).filePath("moved/renamed.png")));
+    prompter_.expectMessage();
+    press(view);
+    QVERIFY(prompter_.lastAsked().text.startsWith(QStringLiteral("找不到选票 K7Q2 的扫描文件")));
 }
 
 QTEST_MAIN(BallotWindowTest)
