@@ -176,11 +176,14 @@ const std::vector<CommandSpec>& commandSpecs()
          "    共计超过 P 页（默认 100000）时不写，需加 --max-pages 放宽上限。\n"},
         {"scan",
          {"FILE", "IMAGE"},
-         {{"--out"}, kPassword, {"--review-csv"}, kForce},
+         {{"--out"}, kPassword, {"--review-csv"}, kForce, {"--clerk"}},
          "用法：tallyvox-cli scan FILE IMAGE... --out OUT.svy [--password TEXT]\n"
-         "          [--review-csv REVIEW.csv] [--force]\n"
+         "          [--review-csv REVIEW.csv] [--force] [--clerk NAME]\n"
          "    读取扫描的选票（PNG、JPEG、TIFF、PDF 文件或文件夹），把每张读得确定的完整选票\n"
-         "    按选票号从小到大添加到 FILE 的选票之后，写成 OUT.svy（需要修改权限）。\n"
+         "    按选票编号的次序添加到 FILE 的选票之后，写成 OUT.svy（需要修改权限）。\n"
+         "    每张选票的编号、扫描文件和页记在 OUT.svy 旁的 OUT.svy.tvc 中：以前读入过的编号\n"
+         "    在以后每次读入时都算“重复”。每张选票的记录写明由谁（--clerk，默认为系统的\n"
+         "    用户名）从哪份扫描读入。\n"
          "    有疑问的选票不添加：每个疑问写入标准错误和 REVIEW.csv（UTF-8，带 BOM：\n"
          "    文件、页、选票、候选人、原因“多选”“模糊”“缺页”“重复”）。\n"
          "    全部添加时退出码为 0；有待核的选票或被拒绝的页面时为 7（OUT.svy 照样写出）。\n"

@@ -1,5 +1,6 @@
 #include "CliSupport.h"
 
+#include "BallotTrail.h"
 #include "Charset.h"
 #include "CliArgs.h"
 #include "Counting.h"
@@ -15,6 +16,7 @@
 #include "TextTable.h"
 
 #include <charconv>
+#include <ctime>
 #include <filesystem>
 #include <ostream>
 
@@ -154,4 +156,21 @@ ReportSettings reportSettingsFor(const ParsedArgs& args, const SurveyDocument& d
     if (const auto title = args.value("--title"))
         settings.title = argumentText(*title, "--title");
     return settings;
+}
+
+std::string clerkName(const ParsedArgs& args)
+{
+    if (const auto clerk = args.value("--clerk"))
+        return argumentText(*clerk, "--clerk");
+    return systemUserName();
+}
+
+std::string trailTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
 }

@@ -26,6 +26,11 @@ struct Failure
 // An argument as the program's GB18030 text. Raises Failure (bad usage) for malformed UTF-8.
 std::string argumentText(const std::string& utf8, std::string_view what);
 
+// The clerk written into the ballots' trail: --clerk, else the system's user (GB18030).
+std::string clerkName(const ParsedArgs& args);
+// The time a trail event is written with: "2026-12-13 14:05", local time.
+std::string trailTime();
+
 // Refuses to write over a folder, and over an existing file unless --force was given.
 void refuseExistingUnlessForced(const ParsedArgs& args, const std::string& path);
 

@@ -38,24 +38,6 @@
 
 namespace {
 
-// The clerk written into the ballots' trail: --clerk, else the system's user.
-std::string clerkName(const ParsedArgs& args)
-{
-    if (const auto clerk = args.value("--clerk"))
-        return argumentText(*clerk, "--clerk");
-    return systemUserName();
-}
-
-std::string trailTime()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
-}
-
 constexpr std::size_t kMaxPasswordChars = 8; // as the window's password fields allow
 
 // A password to store: trimmed like the window's fields, at most 8 characters.

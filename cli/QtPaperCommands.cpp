@@ -1,6 +1,7 @@
 #include "QtPaperCommands.h"
 
 #include "BallotSheet.h"
+#include "BallotTrail.h"
 #include "Charset.h"
 #include "CliArgs.h"
 #include "CliSupport.h"
@@ -207,6 +208,8 @@ int scanSheets(const ParsedArgs& args, std::ostream& out, std::ostream& err)
         // A survey whose sheets cannot be printed has no sheets to read.
         throw Failure{kExitUsage, gb18030ToUtf8(e.what())};
     }
+    addReadEvents(summary.facts, summary.ballots.size(), survey.session.ledger(),
+                  survey.session.ballotCount() + 1, clerkName(args), trailTime());
     survey.session.appendBallots(summary.ballots, summary.facts);
     survey.session.saveAs(*outPath);
     out << scanSummaryLine(summary) << '\n';

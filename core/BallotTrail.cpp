@@ -1,10 +1,13 @@
 #include "BallotTrail.h"
 
 #include "Charset.h"
+#include "SheetCodes.h"
 
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -203,4 +206,24 @@ std::string systemUserName()
     if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_name)
         return utf8ToGb18030(account->pw_name);
     return utf8ToGb18030("未署名");
+}
+
+void addReadEvents(std::vector<BallotFacts>& facts, std::size_t count, const BallotLedger& ledger,
+                   std::size_t first, const std::string& clerk, const std::string& time)
+{
+    if (facts.size() < count)
+        facts.resize(count);
+    for (std::size_t k = 0; k < facts.size(); ++k) {
+        std::string sheet;
+        const auto kept = facts[k].find(kSheetFact);
+        if (kept != facts[k].end()) {
+            if (const std::optional<SheetFact> fact = parseSheetFact(kept->second))
+                sheet = utf8ToGb18030("编号 " + fact->label + "，" +
+                                      std::filesystem::path(fact->file).filename().string() +
+                                      " 第 " + std::to_string(fact->page) + " 页");
+        }
+        const BallotFacts trail =
+            withTrailEvent(ledger, first + k, {TrailEvent::Action::Read, time, clerk, sheet});
+        facts[k].insert(trail.begin(), trail.end());
+    }
 }

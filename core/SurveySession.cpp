@@ -220,7 +220,8 @@ bool SurveySession::replaceBallot(std::size_t position, const std::vector<std::i
 
 void SurveySession::setBallotFacts(std::size_t position, const BallotFacts& facts)
 {
-    if (position < 1 || position > doc_.ballots.size() || facts.empty())
+    // A document opened without modify rights is never marked changed.
+    if (!doc_.canModify || position < 1 || position > doc_.ballots.size() || facts.empty())
         return;
     doc_.ledger.set(position, facts);
     doc_.modified = true;

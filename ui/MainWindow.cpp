@@ -61,7 +61,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 
 namespace {
@@ -1266,23 +1265,10 @@ void MainWindow::scanSheets()
     const std::size_t first = session_.ballotCount() + 1;
     // Each ballot keeps its sheet (code, scan file, page, the file's hash) and a trail event
     // saying it was read from that scan.
-    const std::string now =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
     std::vector<BallotFacts> facts = omr::scannedSheetFacts(*outcome, review.addedSheets());
-    facts.resize(ballots->size());
-    for (std::size_t k = 0; k < ballots->size(); ++k) {
-        std::string sheet;
-        const auto kept = facts[k].find(kSheetFact);
-        if (kept != facts[k].end()) {
-            if (const std::optional<SheetFact> fact = parseSheetFact(kept->second))
-                sheet = utf8ToGb18030("编号 " + fact->label + "，" +
-                                      std::filesystem::path(fact->file).filename().string() +
-                                      " 第 " + std::to_string(fact->page) + " 页");
-        }
-        const BallotFacts trail = withTrailEvent(session_.ledger(), first + k,
-                                                 {TrailEvent::Action::Read, now, clerk(), sheet});
-        facts[k].insert(trail.begin(), trail.end());
-    }
+    addReadEvents(
+        facts, ballots->size(), session_.ledger(), first, clerk(),
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString());
     session_.appendBallots(*ballots, facts);
     // Every sheet that could be added was: the ballots are those sheets, in ascending number.
     if (ballots->size() == sheets.size())

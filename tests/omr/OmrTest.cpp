@@ -797,7 +797,8 @@ TEST(ScanCommand, CodedSheetsAreKeptAndRepeatedAcrossRuns)
 
     const auto cli = [&](std::vector<std::string> args) { return runProgram(TALLYVOX_CLI, args); };
     const ProgramResult first =
-        cli({"scan", at + "survey.svy", at + "stack", "--out", at + "one.svy", "--password", "m"});
+        cli({"scan", at + "survey.svy", at + "stack", "--out", at + "one.svy", "--password", "m",
+             "--clerk", "张三"});
     EXPECT_EQ(first.code, 7) << first.err;
     EXPECT_TRUE(first.out.ends_with("读取 4 页，选票 3 张，添加 3 张，待核 0 张，拒绝 1 页\n"))
         << first.out;
@@ -822,6 +823,12 @@ TEST(ScanCommand, CodedSheetsAreKeptAndRepeatedAcrossRuns)
                   code + " 1 " + toHex(sha256OfFile(file)) + " " + file);
     }
     EXPECT_EQ(kept.entries.at("survey.identity"), run.identity);
+    // Each ballot's trail says who read it from which scan.
+    const ProgramResult trail = cli({"trail", at + "one.svy", "--ballot", "1", "--password", "m"});
+    EXPECT_EQ(trail.code, 0) << trail.err;
+    const std::string readFrom = "张三  扫描读入：编号 " + byCode[0].first + "，s" +
+                                 std::to_string(byCode[0].second) + ".png 第 1 页";
+    EXPECT_NE(trail.out.find(readFrom), std::string::npos) << trail.out;
 
     // A later run (another process) of the survey that holds them: every sheet is repeated.
     const ProgramResult second = cli(
