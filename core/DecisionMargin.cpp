@@ -133,30 +133,15 @@ private:
     std::vector<std::int64_t> units_;
 };
 
-bool catches(const FlagRule& rule, const Fraction& value)
-{
-    switch (rule.comparison) {
-    case Comparison::Below:
-        return value < rule.threshold;
-    case Comparison::AtMost:
-        return value <= rule.threshold;
-    case Comparison::Above:
-        return value > rule.threshold;
-    case Comparison::AtLeast:
-        return value >= rule.threshold;
-    }
-    return false;
-}
-
 // Whether the rule can let a candidate go (or catch it) with its figure anywhere in range.
 bool canMiss(const FlagRule& rule, const std::optional<Range>& range)
 {
-    return !range || !catches(rule, range->lo) || !catches(rule, range->hi);
+    return !range || !rule.catches(range->lo) || !rule.catches(range->hi);
 }
 
 bool canCatch(const FlagRule& rule, const std::optional<Range>& range)
 {
-    return range && (catches(rule, range->lo) || catches(rule, range->hi));
+    return range && (rule.catches(range->lo) || rule.catches(range->hi));
 }
 
 bool ruleCanChange(const TallyReport& report, const Judge& judge, const std::string& flag,
@@ -173,7 +158,7 @@ bool ruleCanChange(const TallyReport& report, const Judge& judge, const std::str
             if (!flagged && canCatch(rule, range))
                 return true;
             const auto now = figureOf(report, line, rule.figure);
-            if (flagged && now && catches(rule, *now) && !canMiss(rule, range))
+            if (flagged && now && rule.catches(*now) && !canMiss(rule, range))
                 allCanMiss = false;
         }
         if (flagged && allCanMiss)

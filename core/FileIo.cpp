@@ -21,13 +21,6 @@
                     reason);
 }
 
-namespace {
-
-constexpr std::size_t kDefaultChunk = 64 * 1024;
-std::size_t gChunkSize = kDefaultChunk;
-
-// Opens a regular file for reading. Folders, devices and pipes are refused: reading them would
-// fail, block or never end.
 int openForReading(const std::string& path, off_t& size)
 {
     int fd;
@@ -49,6 +42,11 @@ int openForReading(const std::string& path, off_t& size)
     size = st.st_size;
     return guard.release();
 }
+
+namespace {
+
+constexpr std::size_t kDefaultChunk = 64 * 1024;
+std::size_t gChunkSize = kDefaultChunk;
 
 ssize_t readAt(int fd, char* data, std::size_t count, off_t pos)
 {

@@ -98,6 +98,10 @@ std::optional<bool> LineReader::readLineWhile(std::string& line, KeepGoing&& kee
 // The same with a reason of the program's own ("Not a regular file").
 [[noreturn]] void throwFileError(const char* what, const std::string& path, const char* reason);
 
+// Opens a regular file for reading and gives its descriptor and size. Folders, devices and pipes
+// are refused (FileError): reading them would fail, block or never end.
+int openForReading(const std::string& path, off_t& size);
+
 // Owns a file descriptor and closes it when it goes.
 class Fd
 {

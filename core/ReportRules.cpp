@@ -104,21 +104,6 @@ std::string figureText(const FigureRef& figure, const std::vector<std::string>& 
 
 namespace {
 
-bool catches(const FlagRule& rule, const Fraction& value)
-{
-    switch (rule.comparison) {
-    case Comparison::Below:
-        return value < rule.threshold;
-    case Comparison::AtMost:
-        return value <= rule.threshold;
-    case Comparison::Above:
-        return value > rule.threshold;
-    case Comparison::AtLeast:
-        return value >= rule.threshold;
-    }
-    return false;
-}
-
 HonourResult honourList(const TallyReport& report, const HonourList& list)
 {
     std::vector<std::pair<Fraction, int>> rated;
@@ -211,7 +196,7 @@ void applyRulesAndHonours(TallyReport& report)
         line.flags.clear();
         for (const FlagRule& rule : report.settings.rules) {
             const auto value = figureOf(report, line, rule.figure);
-            if (value && catches(rule, *value) &&
+            if (value && rule.catches(*value) &&
                 std::find(line.flags.begin(), line.flags.end(), rule.flag) == line.flags.end())
                 line.flags.push_back(rule.flag);
         }

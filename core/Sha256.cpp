@@ -56,20 +56,9 @@ std::string toHex(const Sha256Digest& digest)
 
 Sha256Digest sha256OfFile(const std::string& path)
 {
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throwFileError("open", path, errno);
-    Fd guard(fd);
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0)
-        throwFileError("read", path, errno);
-    if (!S_ISREG(st.st_mode))
-        throwFileError("open", path, "Not a regular file");
+    off_t size = 0;
+    Fd guard(openForReading(path, size));
+    const int fd = guard.get();
     Sha256 hasher;
     std::string buffer(64 * 1024, '\0');
     for (;;) {

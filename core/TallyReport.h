@@ -84,6 +84,21 @@ struct FlagRule
     Comparison comparison = Comparison::Below;
     Fraction threshold;
     std::string flag; // the verdict printed for the candidates it catches
+
+    bool catches(const Fraction& value) const
+    {
+        switch (comparison) {
+        case Comparison::Below:
+            return value < threshold;
+        case Comparison::AtMost:
+            return value <= threshold;
+        case Comparison::Above:
+            return value > threshold;
+        case Comparison::AtLeast:
+            return value >= threshold;
+        }
+        return false;
+    }
 };
 
 // A list by quota of people, e.g. 优秀 for the top 3, or for the top 15 % of those rated, by a

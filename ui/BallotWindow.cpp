@@ -1026,16 +1026,7 @@ void BallotWindow::adoptKeyed()
     // The check goes into the trail before the correction it led to.
     const int position = currentPosition_;
     const std::size_t differing = checking_->differedWhenCompared().size();
-    const std::vector<std::int32_t> keyed = shownChoices();
-    guarded([&] {
-        session_.setBallotFacts(static_cast<std::size_t>(position),
-                                trailEvent(position,
-                                           checkTitle_ == QStringLiteral("抽样复核")
-                                               ? TrailEvent::Action::Rechecked
-                                               : TrailEvent::Action::Checked,
-                                           static_cast<std::int64_t>(keyed.size()),
-                                           static_cast<std::int64_t>(differing)));
-    });
+    recordCheck(position, differing);
     checking_->adopted(storeBallot());
     showNextToCheck();
 }

@@ -251,7 +251,6 @@ int main(int argc, char** argv)
     app.setPrompter(&prompter);
     ModalAnswers answers;
     SurveySession session{recoveryJournalFolder()};
-    const SurveyDocument& doc = session.document();
     MainWindow window(session, prompter);
     window.show();
 
