@@ -29,6 +29,11 @@
 
 namespace {
 
+// Said after every print run: the codes carry no order, and the stacks must not either.
+constexpr char kShuffleNote[] =
+    "每张选票印有随机编号，文件中的选票也是随机排列的；发出前请把整叠选票打乱，"
+    "收回后扫描前也请再打乱一次，这样谁也无法从编号或顺序认出投票人。";
+
 // Qt's warnings about the session it runs in (no runtime folder, no fonts cache) mean nothing
 // to a user of the command line; real failures reach the command as errors.
 void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -177,6 +182,7 @@ int writeForms(const ParsedArgs& args, std::ostream& out, std::ostream& err)
         checkWritableTarget(outPath); // no codes are drawn for a file that cannot be written
         const PrintRun run = startPrintRun(survey.session, static_cast<std::size_t>(sheets));
         writeFormsPdf(survey.doc().candidates, survey.doc().options, title, run, outPath);
+        out << kShuffleNote << '\n';
     } catch (const SheetLayoutError& e) {
         throw Failure{kExitUsage, gb18030ToUtf8(e.what())};
     }

@@ -74,6 +74,11 @@ protected:
     fs::path dir_;
 };
 
+// What forms says after drawing, whatever the run.
+const std::string kShuffleNote =
+    "每张选票印有随机编号，文件中的选票也是随机排列的；发出前请把整叠选票打乱，"
+    "收回后扫描前也请再打乱一次，这样谁也无法从编号或顺序认出投票人。\n";
+
 // A run over the page limit (100,000 unless --max-pages says otherwise) is refused before
 // anything is drawn, saying what it would take.
 TEST_F(CliForms, RefusesARunOverThePageLimit)
@@ -88,7 +93,7 @@ TEST_F(CliForms, RefusesARunOverThePageLimit)
     EXPECT_FALSE(fs::exists(pdf));
     r = run({"forms", survey, pdf, "--sheets", "3", "--max-pages", "3"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "每张选票 1 页，共 3 页\n");
+    EXPECT_EQ(r.out, "每张选票 1 页，共 3 页\n" + kShuffleNote);
     EXPECT_TRUE(fs::exists(pdf));
 }
 
@@ -96,7 +101,8 @@ TEST_F(CliForms, RefusesARunOverThePageLimit)
 std::size_t printedCodeCount(const std::string& text)
 {
     std::size_t count = 0;
-    for (std::size_t at = text.find("编号 "); at != std::string::npos; at = text.find("编号 ", at + 1))
+    for (std::size_t at = text.find("编号 "); at != std::string::npos;
+         at = text.find("编号 ", at + 1))
         ++count;
     return count;
 }
@@ -128,7 +134,7 @@ TEST_F(CliForms, WritesSheetsWithRandomCodesThatCarryNoOrder)
     const std::string pdf = path("选票.pdf");
     ProgramResult r = run({"forms", survey, pdf, "--sheets", "3"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "每张选票 1 页，共 3 页\n");
+    EXPECT_EQ(r.out, "每张选票 1 页，共 3 页\n" + kShuffleNote);
     EXPECT_EQ(r.err, "") << "nothing about the session Qt runs in";
     EXPECT_TRUE(fs::exists(survey + ".tvc"));
 
