@@ -209,7 +209,8 @@ std::string systemUserName()
 }
 
 void addReadEvents(std::vector<BallotFacts>& facts, std::size_t count, const BallotLedger& ledger,
-                   std::size_t first, const std::string& clerk, const std::string& time)
+                   std::size_t first, const std::string& clerk, const std::string& time,
+                   const std::vector<bool>& answered)
 {
     if (facts.size() < count)
         facts.resize(count);
@@ -222,8 +223,10 @@ void addReadEvents(std::vector<BallotFacts>& facts, std::size_t count, const Bal
                                       std::filesystem::path(fact->file).filename().string() +
                                       " 第 " + std::to_string(fact->page) + " 页");
         }
-        const BallotFacts trail =
-            withTrailEvent(ledger, first + k, {TrailEvent::Action::Read, time, clerk, sheet});
-        facts[k].insert(trail.begin(), trail.end());
+        std::vector<TrailEvent> events = trailOf(ledger, first + k);
+        events.push_back({TrailEvent::Action::Read, time, clerk, sheet});
+        if (k < answered.size() && answered[k])
+            events.push_back({TrailEvent::Action::Reviewed, time, clerk, {}});
+        facts[k][std::string(kTrailKind)] = encodeTrail(events);
     }
 }

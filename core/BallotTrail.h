@@ -56,9 +56,11 @@ BallotFacts withTrailEvent(const BallotLedger& ledger, std::size_t position,
 
 // The facts of ballots read from scans, about to be appended from position first, each given the
 // event that it was read: its sheet fact (SheetCodes.h) names the code, the scan file and the
-// page. `facts` grows to `count` when it holds fewer (ballots with no sheet fact).
+// page. A ballot whose sheet had doubts that the clerk answered in the review (answered[k]) gets
+// that event too. `facts` grows to `count` when it holds fewer (ballots with no sheet fact).
 void addReadEvents(std::vector<BallotFacts>& facts, std::size_t count, const BallotLedger& ledger,
-                   std::size_t first, const std::string& clerk, const std::string& time);
+                   std::size_t first, const std::string& clerk, const std::string& time,
+                   const std::vector<bool>& answered = {});
 
 // "2026-12-13 14:05  张三  录入", "… 核对：一致", "… 抽样复核：2 行不一致" (GB18030).
 std::string trailEventText(const TrailEvent& event);

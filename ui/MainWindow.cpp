@@ -1266,9 +1266,13 @@ void MainWindow::scanSheets()
     // Each ballot keeps its sheet (code, scan file, page, the file's hash) and a trail event
     // saying it was read from that scan.
     std::vector<BallotFacts> facts = omr::scannedSheetFacts(*outcome, review.addedSheets());
+    std::vector<bool> answered; // sheets with doubts the clerk answered in the review
+    for (const int sheet : review.addedSheets())
+        answered.push_back(!outcome->sheets.at(static_cast<std::size_t>(sheet)).isSure());
     addReadEvents(
         facts, ballots->size(), session_.ledger(), first, clerk(),
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString());
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(),
+        answered);
     session_.appendBallots(*ballots, facts);
     // Every sheet that could be added was: the ballots are those sheets, in ascending number.
     if (ballots->size() == sheets.size())

@@ -2,6 +2,7 @@
 
 #include "Gb.h"
 #include "PasswordStep.h"
+#include "SheetCodes.h"
 #include "SurveyMerge.h"
 #include "SurveySession.h"
 #include "TempDir.h"
@@ -89,4 +90,23 @@ TEST(BallotTrail, FollowsItsBallotThroughTheSessionSaveAndMerge)
     EXPECT_EQ(li.checkedBallots, 1);
     EXPECT_EQ(li.rowsChecked, 2);
     EXPECT_DOUBLE_EQ(li.perThousandRows(), 500.0);
+}
+
+// Ballots read from scans: each names its sheet; one the clerk answered in the review says so.
+TEST(BallotTrail, ScannedBallotsNameTheirSheetAndTheReview)
+{
+    BallotLedger ledger;
+    std::vector<BallotFacts> facts = {
+        {{kSheetFact, formatSheetFact({"K7Q2", 3, "ab12", "/scans/第二叠.pdf"})}},
+        {},
+    };
+    addReadEvents(facts, 3, ledger, 5, gb("张三"), "2026-12-13 10:00", {false, true});
+    ASSERT_EQ(facts.size(), 3u);
+    const auto trail = [&](std::size_t k) { return decodeTrail(facts[k].at("trail")); };
+    EXPECT_EQ(trail(0), (std::vector{event(TrailEvent::Action::Read, "张三", 0, 0,
+                                           "编号 K7Q2，第二叠.pdf 第 3 页")}));
+    EXPECT_EQ(trail(1), (std::vector{event(TrailEvent::Action::Read, "张三"),
+                                     event(TrailEvent::Action::Reviewed, "张三")}));
+    EXPECT_EQ(trail(2), (std::vector{event(TrailEvent::Action::Read, "张三")}));
+    EXPECT_EQ(facts[0].at(kSheetFact), formatSheetFact({"K7Q2", 3, "ab12", "/scans/第二叠.pdf"}));
 }
