@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -235,6 +236,16 @@ void CheckingTest::closingMidwayEndsChecking()
         QCOMPARE(static_cast<BallotWindow&>(dialog).currentPosition(), 4);
         QVERIFY(child<QPushButton>(dialog, "addButton")->isVisible());
         QVERIFY(!child<QPushButton>(dialog, "keepButton")->isVisible());
+        // 选票记录 of the second ballot shows its check.
+        QTest::mouseClick(child<QPushButton>(dialog, "previousButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "previousButton"), Qt::LeftButton);
+        QCOMPARE(static_cast<BallotWindow&>(dialog).currentPosition(), 2);
+        prompter_.expectInformation();
+        QTest::mouseClick(child<QToolButton>(dialog, "trailButton"), Qt::LeftButton);
+        QCOMPARE(prompter_.lastAsked().caption, QStringLiteral("选票记录"));
+        QVERIFY2(prompter_.lastAsked().text.startsWith(QStringLiteral("第 2 张选票：\n")) &&
+                     prompter_.lastAsked().text.contains(QStringLiteral("核对：一致")),
+                 qPrintable(prompter_.lastAsked().text));
         dialog.close();
     });
     window_->exec();
