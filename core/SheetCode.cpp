@@ -191,13 +191,9 @@ std::optional<SheetCode> parseNumberedBody(int version, std::string_view text)
         return std::nullopt;
 
     const auto sheet = takeNumber(text, ':', kMaxSheetNumber);
-    const auto page = sheet ? takeNumber(text, '/', kMaxSheetPages) : std::nullopt;
-    const auto count = page ? takeNumber(text, 0, kMaxSheetPages) : std::nullopt;
-    if (!count || *page > *count)
+    if (!sheet || !takePages(text, code))
         return std::nullopt;
     code.sheet = *sheet;
-    code.page = *page;
-    code.pageCount = *count;
     return code;
 }
 

@@ -87,9 +87,47 @@ std::optional<std::string> surveyIdentity(const SurveySession& session)
     return identity;
 }
 
+namespace {
+
+// A fact is one line of the companion: a scan file's path keeps its line breaks (and '%') as %XX.
+std::string escapedPath(std::string_view path)
+{
+    std::string text;
+    for (char c : path) {
+        if (c == '%' || c == '\r' || c == '\n') {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(c);
+            text += {'%', kDigits[byte >> 4], kDigits[byte & 0x0f]};
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::string unescapedPath(std::string_view text)
+{
+    std::string path;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned byte = 0;
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::from_chars(text.data() + i + 1, text.data() + i + 3, byte, 16).ptr ==
+                text.data() + i + 3) {
+            path += static_cast<char>(byte);
+            i += 2;
+        } else {
+            path += text[i];
+        }
+    }
+    return path;
+}
+
+} // namespace
+
 std::string formatSheetFact(const SheetFact& fact)
 {
-    return fact.label + " " + std::to_string(fact.page) + " " + fact.hash + " " + fact.file;
+    return fact.label + " " + std::to_string(fact.page) + " " + fact.hash + " " +
+           escapedPath(fact.file);
 }
 
 std::optional<SheetFact> parseSheetFact(std::string_view text)
@@ -106,7 +144,7 @@ std::optional<SheetFact> parseSheetFact(std::string_view text)
     if (error != std::errc() || end != page.data() + page.size() || fact.page < 1)
         return std::nullopt;
     fact.hash = std::string(text.substr(b + 1, c - b - 1));
-    fact.file = std::string(text.substr(c + 1));
+    fact.file = unescapedPath(text.substr(c + 1));
     return fact;
 }
 

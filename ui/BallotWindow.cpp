@@ -252,6 +252,7 @@ BallotWindow::BallotWindow(Prompter& prompter, SurveySession& session, QWidget* 
     trailButton_->setText(QStringLiteral("选票记录"));
     trailButton_->setFocusPolicy(Qt::NoFocus);
     trailButton_->setAutoRaise(true);
+    trailButton_->setFixedHeight(kStatusHeight - 2);
     statusBar_->addPermanentWidget(trailButton_);
     connect(trailButton_, &QToolButton::clicked, this,
             [this] { guarded([this] { showTrail(); }); });

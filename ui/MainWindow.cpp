@@ -729,17 +729,18 @@ const std::string& MainWindow::clerk()
 
 void MainWindow::editBallots()
 {
-    clerk();
+    if (session_.canModify()) // a read-only survey is only looked at: nobody to write down
+        clerk();
     ballotWindow_->exec();
     recount();
 }
 
 void MainWindow::checkBallots()
 {
-    clerk();
     const int count = static_cast<int>(session_.ballotCount());
     if (!session_.canModify() || count == 0)
         return;
+    clerk();
     bool ok = false;
     const int first = QInputDialog::getInt(this, QStringLiteral("核对选票"),
                                            QStringLiteral("从第几张选票开始核对："),

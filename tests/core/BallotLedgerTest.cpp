@@ -3,6 +3,7 @@
 #include "BallotChecking.h"
 #include "Charset.h"
 #include "FileIo.h"
+#include "NoQuestions.h"
 #include "PasswordStep.h"
 #include "SheetCodes.h"
 #include "SurveyCompanion.h"
@@ -21,14 +22,6 @@
 #include <set>
 
 namespace {
-
-class NoQuestions : public PasswordAsker
-{
-public:
-    std::string askPassword() override { return {}; }
-    bool askWhetherToEnterModifyPassword() override { return false; }
-    void tell(const std::string&) override { ADD_FAILURE() << "told something"; }
-};
 
 BallotFacts sheet(const std::string& code)
 {
@@ -227,6 +220,28 @@ TEST(BallotLedger, FactsFollowTheirBallotsThroughJournalSaveAndSaveAs)
         ASSERT_EQ(reopened.open(dir / name, asker), OpeningOutcome::Opened);
         EXPECT_EQ(reopened.ledger(), merged);
     }
+}
+
+// A scan file's path may hold a line break or '%': its fact stays one line, so the ledger saved
+// with it opens again, and the path reads back as it was.
+TEST(BallotLedger, AScanPathWithALineBreakSurvivesASave)
+{
+    TempDir dir;
+    const SheetFact fact{"K7Q2", 2, "ab12", dir / "扫描\n第 2%叠\r.pdf"};
+    const std::string value = formatSheetFact(fact);
+    EXPECT_EQ(value.find_first_of("\r\n"), std::string::npos) << value;
+    const std::optional<SheetFact> back = parseSheetFact(value);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->file, fact.file);
+
+    SurveySession session(dir / "journals");
+    session.newSurvey({"A", "B"}, {"x", "y"});
+    session.appendBallots({{1, 2}}, {{{kSheetFact, value}}});
+    session.save(dir / "s.svy");
+    NoQuestions asker;
+    SurveySession reopened;
+    ASSERT_EQ(reopened.open(dir / "s.svy", asker), OpeningOutcome::Opened);
+    EXPECT_EQ(reopened.ledger().fact(1, kSheetFact), value);
 }
 
 // Wherever a ballot is listed by its number, the sheet it was read from is named with it, so the

@@ -1,6 +1,7 @@
 #include "BallotTrail.h"
 
 #include "Gb.h"
+#include "NoQuestions.h"
 #include "PasswordStep.h"
 #include "SheetCodes.h"
 #include "SurveyMerge.h"
@@ -12,14 +13,6 @@
 #include <filesystem>
 
 namespace {
-
-class NoQuestions : public PasswordAsker
-{
-public:
-    std::string askPassword() override { return {}; }
-    bool askWhetherToEnterModifyPassword() override { return false; }
-    void tell(const std::string&) override { ADD_FAILURE() << "told something"; }
-};
 
 TrailEvent event(TrailEvent::Action action, const char* who, std::int64_t rows = 0,
                  std::int64_t differing = 0, const char* detail = "")

@@ -2,10 +2,11 @@
 
 #include "DurableWrite.h"
 #include "Errors.h"
+#include "NoQuestions.h"
 #include "PasswordStep.h"
+#include "SurveyCompanion.h"
 #include "SurveyFile.h"
 #include "SurveyMerge.h"
-#include "SurveyCompanion.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,6 @@
 #include <functional>
 
 namespace {
-
-// Opens files without passwords; any question fails the test.
-class NoQuestions : public PasswordAsker
-{
-public:
-    std::string askPassword() override
-    {
-        ADD_FAILURE() << "asked for a password";
-        return {};
-    }
-    bool askWhetherToEnterModifyPassword() override
-    {
-        ADD_FAILURE() << "asked about modify rights";
-        return false;
-    }
-    void tell(const std::string&) override { ADD_FAILURE() << "told something"; }
-};
 
 // What the journal's file gives back, read from a copy (the session holds it locked).
 std::optional<JournalDocument> journaled(const SurveySession& session, const TempDir& dir)

@@ -1,5 +1,7 @@
 #include "ModalAnswers.h"
 
+#include "StringGrid.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
@@ -64,4 +66,15 @@ void defineSurvey(QDialog& dialog, const QStringList& candidates, const QStringL
     fill("candidateGrid", candidates);
     fill("optionGrid", options);
     QTest::mouseClick(child<QPushButton>(dialog, "createButton"), Qt::LeftButton);
+}
+
+void typeOnNumberPad(QWidget& ballotWindow, const std::string& keys)
+{
+    StringGrid* grid = child<StringGrid>(ballotWindow, "ballotGrid");
+    for (char key : keys) {
+        if (key == '\r')
+            QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier);
+        else
+            QTest::keyClick(grid, Qt::Key(Qt::Key_0 + (key - '0')), Qt::KeypadModifier);
+    }
 }

@@ -6,8 +6,10 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 
 class QDialog;
+class QWidget;
 
 // Answers the program's modal dialogs in window tests. A command shows its dialog with exec();
 // when a modal dialog appears, the next queued answer runs inside that dialog's event loop (it
@@ -52,6 +54,9 @@ inline QString statusText(const QObject& mainWindow, int panel)
 {
     return child<QLabel>(mainWindow, panel == 0 ? "stateLabel" : "pathLabel")->text();
 }
+
+// Types digits on the number pad into a ballot window's grid; '\r' is the pad's Enter.
+void typeOnNumberPad(QWidget& ballotWindow, const std::string& keys);
 
 // Answers the new-document dialog: the names typed into its lists from the first row, then
 // "新建" pressed.

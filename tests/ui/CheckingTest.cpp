@@ -52,7 +52,6 @@ private slots:
 private:
     // Runs a check from firstPosition, with steps run inside the open window.
     Summary check(int firstPosition, const std::function<void(BallotWindow&)>& steps);
-    static void type(QWidget& window, const std::string& keys);
     static std::vector<int> shown(QWidget& window);
 
     SurveySession session_;
@@ -93,17 +92,6 @@ Summary CheckingTest::check(int firstPosition, const std::function<void(BallotWi
     return window_->check(firstPosition);
 }
 
-void CheckingTest::type(QWidget& window, const std::string& keys)
-{
-    StringGrid* grid = child<StringGrid>(window, "ballotGrid");
-    for (char key : keys) {
-        if (key == '\r')
-            QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier);
-        else
-            QTest::keyClick(grid, Qt::Key(Qt::Key_0 + (key - '0')), Qt::KeypadModifier);
-    }
-}
-
 std::vector<int> CheckingTest::shown(QWidget& window)
 {
     const TallyTable& cells = *child<StringGrid>(window, "ballotGrid")->model();
@@ -123,13 +111,13 @@ void CheckingTest::anEqualStackIsCheckedBlind()
         QCOMPARE(w.currentPosition(), 1);
         QCOMPARE(shown(w), (std::vector<int>{0, 0, 0})); // the stored 2, -, 4 stay hidden
         QVERIFY(!child<QPushButton>(w, "keepButton")->isEnabled());
-        type(w, "204\r");
+        typeOnNumberPad(w, "204\r");
         QCOMPARE(w.currentPosition(), 2);
         QCOMPARE(shown(w), (std::vector<int>{0, 0, 0}));
-        type(w, "133\r");
-        type(w, "000");
+        typeOnNumberPad(w, "133\r");
+        typeOnNumberPad(w, "000");
         stayedOpen = w.isVisible();
-        type(w, "\r"); // the last ballot: checking ends
+        typeOnNumberPad(w, "\r"); // the last ballot: checking ends
         QVERIFY(!w.isVisible());
     });
     QVERIFY(stayedOpen);
@@ -171,7 +159,7 @@ void CheckingTest::aDifferenceIsResolved()
     QFETCH(int, changed);
 
     const Summary summary = check(1, [&](BallotWindow& w) {
-        type(w, "203\r"); // stored 2, -, 4
+        typeOnNumberPad(w, "203\r"); // stored 2, -, 4
         QCOMPARE(w.currentPosition(), 1);
         QCOMPARE(w.differing(), std::vector<int>{2});
         QCOMPARE(shown(w), (std::vector<int>{2, 0, 3})); // this keying; the stored mark beside it
@@ -184,23 +172,23 @@ void CheckingTest::aDifferenceIsResolved()
         } else if (way == "adopt") {
             QTest::mouseClick(child<QPushButton>(w, "adoptButton"), Qt::LeftButton);
         } else if (way == "correct") {
-            type(w, "1\r");
+            typeOnNumberPad(w, "1\r");
         } else if (way == "back") {
-            type(w, "4");
+            typeOnNumberPad(w, "4");
             QVERIFY(w.differing().empty());
-            type(w, "\r");
+            typeOnNumberPad(w, "\r");
         } else {
             StringGrid* grid = child<StringGrid>(w, "ballotGrid");
             const PixelRect r = grid->cellRect(1, 2);
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                               QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
             QCOMPARE(w.differing(), (std::vector<int>{1, 2}));
-            type(w, "\r");
+            typeOnNumberPad(w, "\r");
         }
         QCOMPARE(w.currentPosition(), 2);
         QVERIFY(w.differing().empty());
         QCOMPARE(shown(w), (std::vector<int>{0, 0, 0}));
-        type(w, "133\r");
+        typeOnNumberPad(w, "133\r");
         QTest::mouseClick(child<QPushButton>(w, "closeButton"), Qt::LeftButton);
     });
     QCOMPARE(doc_.ballots, (Records{first, "2-1-3-3", "3-0-0-0"}));
@@ -216,8 +204,8 @@ void CheckingTest::closingMidwayEndsChecking()
 {
     Summary summary = check(2, [&](BallotWindow& w) {
         QCOMPARE(w.currentPosition(), 2);
-        type(w, "133\r");
-        type(w, "21"); // keyed, not entered: closing asks nothing and stores nothing
+        typeOnNumberPad(w, "133\r");
+        typeOnNumberPad(w, "21"); // keyed, not entered: closing asks nothing and stores nothing
         QTest::mouseClick(child<QPushButton>(w, "closeButton"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
     });
@@ -285,7 +273,7 @@ void CheckingTest::theCommandAsksWhereToStartAndSums()
     };
     startAt(1, 2);
     answers_.push([](QDialog& dialog) {
-        type(dialog, "134\r"); // stored 1, 3, 3
+        typeOnNumberPad(dialog, "134\r"); // stored 1, 3, 3
         QTest::mouseClick(child<QPushButton>(dialog, "adoptButton"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(dialog, "closeButton"), Qt::LeftButton);
     });

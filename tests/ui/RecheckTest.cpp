@@ -59,17 +59,6 @@ std::vector<std::string> stack()
     return ballots;
 }
 
-void type(QWidget& window, const std::string& keys)
-{
-    StringGrid* grid = child<StringGrid>(window, "ballotGrid");
-    for (char key : keys) {
-        if (key == '\r')
-            QTest::keyClick(grid, Qt::Key_Enter, Qt::KeypadModifier);
-        else
-            QTest::keyClick(grid, Qt::Key(Qt::Key_0 + (key - '0')), Qt::KeypadModifier);
-    }
-}
-
 } // namespace
 
 void RecheckTest::init()
@@ -136,7 +125,7 @@ void RecheckTest::aCleanRecheckIsKeptAndClaimedByTheReport()
             std::string keys = drawn[k] <= 18 ? "12\r" : "21\r";
             if (keyedWrong && k == 2)
                 keys = "33\r";
-            type(dialog, keys);
+            typeOnNumberPad(dialog, keys);
             if (keyedWrong && k == 2)
                 QTest::mouseClick(child<QPushButton>(dialog, "keepButton"), Qt::LeftButton);
         }
